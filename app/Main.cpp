@@ -1,0 +1,3 @@
+#include "app/MainWindow.h"
+
+START_JUCE_APPLICATION (JUCEStartupApplication)

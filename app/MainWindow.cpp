@@ -1,0 +1,54 @@
+#include "app/MainWindow.h"
+#include "app/RemoteControl.h"
+#include "model/Nodes.h"
+#include "presets/PresetDocument.h"
+
+MainWindow::MainWindow()
+    : juce::DocumentWindow (" TZV Controller ", juce::Colour (0xff222222),
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
+{
+    rootNode = new Croot();
+    rootNode->buildAddresses();
+
+    setUsingNativeTitleBar (false);
+    setContentOwned (new RemoteControl (this), true);
+
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr
+                          ? juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea
+                          : juce::Rectangle<int> (0, 0, 1024, 768);
+    setTopLeftPosition (area.getX() + area.getWidth() / 2 - getWidth() / 2,
+                        area.getY() + area.getHeight() / 2 - getHeight() / 2);
+    setVisible (true);
+
+    presetDoc = new presetDocument();
+}
+
+MainWindow::~MainWindow()
+{
+    delete rootNode;
+    rootNode = nullptr;
+}
+
+void MainWindow::closeButtonPressed()
+{
+    juce::JUCEApplicationBase::quit();
+}
+
+//==============================================================================
+JUCEStartupApplication::~JUCEStartupApplication() = default;
+
+const juce::String JUCEStartupApplication::getApplicationName() { return " TZV Controller "; }
+const juce::String JUCEStartupApplication::getApplicationVersion() { return "V1.0"; }
+bool JUCEStartupApplication::moreThanOneInstanceAllowed() { return false; }
+
+void JUCEStartupApplication::initialise (const juce::String&)
+{
+    mainWindow = std::make_unique<MainWindow>();
+}
+
+void JUCEStartupApplication::shutdown()
+{
+    mainWindow.reset();
+}
+
+void JUCEStartupApplication::anotherInstanceStarted (const juce::String&) {}

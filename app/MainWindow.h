@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class MainWindow : public juce::DocumentWindow
+{
+public:
+    MainWindow();
+    ~MainWindow() override;
+    void closeButtonPressed() override;
+};
+
+class JUCEStartupApplication : public juce::JUCEApplication
+{
+public:
+    JUCEStartupApplication() = default;
+    ~JUCEStartupApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+};

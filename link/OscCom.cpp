@@ -1,0 +1,6 @@
+#include "link/OscPacket.h"
+
+void enqueuePacket (OscPacketPtr packet)
+{
+    packet.reset();
+}

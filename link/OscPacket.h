@@ -1,0 +1,30 @@
+// One outgoing OSC message, built in its own 64-byte buffer.
+#pragma once
+
+#include <osc/OscOutboundPacketStream.h>
+
+#include <cstring>
+#include <memory>
+
+struct OscPacket
+{
+    static constexpr int capacity = 64;
+
+    OscPacket() : stream (buffer, capacity) {}
+    OscPacket (const OscPacket&) = delete;
+    OscPacket& operator= (const OscPacket&) = delete;
+
+    const char* data() const noexcept { return stream.Data(); }
+    int size() const noexcept { return (int) stream.Size(); }
+    // The address of the message, with its leading "/".
+    const char* address() const noexcept { return buffer; }
+
+    char buffer[capacity] {};
+    osc::OutboundPacketStream stream;
+};
+
+using OscPacketPtr = std::unique_ptr<OscPacket>;
+
+// Hands a finished packet to the OSC session's queue; the packet is
+// destroyed when there is no session or the session is not active.
+void enqueuePacket (OscPacketPtr packet);

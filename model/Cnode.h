@@ -1,0 +1,156 @@
+// The parameter tree: generic node, value leaf, root and channel.
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <string>
+
+namespace osc { class ReceivedMessageArgumentStream; }
+
+class Cpeqsection;
+class Cxoversection;
+class Cdeqsection;
+class Cdelay;
+class Climiter;
+class Cioampmode;
+class Ciospeaker;
+
+// Parameter kinds (bit 0x40 marks a parameter).
+enum ParamKind
+{
+    ParamInt = 0x40,
+    ParamKeyword = 0x41,
+    ParamLinear = 0x42,
+    ParamLog = 0x43
+};
+
+// Tag bits of the dynamic-EQ band parts.
+enum DeqPartFlag
+{
+    DeqCompFlag = 0x10000,
+    DeqTimeFlag = 0x20000,
+    DeqFiltFlag = 0x40000
+};
+
+class Cnode : public juce::ChangeBroadcaster
+{
+public:
+    Cnode (const char* nodeName, int nodeKind, int nodeTag);
+    Cnode (int number, int nodeKind, int nodeTag);
+    ~Cnode() override;
+
+    Cnode (const Cnode&) = delete;
+    Cnode& operator= (const Cnode&) = delete;
+
+    virtual void refresh();
+    // Takes the node's values from a received message; throws oscpack's
+    // argument exceptions and then changes nothing.
+    virtual void applyMessage (osc::ReceivedMessageArgumentStream& args);
+    // Builds the node's message at the given address and hands it to the session.
+    virtual void sendToDevice (const char* toAddress);
+    // Container: 0 when accepted, -1 when a value could not be read.
+    // Parameter: number of characters consumed.
+    virtual int readText (const char* text);
+    // Writes the value text (containers: a blank before each value) and returns its length.
+    virtual int writeText (char* out);
+
+    Cnode* findNode (const char* path, int length);
+    Cnode* findNode (const char* path);
+    void appendChild (Cnode* child);
+    void buildAddresses();
+    const char* typeTags();
+    void forEachParamNode (const std::function<void (Cnode*)>& visit);
+
+    bool isParam() const noexcept { return (kind & 0x40) != 0; }
+    int getKind() const noexcept { return kind; }
+    int getTag() const noexcept { return tag; }
+    const char* getAddress() const noexcept { return address.c_str(); }
+    const char* getName() const noexcept { return name; }
+
+    // Walks the circular child list: nullptr after the last child.
+    Cnode* childAfter (const Cnode* child) const noexcept
+    {
+        return child->nextSibling == this ? nullptr : child->nextSibling;
+    }
+    Cnode* firstChildOrNull() const noexcept { return firstChild == this ? nullptr : firstChild; }
+
+    Cnode* nextSibling;
+    Cnode* firstChild;
+    Cnode* parent;
+    int kind;
+    int tag;
+    const char* name;
+    std::string address;
+    int addressLength;
+
+private:
+    char numberName[4] {};
+};
+
+class Cparam : public Cnode
+{
+public:
+    // Keyword parameter.
+    Cparam (const char* paramName, int paramTag, int keywordCount, const char* const* keywordTable);
+    // Integer parameter from 0 to highest.
+    Cparam (const char* paramName, int paramTag, int highest);
+    // Float parameter: steps >= 1 linear grid, steps <= 0 logarithmic grid of -steps steps.
+    Cparam (const char* paramName, int paramTag, float lowest, float highest, int steps, const char* textFormat);
+
+    void refresh() override;
+    int readText (const char* text) override;
+    int writeText (char* out) override;
+    virtual void stepBy (int steps);
+
+    void setValue (float v);
+    float getValue() const;
+    void setStep (int step);
+    int getStep() const;
+
+    const char* keyword() const; // ParamKeyword: the keyword at index
+    int keywordCount() const noexcept { return maxIndex + 1; }
+
+    int minIndex = 0;
+    int maxIndex = 0;
+    float minValue = 0.0f;
+    float scale = 0.0f;
+    float maxValue = 0.0f;
+    int index = 0;
+    const char* format = nullptr;
+    const char* const* keywords = nullptr;
+
+private:
+    void clampIndex() noexcept;
+};
+
+class Cchannel : public Cnode
+{
+public:
+    explicit Cchannel (int number);
+
+    Cpeqsection* peq;
+    Cxoversection* xover;
+    Cdeqsection* deq;
+    Cdelay* delay;
+    Climiter* limiter;
+};
+
+class Croot : public Cnode
+{
+public:
+    Croot();
+
+    Cchannel* channels[2];
+    Cioampmode* ampmode;
+    Cnode* channelList;
+};
+
+// The one tree of the program and the stand-alone speaker-load node.
+extern Croot* rootNode;
+extern Ciospeaker* speakerNode;
+
+// The program's own number text forms.
+int formatNumber (char* out, int outSize, const char* format, ...);
+int parseInt (int* value, const char* text);
+int parseFloat (float* value, const char* text);
