@@ -1,6 +1,459 @@
-#include "link/OscPacket.h"
+#include "link/OscCom.h"
+#include "app/Dialogs.h"
+#include "model/Nodes.h"
+
+#include <osc/OscReceivedElements.h>
+
+#include <cstring>
+
+osc::OscCom* oscSession = nullptr;
 
 void enqueuePacket (OscPacketPtr packet)
 {
-    packet.reset();
+    if (oscSession != nullptr)
+        oscSession->enqueue (std::move (packet));
 }
+
+namespace
+{
+bool startsWith (const char* text, const char* prefix)
+{
+    return std::strncmp (text, prefix, std::strlen (prefix)) == 0;
+}
+} // namespace
+
+namespace osc
+{
+OscCom::OscCom (std::unique_ptr<HidPlatform> platform)
+    : juce::Thread ("OSC connection")
+{
+    usbConnection = new UsbConnection (this, usbMessageTag, std::move (platform));
+    startThread();
+}
+
+OscCom::~OscCom()
+{
+    delete usbConnection;
+    usbConnection = nullptr;
+    // The thread checks for the stop request inside its waits, so it ends
+    // within a few milliseconds and never while holding the queue lock.
+    stopThread (1000);
+    if (oscSession == this)
+        oscSession = nullptr;
+}
+
+bool OscCom::appendLocked (OscPacketPtr packet)
+{
+    const int next = (queueTail + 1) % queueSize;
+    if (next == queueHead)
+        return false; // full: the tail never overruns the head
+    sendQueue[(size_t) queueTail] = std::move (packet);
+    queueTail = next;
+    return true;
+}
+
+bool OscCom::enqueue (OscPacketPtr packet)
+{
+    if (! active || packet == nullptr)
+        return false;
+
+    const juce::ScopedLock lock (queueLock);
+    const char* address = packet->address();
+    if (queueHead != queueTail && std::strcmp (address + 1, "preset/name") != 0)
+    {
+        int i = queueTail;
+        do
+        {
+            i = (i + queueSize - 1) % queueSize;
+            auto& slot = sendQueue[(size_t) i];
+            if (slot != nullptr && std::strcmp (slot->address(), address) == 0)
+            {
+                // A head that has gone out keeps its place: its echo would
+                // otherwise remove the new values unsent.
+                if (i == queueHead && (awaitingAck || sendCount > 0))
+                    break;
+                slot = std::move (packet);
+                return true;
+            }
+        } while (i != queueHead);
+    }
+    return appendLocked (std::move (packet));
+}
+
+void OscCom::queueFloat (const char* address, float value)
+{
+    auto p = std::make_unique<OscPacket>();
+    p->stream << osc::BeginMessage (address) << value << osc::EndMessage;
+    enqueue (std::move (p));
+}
+
+void OscCom::queueInt (const char* address, int value)
+{
+    auto p = std::make_unique<OscPacket>();
+    p->stream << osc::BeginMessage (address) << (osc::int32) value << osc::EndMessage;
+    enqueue (std::move (p));
+}
+
+void OscCom::queueIntIntString (const char* address, int a, int b, const char* text)
+{
+    auto p = std::make_unique<OscPacket>();
+    p->stream << osc::BeginMessage (address) << (osc::int32) a << (osc::int32) b << text << osc::EndMessage;
+    enqueue (std::move (p));
+}
+
+void OscCom::queueAmpName (const char* name)
+{
+    auto p = std::make_unique<OscPacket>();
+    p->stream << osc::BeginMessage ("/ampname") << name << osc::EndMessage;
+    enqueue (std::move (p));
+}
+
+void OscCom::sendDirect (const char* address, int onlineState)
+{
+    OscPacket p;
+    p.stream << osc::BeginMessage (address) << osc::EndMessage;
+    if (onlineState != 1)
+        return;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        if (usbConnection->sendPacket (p.data(), p.size()))
+            return;
+        juce::Thread::sleep (10);
+    }
+}
+
+void OscCom::acknowledge (const char* address)
+{
+    const juce::ScopedLock lock (queueLock);
+    if (queueHead == queueTail)
+        return;
+    auto& head = sendQueue[(size_t) queueHead];
+    if (head == nullptr || std::strcmp (head->address() + 1, address + 1) != 0)
+        return;
+    head.reset();
+    queueHead = (queueHead + 1) % queueSize;
+    awaitingAck = false;
+    sendCount = 0;
+}
+
+void OscCom::run()
+{
+    while (! threadShouldExit())
+    {
+        {
+            const juce::ScopedLock lock (queueLock);
+            if (queueHead != queueTail && online == 1 && usbConnection->getLinkState() > 0)
+            {
+                if (sendCount > 3)
+                {
+                    online = 0;
+                    postMessage (new MyMessage (-1, {}));
+                }
+                else
+                {
+                    const auto& head = sendQueue[(size_t) queueHead];
+                    if (usbConnection->sendPacket (head->data(), head->size()))
+                    {
+                        awaitingAck = true;
+                        sentAt = juce::Time::currentTimeMillis();
+                        ++sendCount;
+                    }
+                    else
+                        awaitingAck = false;
+                }
+            }
+        }
+        while (awaitingAck && juce::Time::currentTimeMillis() - sentAt <= 500 && ! threadShouldExit())
+            wait (2);
+        wait (2);
+    }
+}
+
+void OscCom::goOnline()
+{
+    if (usbConnection->getLinkState() <= 0)
+        return;
+    sendDirect ("/online", online);
+    active = true;
+    {
+        const juce::ScopedLock lock (queueLock);
+        sendCount = 0;
+        if (rootNode != nullptr)
+            rootNode->forEachParamNode ([this] (Cnode* node) {
+                auto p = std::make_unique<OscPacket>();
+                p->stream << osc::BeginMessage (node->getAddress()) << osc::EndMessage;
+                appendLocked (std::move (p));
+            });
+    }
+    for (int n = 1; n <= 20; ++n)
+        queueIntIntString ("/preset/name", n, 0, "DUMMY");
+    queueFloat ("/meter", 10.0f);
+}
+
+void OscCom::goOffline()
+{
+    if (online == 1)
+    {
+        sendDirect ("/offline", online);
+        usbConnection->closeLink();
+        online = 0;
+        if (setupPage != nullptr)
+            setupPage->showOffline();
+    }
+    active = false;
+    {
+        const juce::ScopedLock lock (queueLock);
+        while (queueHead != queueTail)
+        {
+            sendQueue[(size_t) queueHead].reset();
+            queueHead = (queueHead + 1) % queueSize;
+        }
+        awaitingAck = false;
+        sendCount = 0;
+    }
+    if (mainSurface != nullptr)
+    {
+        mainSurface->setMeters (0.0f, 0.0f, 0.0f, 0.0f);
+        mainSurface->setLeds (false, false, false, false);
+    }
+}
+
+void OscCom::connectionLost()
+{
+    if (setupPage != nullptr)
+        setupPage->enterOffline();
+    dialogs().showMessage (DialogIcon::warning, "USB connection error!", "Device will be disconnected", "Ok");
+    usbConnection->closeLink();
+    if (setupPage != nullptr)
+        setupPage->showOffline();
+    online = 0;
+}
+
+bool OscCom::confirmConnect()
+{
+    return dialogs().askOkCancel (DialogIcon::question, "VIVirizav amplifier connected",
+                                  "Connect to device and lose current settings?", "Connect", "Cancel");
+}
+
+void OscCom::requestReconnect()
+{
+    online = 0;
+    usbConnection->requestReconnect();
+}
+
+void OscCom::pushAllSettings()
+{
+    if (rootNode != nullptr)
+        rootNode->forEachParamNode ([] (Cnode* node) { node->sendToDevice (node->getAddress()); });
+}
+
+int OscCom::queuedCount() const
+{
+    const juce::ScopedLock lock (queueLock);
+    return (queueTail - queueHead + queueSize) % queueSize;
+}
+
+juce::StringArray OscCom::queuedAddresses() const
+{
+    const juce::ScopedLock lock (queueLock);
+    juce::StringArray addresses;
+    for (int i = queueHead; i != queueTail; i = (i + 1) % queueSize)
+        addresses.add (sendQueue[(size_t) i]->address());
+    return addresses;
+}
+
+juce::MemoryBlock OscCom::queuedPacket (int index) const
+{
+    const juce::ScopedLock lock (queueLock);
+    if (index < 0 || index >= (queueTail - queueHead + queueSize) % queueSize)
+        return {};
+    const auto& p = sendQueue[(size_t) ((queueHead + index) % queueSize)];
+    return juce::MemoryBlock (p->data(), (size_t) p->size());
+}
+
+void OscCom::handleMessage (const juce::Message& message)
+{
+    const auto* m = dynamic_cast<const MyMessage*> (&message);
+    if (m == nullptr)
+        return;
+    if (m->packetBlock.isEmpty())
+    {
+        if (m->messageTag == -1)
+            connectionLost();
+        return;
+    }
+    if (m->packetBlock.getSize() < 68)
+        return;
+    dispatch (static_cast<const char*> (m->packetBlock.getData()) + 4, 64);
+}
+
+void OscCom::dispatch (const char* data, int size)
+{
+    juce::String infoName;
+    int infoModel = -1;
+    bool gotInfo = false;
+
+    try
+    {
+        osc::ReceivedPacket packet (data, size);
+        if (! packet.IsMessage())
+            return;
+        osc::ReceivedMessage message (packet);
+        const char* address = message.AddressPattern();
+        const int argc = (int) message.ArgumentCount();
+        auto args = message.ArgumentStream();
+
+        if (active)
+        {
+            bool acks = false;
+            const char* ackAddress = address;
+
+            if (startsWith (address, "/meter"))
+            {
+                if (argc != 4)
+                    return;
+                float a, b, c, d;
+                args >> a >> b >> c >> d >> osc::EndMessage;
+                if (mainSurface != nullptr)
+                    mainSurface->setMeters (a, b, c, d);
+                if (++meterCount > 50)
+                {
+                    queueFloat ("/meter", 10.0f);
+                    meterCount = 0;
+                }
+                acks = true;
+            }
+            else if (startsWith (address, "/peaklimit"))
+            {
+                if (argc != 4)
+                    return;
+                osc::int32 a, b, c, d;
+                args >> a >> b >> c >> d >> osc::EndMessage;
+                if (mainSurface != nullptr)
+                    mainSurface->setLeds (a > 0, b > 0, c > 0, d > 0);
+            }
+            else if (startsWith (address, "/gain"))
+            {
+                if (argc != 4)
+                    return;
+                float a, b;
+                osc::int32 c, d;
+                args >> a >> b >> c >> d >> osc::EndMessage;
+                acks = true;
+            }
+            else if (startsWith (address, "/preset"))
+            {
+                if (argc != 3)
+                    return;
+                osc::int32 n, other;
+                const char* name;
+                args >> n >> other >> name >> osc::EndMessage;
+                const char* rest = address + 7;
+                if (setupPage != nullptr)
+                {
+                    if (std::strcmp (rest, "/name") == 0)
+                    {
+                        if (n != 0)
+                            setupPage->setPresetName (n, juce::String::fromUTF8 (name));
+                    }
+                    else if (std::strcmp (rest, "/load") == 0)
+                        setupPage->presetRecalled (juce::String::fromUTF8 (name));
+                    else if (std::strcmp (rest, "/save") == 0)
+                        setupPage->presetStored (n, juce::String::fromUTF8 (name));
+                }
+                acks = true;
+            }
+            else if (startsWith (address, "/lock"))
+            {
+                if (argc != 1)
+                    return;
+                osc::int32 code;
+                args >> code >> osc::EndMessage;
+                if (setupPage != nullptr)
+                    setupPage->setLockState (code);
+                acks = true;
+                const auto heads = queuedAddresses();
+                ackAddress = heads.size() > 0 && heads[0] == "/unlock" ? "/unlock" : "/lock";
+            }
+            else if (startsWith (address, "/speaker"))
+            {
+                if (argc != 1)
+                    return;
+                if (speakerNode != nullptr)
+                    speakerNode->applyMessage (args);
+                acks = true;
+            }
+            else if (startsWith (address, "/ampname"))
+            {
+                if (argc != 1)
+                    return;
+                const char* name;
+                args >> name >> osc::EndMessage;
+                if (setupPage != nullptr)
+                    setupPage->setAmpName (juce::String::fromUTF8 (name));
+                acks = true;
+            }
+            else if (startsWith (address, "/power"))
+            {
+                if (argc != 1)
+                    return;
+                const char* state;
+                args >> state >> osc::EndMessage;
+                if (std::strcmp (state, "OFF") == 0 && online == 1)
+                    connectionLost();
+            }
+            else if (std::strcmp (address, "/info") == 0)
+            {
+                // handled below, in every state
+            }
+            else if (rootNode != nullptr && address[0] == '/')
+            {
+                Cnode* node = rootNode->findNode (address + 1);
+                if (node == nullptr)
+                    return;
+                node->applyMessage (args);
+                acks = true;
+            }
+
+            if (acks && awaitingAck)
+                acknowledge (ackAddress);
+        }
+
+        if (std::strcmp (address, "/info") == 0 && argc == 3)
+        {
+            auto info = message.ArgumentStream();
+            const char* name;
+            const char* second;
+            osc::int32 model;
+            info >> name >> second >> model >> osc::EndMessage;
+            infoName = juce::String::fromUTF8 (name);
+            infoModel = model;
+            gotInfo = true;
+        }
+    }
+    catch (const osc::Exception&)
+    {
+        return; // malformed or wrongly typed: dropped without effect
+    }
+
+    if (gotInfo)
+    {
+        // While the question is open, a repeated "/info" asks nothing more.
+        if (askingToConnect)
+            return;
+        if (setupPage != nullptr)
+            setupPage->showConnected (infoName, infoModel);
+        askingToConnect = true;
+        const bool accepted = confirmConnect();
+        askingToConnect = false;
+        if (accepted)
+        {
+            if (active && setupPage != nullptr)
+                setupPage->enterOffline();
+            online = 1;
+            if (setupPage != nullptr)
+                setupPage->enterOnline();
+        }
+    }
+}
+} // namespace osc

@@ -1,1 +1,363 @@
-int main() { return 0; }
+// tzvctl: amplifier settings from the command line. Shares the preset
+// reader and writer and the device link with TZV Controller.
+#include "app/Dialogs.h"
+#include "link/HeadlessSetup.h"
+#include "link/VirtualAmplifier.h"
+#include "model/Nodes.h"
+#include "presets/PresetDocument.h"
+
+#include <iostream>
+
+namespace
+{
+const char* const usageText =
+    "usage: tzvctl COMMAND [ARGS]\n"
+    "\n"
+    "Preset files:\n"
+    "  defaults             write the built-in settings as a preset file to standard output\n"
+    "  check FILE...        check that each preset file loads; prints FILE: ok or the error\n"
+    "  format FILE          load FILE onto the built-in settings and write it as Save would\n"
+    "\n"
+    "Amplifier (--device usb|virtual|virtual:MODEL|udp:HOST:PORT, default usb or $TZV_DEVICE):\n"
+    "  info                 print the amplifier's name and model\n"
+    "  pull FILE            read the amplifier's whole state into a preset file\n"
+    "  push FILE            send a preset file to the amplifier\n"
+    "  simulate PORT [MODEL] run a virtual amplifier that answers on UDP port PORT of 127.0.0.1\n"
+    "\n"
+    "Exit status: 0 success, 1 failure, 2 wrong call.\n";
+
+int wrongCall (const juce::String& message)
+{
+    std::cerr << "tzvctl: " << message << "\n" << "Try 'tzvctl --help'.\n";
+    return 2;
+}
+
+void writeOut (const juce::String& text)
+{
+    std::cout << text.toRawUTF8();
+    std::cout.flush();
+}
+
+struct Tree
+{
+    Tree()
+    {
+        rootNode = new Croot();
+        rootNode->buildAddresses();
+        readPresetText (builtinSettingsText, *rootNode);
+    }
+    ~Tree()
+    {
+        delete rootNode;
+        rootNode = nullptr;
+    }
+};
+
+// Reads FILE onto the tree; an error text when it fails.
+juce::String loadFile (const juce::String& path, juce::String& title)
+{
+    juce::String text;
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto read = readTextFile (file, text);
+    if (read.failed())
+        return read.getErrorMessage();
+    const auto r = readPresetText (text, *rootNode);
+    if (! r.wasOk())
+        return r.describe();
+    title = r.title;
+    return {};
+}
+
+int checkFiles (const juce::StringArray& files)
+{
+    int status = 0;
+    for (const auto& f : files)
+    {
+        Tree tree;
+        juce::String title;
+        const auto error = loadFile (f, title);
+        std::cout << f << ": " << (error.isEmpty() ? juce::String ("ok") : error) << "\n";
+        if (error.isNotEmpty())
+            status = 1;
+    }
+    return status;
+}
+
+int formatFile (const juce::String& path)
+{
+    Tree tree;
+    juce::String title;
+    const auto error = loadFile (path, title);
+    if (error.isNotEmpty())
+    {
+        std::cerr << "tzvctl: " << path << ": " << error << "\n";
+        return 1;
+    }
+    writeOut (presetFileText (title, *rootNode));
+    return 0;
+}
+
+//==============================================================================
+// Answers the connection question with "Connect" and remembers the lost link.
+struct ToolDialogs : Dialogs
+{
+    bool askOkCancel (DialogIcon, const juce::String&, const juce::String&, const juce::String&,
+                      const juce::String&) override
+    {
+        return acceptConnection;
+    }
+    void showMessage (DialogIcon, const juce::String& title, const juce::String& message, const juce::String&) override
+    {
+        lost = true;
+        lastMessage = title + " " + message;
+    }
+    Choice chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&, juce::File&) override
+    {
+        return Choice::cancelled;
+    }
+    Choice chooseFileToSave (const juce::String&, const juce::File&, const juce::String&, juce::File&) override
+    {
+        return Choice::cancelled;
+    }
+    bool acceptConnection = true;
+    bool lost = false;
+    juce::String lastMessage;
+};
+
+class DeviceSession
+{
+public:
+    DeviceSession (const DeviceChoice& choice, bool accept)
+    {
+        dialogsUsed.acceptConnection = accept;
+        previous = setDialogs (&dialogsUsed);
+        session = std::make_unique<osc::OscCom> (createPlatform (choice));
+        oscSession = session.get();
+        setup = std::make_unique<HeadlessSetup> (*session);
+        session->setSetupPage (setup.get());
+    }
+    ~DeviceSession()
+    {
+        if (session->active)
+            setup->enterOffline();
+        session.reset();
+        setDialogs (previous);
+    }
+
+    // Pumps messages until the condition holds; false on time-out or a lost link.
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition())
+        {
+            if (dialogsUsed.lost || juce::Time::getMillisecondCounter() > end)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+        return ! dialogsUsed.lost;
+    }
+
+    // Connects, accepts and waits until the whole state has been pulled.
+    juce::String connect()
+    {
+        if (! waitFor ([this] { return setup->infoCount > 0; }, 5000))
+            return "no amplifier answered within 5 seconds";
+        if (! waitFor ([this] { return ! setup->offline; }, 5000))
+            return "the amplifier did not go online";
+        if (! waitFor ([this] { return session->queuedCount() == 0; }, 30000))
+            return lostOr ("the amplifier did not answer every query");
+        return {};
+    }
+
+    juce::String lostOr (const juce::String& text) const
+    {
+        return dialogsUsed.lost ? juce::String ("the link to the amplifier was lost") : text;
+    }
+
+    ToolDialogs dialogsUsed;
+    Dialogs* previous = nullptr;
+    std::unique_ptr<osc::OscCom> session;
+    std::unique_ptr<HeadlessSetup> setup;
+};
+
+int fail (const juce::String& message)
+{
+    std::cerr << "tzvctl: " << message << "\n";
+    return 1;
+}
+
+int deviceInfo (const DeviceChoice& choice)
+{
+    DeviceSession link (choice, false);
+    if (! link.waitFor ([&] { return link.setup->infoCount > 0; }, 5000))
+        return fail ("no amplifier answered within 5 seconds");
+    const char* const models[] = { "TZV1000", "TZV2000", "TZV3000" };
+    const int m = link.setup->modelIndex;
+    std::cout << "name: " << link.setup->deviceName << "\n"
+              << "model: " << (m >= 0 && m <= 2 ? models[m] : "unknown") << "\n";
+    return 0;
+}
+
+int devicePull (const DeviceChoice& choice, const juce::String& path)
+{
+    Tree tree;
+    DeviceSession link (choice, true);
+    const auto error = link.connect();
+    if (error.isNotEmpty())
+        return fail (error);
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto written = writeFileSafely (target, presetFileText (link.setup->deviceName, *rootNode));
+    if (written.failed())
+        return fail (target.getFullPathName() + ": " + written.getErrorMessage());
+    return 0;
+}
+
+int devicePush (const DeviceChoice& choice, const juce::String& path)
+{
+    Tree tree;
+    juce::String text;
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    if (const auto read = readTextFile (file, text); read.failed())
+        return fail (read.getErrorMessage());
+    {
+        Croot scratch;
+        const auto check = readPresetText (text, scratch);
+        if (! check.wasOk())
+            return fail (path + ": " + check.describe());
+    }
+
+    DeviceSession link (choice, true);
+    const auto error = link.connect();
+    if (error.isNotEmpty())
+        return fail (error);
+    const auto loaded = readPresetText (text, *rootNode);
+    if (! loaded.wasOk())
+        return fail (path + ": " + loaded.describe());
+    link.session->pushAllSettings();
+    if (! link.waitFor ([&] { return link.session->queuedCount() == 0; }, 30000))
+        return fail (link.lostOr ("the amplifier did not confirm every setting"));
+    return 0;
+}
+
+// A virtual amplifier behind a UDP socket, for a peer in another process.
+int simulate (int port, int model)
+{
+    auto amp = std::make_shared<VirtualAmplifier> (model);
+    juce::DatagramSocket socket (false);
+    if (! socket.bindToPort (port, "127.0.0.1"))
+        return fail ("can't bind UDP port " + juce::String (port));
+    std::cerr << "tzvctl: virtual " << (model == 0 ? "TZV1000" : model == 1 ? "TZV2000" : "TZV3000")
+              << " on udp:127.0.0.1:" << socket.getBoundPort() << "\n";
+    juce::String peer;
+    int peerPort = 0;
+    for (;;)
+    {
+        uint8_t report[hidReportSize + 1];
+        if (socket.waitUntilReady (true, 1) == 1)
+        {
+            juce::String sender;
+            int senderPort = 0;
+            const int n = socket.read (report, sizeof (report), false, sender, senderPort);
+            if (n == hidReportSize)
+            {
+                peer = sender;
+                peerPort = senderPort;
+                amp->hostWrite (report);
+            }
+        }
+        while (peerPort != 0 && amp->hostRead (report, 0) == 1)
+            socket.write (peer, peerPort, report, hidReportSize);
+    }
+}
+
+bool deviceFromArgs (juce::StringArray& args, DeviceChoice& choice, juce::String& error)
+{
+    std::string value;
+    std::string parseError;
+    if (! deviceChoiceFromEnvironment (choice, parseError))
+    {
+        error = parseError;
+        return false;
+    }
+    for (int i = 0; i < args.size(); ++i)
+    {
+        if (args[i] == "--device" || args[i].startsWith ("--device="))
+        {
+            if (args[i] == "--device")
+            {
+                if (i + 1 >= args.size())
+                {
+                    error = "--device needs a value";
+                    return false;
+                }
+                value = args[i + 1].toStdString();
+                args.removeRange (i, 2);
+            }
+            else
+            {
+                value = args[i].fromFirstOccurrenceOf ("=", false, false).toStdString();
+                args.remove (i);
+            }
+            if (! parseDeviceChoice (value, choice, parseError))
+            {
+                error = parseError;
+                return false;
+            }
+            --i;
+        }
+    }
+    return true;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.contains ("--help") || args.contains ("-h"))
+    {
+        std::cout << usageText;
+        return 0;
+    }
+    if (args.isEmpty())
+        return wrongCall ("no command given");
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    DeviceChoice choice;
+    juce::String error;
+    if (! deviceFromArgs (args, choice, error))
+        return wrongCall (error);
+
+    const auto command = args[0];
+    const int count = args.size() - 1;
+    if (command == "defaults" && count == 0)
+    {
+        Tree tree;
+        writeOut (presetFileText ("BEGIN_OSC_DATA", *rootNode));
+        return 0;
+    }
+    if (command == "check" && count >= 1)
+        return checkFiles (juce::StringArray (args.begin() + 1, count));
+    if (command == "format" && count == 1)
+        return formatFile (args[1]);
+    if (command == "info" && count == 0)
+        return deviceInfo (choice);
+    if (command == "pull" && count == 1)
+        return devicePull (choice, args[1]);
+    if (command == "push" && count == 1)
+        return devicePush (choice, args[1]);
+    if (command == "simulate" && (count == 1 || count == 2))
+    {
+        const int port = args[1].getIntValue();
+        const juce::StringArray models { "TZV1000", "TZV2000", "TZV3000" };
+        const int model = count == 2 ? models.indexOf (args[2]) : 1;
+        if (port < 1 || port > 65535 || ! args[1].containsOnly ("0123456789") || model < 0)
+            return wrongCall ("simulate takes a port from 1 to 65535 and optionally TZV1000, TZV2000 or TZV3000");
+        return simulate (port, model);
+    }
+    if (juce::StringArray { "defaults", "check", "format", "info", "pull", "push", "simulate" }.contains (command))
+        return wrongCall ("wrong arguments for '" + command + "'");
+    return wrongCall ("unknown command '" + command + "'");
+}

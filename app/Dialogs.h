@@ -1,0 +1,37 @@
+// Every question, message box and file chooser of the program goes through
+// here: JUCE's boxes in the program, scripted answers in tests and tools.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+enum class DialogIcon
+{
+    none,
+    info,
+    warning,
+    question
+};
+
+class Dialogs
+{
+public:
+    virtual ~Dialogs() = default;
+
+    // An OK/Cancel question; true for the OK button.
+    virtual bool askOkCancel (DialogIcon icon, const juce::String& title, const juce::String& message,
+                              const juce::String& okText, const juce::String& cancelText) = 0;
+    virtual void showMessage (DialogIcon icon, const juce::String& title, const juce::String& message,
+                              const juce::String& buttonText) = 0;
+
+    enum class Choice { picked, cancelled };
+    // Asks for a file to open or a file to save; `file` holds the answer when picked.
+    virtual Choice chooseFileToOpen (const juce::String& title, const juce::File& start,
+                                     const juce::String& pattern, juce::File& file) = 0;
+    virtual Choice chooseFileToSave (const juce::String& title, const juce::File& start,
+                                     const juce::String& pattern, juce::File& file) = 0;
+};
+
+// The dialogs in use (JUCE's unless another was installed).
+Dialogs& dialogs();
+// Installs other dialogs (nullptr restores JUCE's); returns the previous ones.
+Dialogs* setDialogs (Dialogs* replacement);

@@ -1,0 +1,66 @@
+// The HID services the USB transport relies on: enumerate the present
+// interfaces, open one, read its IDs and an indexed string, and exchange
+// 64-byte reports with time-outs. Reports are seen in one layout everywhere:
+// byte 0 the report ID (always 0), byte 1 the payload length, then the payload.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace juce { class String; }
+
+constexpr int hidReportSize = 64;
+
+class HidDevice
+{
+public:
+    virtual ~HidDevice() = default;
+
+    // Vendor and product ID; false when they can't be read.
+    virtual bool getAttributes (uint16_t& vendorId, uint16_t& productId) = 0;
+    // String descriptor `index` as UTF-16 code units, at most `maxUnits`.
+    virtual bool getIndexedString (int index, uint16_t* units, int maxUnits) = 0;
+    // Reads one report, waiting at most timeoutMs: 1 read, 0 nothing arrived, -1 failure.
+    virtual int readReport (uint8_t* report, int timeoutMs) = 0;
+    // Writes one report, waiting at most timeoutMs for it to go out.
+    virtual bool writeReport (const uint8_t* report, int timeoutMs) = 0;
+};
+
+class HidPlatform
+{
+public:
+    virtual ~HidPlatform() = default;
+
+    // The paths of the HID interfaces present now.
+    virtual std::vector<std::string> enumerate() = 0;
+    // Opens one for reading and writing; nullptr when it can't be opened.
+    virtual std::unique_ptr<HidDevice> open (const std::string& path) = 0;
+};
+
+// USB through hidapi's libusb back end.
+std::unique_ptr<HidPlatform> createHidapiPlatform();
+
+// One peer at host:port, one 64-byte report per datagram; datagrams from
+// any other address are ignored.
+std::unique_ptr<HidPlatform> createUdpPlatform (const std::string& host, int port);
+
+// Which device the program talks to, as chosen by TZV_DEVICE:
+// "usb" (default), "virtual", "virtual:TZV1000|TZV2000|TZV3000", "udp:HOST:PORT".
+struct DeviceChoice
+{
+    enum Kind { usb, virtualAmp, udp } kind = usb;
+    int model = 1;  // virtual amplifier model number, 0..2
+    std::string host;
+    int port = 0;
+};
+
+// Parses a device choice; false with an error text when it can't be used.
+bool parseDeviceChoice (const std::string& text, DeviceChoice& choice, std::string& error);
+
+// The platform for a choice (the virtual amplifier is made here too).
+std::unique_ptr<HidPlatform> createPlatform (const DeviceChoice& choice);
+
+// The choice of the TZV_DEVICE environment variable.
+bool deviceChoiceFromEnvironment (DeviceChoice& choice, std::string& error);

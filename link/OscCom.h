@@ -1,0 +1,98 @@
+// The OSC session: the confirmed, address-merging queue of outgoing
+// messages, the initial pull, and the dispatch of every received message.
+#pragma once
+
+#include "link/OscPacket.h"
+#include "link/UsbConnection.h"
+
+#include <array>
+#include <atomic>
+
+// What the session calls on the Setup page.
+class SetupPageInterface
+{
+public:
+    virtual ~SetupPageInterface() = default;
+    virtual void showOffline() = 0;
+    virtual void showConnected (const juce::String& name, int model) = 0;
+    virtual void setPresetName (int number, const juce::String& name) = 0;
+    virtual void presetRecalled (const juce::String& name) = 0;
+    virtual void presetStored (int number, const juce::String& name) = 0;
+    virtual void setLockState (int code) = 0;
+    virtual void setAmpName (const juce::String& name) = 0;
+    virtual void enterOnline() = 0;
+    virtual void enterOffline() = 0;
+};
+
+// What the session calls on the main control surface.
+class MainSurfaceInterface
+{
+public:
+    virtual ~MainSurfaceInterface() = default;
+    virtual void setMeters (float inA, float inB, float outA, float outB) = 0;
+    virtual void setLeds (bool clipA, bool clipB, bool limitA, bool limitB) = 0;
+};
+
+namespace osc
+{
+class OscCom : public juce::Thread, public juce::MessageListener
+{
+public:
+    static constexpr int queueSize = 512;
+    static constexpr int usbMessageTag = 0x13467925;
+
+    explicit OscCom (std::unique_ptr<HidPlatform> platform);
+    ~OscCom() override;
+
+    // Takes a finished packet: merges it with a queued message of the same
+    // address or appends it; false when it was dropped (not active, queue full).
+    bool enqueue (OscPacketPtr packet);
+    void queueFloat (const char* address, float value);
+    void queueInt (const char* address, int value);
+    void queueIntIntString (const char* address, int a, int b, const char* text);
+    void queueAmpName (const char* name);
+    void sendDirect (const char* address, int onlineState);
+    void acknowledge (const char* address);
+
+    void goOnline();
+    void goOffline();
+    void connectionLost();
+    bool confirmConnect();
+    void requestReconnect();
+    void pushAllSettings();
+
+    void setSetupPage (SetupPageInterface* page) noexcept { setupPage = page; }
+    void setMainSurface (MainSurfaceInterface* surface) noexcept { mainSurface = surface; }
+
+    // Queue inspection.
+    int queuedCount() const;
+    juce::StringArray queuedAddresses() const; // head first
+    // A copy of the queued packet at position i (0 = head).
+    juce::MemoryBlock queuedPacket (int i) const;
+
+    UsbConnection* usbConnection = nullptr;
+    std::atomic<bool> active { false };
+    std::atomic<int> online { 0 };
+    int meterCount = 0;
+
+private:
+    void run() override;
+    void handleMessage (const juce::Message& message) override;
+    void dispatch (const char* packet, int size);
+    bool appendLocked (OscPacketPtr packet);
+
+    SetupPageInterface* setupPage = nullptr;
+    MainSurfaceInterface* mainSurface = nullptr;
+    bool askingToConnect = false;
+
+    std::array<OscPacketPtr, queueSize> sendQueue;
+    int queueHead = 0;
+    int queueTail = 0;
+    std::atomic<bool> awaitingAck { false };
+    int sendCount = 0;
+    juce::int64 sentAt = 0;
+    juce::CriticalSection queueLock;
+};
+} // namespace osc
+
+extern osc::OscCom* oscSession;

@@ -1,0 +1,146 @@
+#include "link/UsbConnection.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr uint16_t amplifierVendorId = 0x1220;
+constexpr uint16_t amplifierProductId = 0x4701;
+
+// "/info" without arguments: 12 bytes.
+const uint8_t infoMessage[UsbConnection::announceSize] = { '/', 'i', 'n', 'f', 'o', 0, 0, 0, ',', 0, 0, 0 };
+} // namespace
+
+UsbConnection::UsbConnection (juce::MessageListener* r, int tag, std::unique_ptr<HidPlatform> p)
+    : juce::Thread ("USB connection"), recipient (r), messageTag (tag), platform (std::move (p))
+{
+    startThread();
+}
+
+UsbConnection::~UsbConnection()
+{
+    linkState = -1;
+    signalThreadShouldExit();
+    stopThread (4000);
+    device.reset();
+}
+
+bool UsbConnection::sendPacket (const void* data, int size)
+{
+    if (size < 0 || size > hidReportSize)
+        return false;
+    std::lock_guard<std::mutex> lock (slotLock);
+    if (linkState.load() == -1 || pendingWrite.load())
+        return false;
+    std::memcpy (pendingData, data, (size_t) size);
+    pendingLength = size;
+    pendingWrite = true;
+    return true;
+}
+
+std::unique_ptr<HidDevice> UsbConnection::findDevice()
+{
+    for (size_t index = 0;;)
+    {
+        const auto paths = platform->enumerate();
+        std::unique_ptr<HidDevice> candidate;
+        while (index < paths.size() && candidate == nullptr)
+        {
+            candidate = platform->open (paths[index]);
+            if (candidate == nullptr)
+                ++index;
+        }
+        if (candidate == nullptr)
+            return nullptr;
+
+        uint16_t vendor = 0, product = 0;
+        if (! candidate->getAttributes (vendor, product))
+            return nullptr;
+        uint16_t text[3] {};
+        if (vendor == amplifierVendorId && product == amplifierProductId
+            && candidate->getIndexedString (4, text, 3)
+            && (text[0] & 0xff) == 'A' && (text[1] & 0xff) == 'P')
+            return candidate;
+        ++index; // not ours: closed, and the search goes on with the next interface
+    }
+}
+
+int UsbConnection::openDevice()
+{
+    device.reset();
+    device = findDevice();
+    return device != nullptr ? 1 : -1;
+}
+
+int UsbConnection::readOneReport()
+{
+    const int r = device->readReport (inputReport, 5);
+    if (r <= 0)
+    {
+        if (r < 0)
+            wait (5); // a failing device must not spin the loop
+        return -1;
+    }
+    const int n = inputReport[1];
+    if (n >= 63 || inputReport[2] != '/')
+        return 0;
+    std::memcpy (static_cast<uint8_t*> (receiveBlock.getData()) + 4, inputReport + 2, (size_t) n);
+    return n;
+}
+
+void UsbConnection::writeOneReport (const uint8_t* packet, int length)
+{
+    outputReport[0] = 0;
+    outputReport[1] = (uint8_t) length;
+    std::memcpy (outputReport + 2, packet, (size_t) length);
+    for (int attempt = 0; attempt < 5; ++attempt)
+        if (device->writeReport (outputReport, 200))
+            return;
+}
+
+void UsbConnection::run()
+{
+    receiveBlock.setSize (68, true);
+    while (! threadShouldExit())
+    {
+        if (linkState.load() != -1)
+        {
+            if (pendingWrite.load())
+            {
+                if (device != nullptr && pendingLength < 63)
+                    writeOneReport (pendingData, pendingLength);
+                pendingWrite = false;
+            }
+            if (device == nullptr)
+            {
+                wait (5);
+                continue;
+            }
+            const int n = readOneReport();
+            if (n > 0 && n % 4 == 0 && recipient != nullptr)
+                recipient->postMessage (new MyMessage (messageTag, juce::MemoryBlock (receiveBlock.getData(), 68)));
+            continue;
+        }
+
+        ++passes;
+        const int opened = openDevice();
+        if (opened == -1)
+        {
+            announcePending = true;
+            wait (200);
+            continue;
+        }
+        if (announcePending.load())
+        {
+            writeOneReport (infoMessage, announceSize);
+            announcePending = false;
+            linkState = 1;
+        }
+        else
+        {
+            // Released: the device is found and let go again until asked to reconnect.
+            device.reset();
+            wait (200);
+        }
+    }
+}

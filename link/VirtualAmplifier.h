@@ -1,0 +1,75 @@
+// An amplifier inside the program: the device side of the conversation,
+// with its own parameter tree, name, model, 20 named presets and lock. It
+// moves one report per millisecond in each direction, like a full-speed
+// USB HID device.
+#pragma once
+
+#include "link/HidPlatform.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+class Croot;
+
+class VirtualAmplifier : private juce::Thread
+{
+public:
+    using Report = std::array<uint8_t, hidReportSize>;
+
+    explicit VirtualAmplifier (int modelNumber = 1, const juce::String& ampName = "VIRTUAL");
+    ~VirtualAmplifier() override;
+
+    // The host's side of the link.
+    void hostWrite (const uint8_t* report);
+    int hostRead (uint8_t* report, int timeoutMs);
+
+    // Whether the device is plugged in (enumerated).
+    std::atomic<bool> present { true };
+    // Drops every answer and echo while set.
+    std::atomic<bool> swallowEchoes { false };
+    // The text of string descriptor 4 (the transport wants it to begin "AP").
+    std::string serialString { "AP-VIRTUAL" };
+
+    // Sends a raw report to the host, past the amplifier's own logic.
+    void injectReport (const Report& report);
+    // Sends a few malformed reports: a bad length, a payload not starting
+    // with "/", a packet oscpack can't decode, an unknown address.
+    void sendMalformedReports();
+
+    // State, for inspection.
+    juce::String stateLines();           // the tree as preset data lines
+    juce::String getName();
+    int getModel() const noexcept { return model; }
+    int getLockCode();
+    juce::String getPresetName (int number);
+    int reportsReceived() const noexcept { return received.load(); }
+
+private:
+    void run() override;
+    void process (const uint8_t* payload, int length);
+    void reply (const char* data, int size);
+    void sendMeters();
+
+    const int model;
+    std::mutex stateLock;
+    std::unique_ptr<Croot> tree;
+    juce::String name;
+    int lockCode = 0;
+    juce::StringArray presetNames;
+    juce::StringArray presetStates;
+
+    std::mutex queueLock;
+    std::condition_variable toHost;
+    std::deque<Report> incoming, outgoing, deliverable;
+
+    juce::int64 meterUntil = 0, nextMeter = 0, nextPeak = 0;
+    double phase = 0.0;
+    std::atomic<int> received { 0 };
+};
+
+std::unique_ptr<HidPlatform> createVirtualPlatform (std::shared_ptr<VirtualAmplifier> amplifier);
