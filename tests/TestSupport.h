@@ -33,3 +33,42 @@ struct ChangeCounter : juce::ChangeListener
     juce::ChangeBroadcaster& broadcaster;
     int count = 0;
 };
+
+#include "app/Dialogs.h"
+
+// Answers questions as scripted and records every box that was shown.
+struct ScriptedDialogs : Dialogs
+{
+    ScriptedDialogs() { previous = setDialogs (this); }
+    ~ScriptedDialogs() override { setDialogs (previous); }
+
+    bool askOkCancel (DialogIcon, const juce::String& title, const juce::String& message, const juce::String&,
+                      const juce::String&) override
+    {
+        questions.add (title + " | " + message);
+        return answerOk;
+    }
+    void showMessage (DialogIcon, const juce::String& title, const juce::String& message, const juce::String&) override
+    {
+        messages.add (title + " | " + message);
+    }
+    Choice chooseFileToOpen (const juce::String& title, const juce::File&, const juce::String&, juce::File& file) override
+    {
+        choosers.add (title);
+        file = fileToGive;
+        return chooserCancels ? Choice::cancelled : Choice::picked;
+    }
+    Choice chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String&, juce::File& file) override
+    {
+        choosers.add (title);
+        saveStart = start;
+        file = fileToGive;
+        return chooserCancels ? Choice::cancelled : Choice::picked;
+    }
+
+    Dialogs* previous = nullptr;
+    bool answerOk = true;
+    bool chooserCancels = false;
+    juce::File fileToGive, saveStart;
+    juce::StringArray questions, messages, choosers;
+};

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The command-line tool end to end: preset commands, and push then pull
+# through UDP to a virtual amplifier running in another process.
+set -u
+tzvctl="$1"
+work="$(mktemp -d)"
+trap 'kill $sim 2>/dev/null; rm -rf "$work"' EXIT
+passed=0 failed=0
+check() { if eval "$2"; then passed=$((passed+1)); else echo "FAILED: $1"; failed=$((failed+1)); fi; }
+
+"$tzvctl" defaults > "$work/d.tzv"
+check "defaults exits 0" '[ $? -eq 0 ]'
+check "two BEGIN lines then DUAL" '[ "$(head -3 "$work/d.tzv")" = "$(printf "BEGIN_OSC_DATA\nBEGIN_OSC_DATA\n/ampmode s DUAL")" ]'
+check "39 data lines" '[ "$(grep -c "^/" "$work/d.tzv")" -eq 39 ]'
+check "ends in END_OSC_DATA without a line end" '[ "$(tail -c 13 "$work/d.tzv" | od -An -c | tr -d " \n")" = "\\nEND_OSC_DATA" ]'
+"$tzvctl" format "$work/d.tzv" > "$work/f.tzv"
+check "format reproduces defaults byte for byte" 'cmp -s "$work/d.tzv" "$work/f.tzv"'
+
+sed 's#^/channel/1/peq/3 .*#/channel/9/peq/3 sfff PEQ 1k 0 1#' "$work/d.tzv" > "$work/bad.tzv"
+out="$("$tzvctl" check "$work/d.tzv" "$work/bad.tzv")"; rc=$?
+check "check exit 1 when one fails" '[ $rc -eq 1 ]'
+check "check names the good file ok" 'grep -qx "$work/d.tzv: ok" <<<"$out"'
+check "check names the bad line" 'grep -q "^$work/bad.tzv: line 6: unknown address" <<<"$out"'
+"$tzvctl" format "$work/bad.tzv" > "$work/out" 2> "$work/err"; rc=$?
+check "format fails with status 1" '[ $rc -eq 1 ]'
+check "format writes nothing on failure" '[ ! -s "$work/out" ] && [ -s "$work/err" ]'
+"$tzvctl" frobnicate > /dev/null 2>&1; rc=$?
+check "unknown command is status 2" '[ $rc -eq 2 ]'
+"$tzvctl" --device bogus info > /dev/null 2>&1; rc=$?
+check "bad device is status 2" '[ $rc -eq 2 ]'
+check "help" '"$tzvctl" --help | grep -q "usage: tzvctl"'
+
+# Push and pull on the in-process virtual amplifier.
+"$tzvctl" --device virtual:TZV1000 info > "$work/info"
+check "virtual info" 'grep -qx "model: TZV1000" "$work/info" && grep -qx "name: VIRTUAL" "$work/info"'
+
+# Push and pull through UDP to a simulator in another process.
+port=$(( 40000 + RANDOM % 20000 ))
+"$tzvctl" simulate $port TZV3000 2> "$work/sim.log" & sim=$!
+sleep 0.5
+sed -e 's#^/ampmode s DUAL#/ampmode s BIAMP1#' \
+    -e 's#^/channel/1/peq/3 .*#/channel/1/peq/3 sfff LS12 1k00  -3.0 0.70#' \
+    -e 's#^/channel/2/delay .*#/channel/2/delay fi  12.35 180#' "$work/d.tzv" > "$work/mine.tzv"
+"$tzvctl" --device "udp:127.0.0.1:$port" push "$work/mine.tzv"; rc=$?
+check "push through UDP" '[ $rc -eq 0 ]'
+"$tzvctl" --device "udp:localhost:$port" pull "$work/back.tzv"; rc=$?
+check "pull through UDP" '[ $rc -eq 0 ]'
+check "pulled lines equal pushed lines" 'diff <(tail -n +2 "$work/mine.tzv") <(tail -n +2 "$work/back.tzv")'
+check "pulled title is the amplifier name" '[ "$(head -1 "$work/back.tzv")" = VIRTUAL ]'
+kill $sim; wait $sim 2>/dev/null
+start=$(date +%s)
+"$tzvctl" --device "udp:127.0.0.1:$port" info > /dev/null 2> "$work/err"; rc=$?
+check "no answer: status 1 after about 5 s" '[ $rc -eq 1 ] && [ $(( $(date +%s) - start )) -le 8 ] && grep -q "within 5 seconds" "$work/err"'
+
+echo "tzvctl: $passed passed, $failed failed"
+[ $failed -eq 0 ]
