@@ -1,7 +1,11 @@
 #include "app/MainWindow.h"
+#include "app/Dialogs.h"
 #include "app/RemoteControl.h"
+#include "link/HidPlatform.h"
 #include "model/Nodes.h"
 #include "presets/PresetDocument.h"
+
+#include <iostream>
 
 MainWindow::MainWindow()
     : juce::DocumentWindow (" TZV Controller ", juce::Colour (0xff222222),
@@ -43,6 +47,15 @@ bool JUCEStartupApplication::moreThanOneInstanceAllowed() { return false; }
 
 void JUCEStartupApplication::initialise (const juce::String&)
 {
+    DeviceChoice choice;
+    std::string error;
+    if (! deviceChoiceFromEnvironment (choice, error))
+    {
+        std::cerr << "TZV Controller: TZV_DEVICE: " << error << std::endl;
+        dialogs().showMessage (DialogIcon::warning, "TZV Controller", "TZV_DEVICE: " + juce::String (error), "Ok");
+        quit();
+        return;
+    }
     mainWindow = std::make_unique<MainWindow>();
 }
 

@@ -1,16 +1,212 @@
 #include "app/RemoteControl.h"
+#include "app/Images.h"
+#include "pages/Pages.h"
+#include "pages/SetupPage.h"
 
-RemoteControl::RemoteControl (juce::DocumentWindow* owner) : ownerWindow (owner)
+#include <cmath>
+
+RemoteControl* mainSurface = nullptr;
+
+namespace
+{
+const char* const deviceTitles[] = { "[Device: TZV1000]", "[Device: TZV2000]", "[Device: TZV3000]", "[not connected!]" };
+
+std::unique_ptr<HidPlatform> platformFromEnvironment()
+{
+    DeviceChoice choice;
+    std::string error;
+    if (! deviceChoiceFromEnvironment (choice, error))
+        choice = {}; // the application checks TZV_DEVICE before it gets here
+    return createPlatform (choice);
+}
+} // namespace
+
+RemoteControl::RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPlatform> platform)
+    : ownerWindow (owner)
 {
     setName ("RQseries");
+    mainSurface = this;
+
+    auto* laf = new DefaultLookAndFeel();
+    lookAndFeels.add (laf);
+    applyColourScheme (*laf);
+    juce::LookAndFeel::setDefaultLookAndFeel (laf);
+
+    const struct { const char* name; const char* text; bool bold; float size; } labelSpecs[] = {
+        { "clip", "Clip", true, 14.0f }, { "limit", "Limit", true, 14.0f },
+        { "AB1", "A   B", true, 15.0f }, { "AB2", "A   B", true, 15.0f },
+        { "in", "INPUT", true, 15.0f },  { "out", "OUTPUT", true, 15.0f },
+    };
+    const auto addLabel = [this] (const char* name, const char* text, bool bold, float size) {
+        auto* l = labels.add (new juce::Label (name, text));
+        l->setFont (arialFont (size, bold));
+        l->setJustificationType (juce::Justification::centred);
+        l->setEditable (false);
+        l->setColour (juce::Label::textColourId, juce::Colour (tzvColours::greyText));
+        addAndMakeVisible (l);
+    };
+    for (const auto& s : labelSpecs)
+        addLabel (s.name, s.text, s.bold, s.size);
+
+    pageTabs = std::make_unique<juce::TabbedComponent> (juce::TabbedButtonBar::TabsAtTop);
+    pageTabs->setTabBarDepth (30);
+    const juce::Colour tabColour (tzvColours::outlineGrey);
+    setupPage = new CSetupPage (this);
+    pageTabs->addTab ("  Setup  ", tabColour, setupPage, true);
+    configPage = new CConfigPage();
+    pageTabs->addTab ("  Configuration  ", tabColour, configPage, true);
+    xoverPage = new CXoverPage();
+    pageTabs->addTab ("  Filter/Crossover  ", tabColour, xoverPage, true);
+    peqPage = new CPeqPage();
+    pageTabs->addTab ("  Parametric EQ  ", tabColour, peqPage, true);
+    deqPage = new CDeqPage();
+    pageTabs->addTab ("  Dynamic EQ  ", tabColour, deqPage, true);
+    pageTabs->setCurrentTabIndex (0);
+    addAndMakeVisible (*pageTabs);
+
+    addLabel ("version", "V1.0", false, 15.0f);
+
+    const char* const badgeFiles[] = { "badge_TZV1000.png", "badge_TZV2000.png", "badge_TZV3000.png" };
+    for (int i = 0; i < 3; ++i)
+        modelBadges[i] = embeddedImage (badgeFiles[i]);
+    seriesLogo = embeddedImage ("logo_series.png");
+
     setSize (912, 516);
+
+    session = std::make_unique<osc::OscCom> (platform != nullptr ? std::move (platform) : platformFromEnvironment());
+    oscSession = session.get();
+    session->setSetupPage (setupPage);
+    session->setMainSurface (this);
+
+    meterScale = std::make_unique<Cscale>();
+    addAndMakeVisible (*meterScale);
+    meterScale->setBounds (805, 96, 34, 150);
+    const char* const meterNames[] = { "input meter A", "input meter B", "output meter A", "output meter B" };
+    const char* const ledNames[] = { "input clip led A", "input clip led B", "output limit led A", "output limit led B" };
+    const int xs[] = { 761, 781, 843, 863 };
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* m = meters.add (new led_meter (meterNames[i]));
+        m->setRange (-60.0f, 0.0f);
+        addAndMakeVisible (m);
+        m->setBounds (xs[i], 100, 18, 147);
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* l = leds.add (new led_clip (ledNames[i]));
+        addAndMakeVisible (l);
+        l->setBounds (xs[i], 87, 18, 4);
+    }
+
+    setDevice (3);
 }
 
-RemoteControl::~RemoteControl() = default;
+RemoteControl::~RemoteControl()
+{
+    // Pages first (the tabs own them), then the session and its transport.
+    if (session != nullptr)
+    {
+        session->setSetupPage (nullptr);
+        session->setMainSurface (nullptr);
+    }
+    pageTabs.reset();
+    setupPage = nullptr;
+    configPage = nullptr;
+    xoverPage = nullptr;
+    peqPage = nullptr;
+    deqPage = nullptr;
+    session.reset();
+    if (oscSession == nullptr || oscSession == session.get())
+        oscSession = nullptr;
+    meters.clear();
+    leds.clear();
+    meterScale.reset();
+    labels.clear();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    if (mainSurface == this)
+        mainSurface = nullptr;
+}
+
+void RemoteControl::resized()
+{
+    if (pageTabs != nullptr)
+        pageTabs->setBounds (8, 8, 720, 500);
+
+    const struct { const char* name; int x, y, w, h; } bounds[] = {
+        { "version", 860, 40, 46, 16 }, { "clip", 760, 64, 40, 20 }, { "limit", 842, 64, 40, 20 },
+        { "AB1", 751, 248, 60, 20 },    { "AB2", 834, 248, 60, 20 }, { "in", 750, 270, 60, 20 },
+        { "out", 832, 270, 60, 20 },
+    };
+    for (const auto& b : bounds)
+        for (auto* l : labels)
+            if (l->getName() == b.name)
+                l->setBounds (b.x, b.y, b.w, b.h);
+
+    frameOutline.clear();
+    frameOutline.startNewSubPath (12, 4);
+    frameOutline.lineTo (724, 4);
+    frameOutline.cubicTo (728, 4, 732, 9, 732, 15);
+    frameOutline.lineTo (732, 500);
+    frameOutline.cubicTo (732, 507, 728, 512, 724, 512);
+    frameOutline.lineTo (12, 512);
+    frameOutline.cubicTo (8, 512, 4, 507, 4, 500);
+    frameOutline.lineTo (4, 15);
+    frameOutline.cubicTo (4, 9, 8, 4, 12, 4);
+    frameOutline.closeSubPath();
+}
 
 void RemoteControl::paint (juce::Graphics& g)
 {
+    const juce::Colour grey (tzvColours::surfaceGrey);
     g.fillAll (juce::Colours::black);
+    g.setColour (grey);
+    g.fillRoundedRectangle (735, 4, 174, 508, 10);
+    g.setColour (juce::Colours::black);
+    g.fillRect (740, 37, 164, 470);
+    g.setColour (grey);
+    g.fillPath (frameOutline);
+    g.fillRoundedRectangle (750, 60, 144, 210, 5);
+    g.setColour (juce::Colours::black);
+    for (auto r : { juce::Rectangle<float> (758, 84, 44, 10), juce::Rectangle<float> (840, 84, 44, 10),
+                    juce::Rectangle<float> (758, 96, 44, 152), juce::Rectangle<float> (840, 96, 44, 152) })
+        g.fillRoundedRectangle (r, 3);
+    if (deviceIndex < 3 && modelBadges[deviceIndex].isValid())
+        g.drawImageTransformed (modelBadges[deviceIndex], juce::AffineTransform::translation (770, 11));
+    if (seriesLogo.isValid())
+        g.drawImageTransformed (seriesLogo, juce::AffineTransform::translation (752, 480));
 }
 
-void RemoteControl::resized() {}
+int RemoteControl::meterLevelDb (float value)
+{
+    const double db = 20.0 * std::log10 ((double) value) + 1.2;
+    if (! std::isfinite (db))
+        return -60;
+    const double whole = std::trunc (db);
+    if (! (whole > -60.0))
+        return -60;
+    return (int) juce::jmin (whole, 1000.0);
+}
+
+void RemoteControl::setMeters (float inA, float inB, float outA, float outB)
+{
+    const float values[] = { inA, inB, outA, outB };
+    for (int i = 0; i < 4; ++i)
+        meters[i]->setLevel ((float) meterLevelDb (values[i]));
+}
+
+void RemoteControl::setLeds (bool clipA, bool clipB, bool limitA, bool limitB)
+{
+    const bool states[] = { clipA, clipB, limitA, limitB };
+    for (int i = 0; i < 4; ++i)
+        leds[i]->setState (states[i]);
+}
+
+void RemoteControl::setDevice (int index)
+{
+    deviceIndex = juce::jlimit (0, 3, index);
+    if (configPage != nullptr)
+        configPage->setModel (deviceIndex);
+    if (ownerWindow != nullptr)
+        ownerWindow->setName (juce::String (" TZV Controller ") + deviceTitles[deviceIndex]);
+    repaint();
+}

@@ -1,16 +1,42 @@
+// The main control surface: the five pages in tabs, the status strip with
+// model badge, meters, lamps and logo; owns the look and the OSC session.
 #pragma once
+
+#include "app/LookAndFeel.h"
+#include "link/OscCom.h"
+#include "widgets/Meters.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class RemoteControl : public juce::Component
+class RemoteControl : public juce::Component, public MainSurfaceInterface
 {
 public:
-    explicit RemoteControl (juce::DocumentWindow* owner);
+    // With no platform the device is the one TZV_DEVICE names.
+    explicit RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPlatform> platform = nullptr);
     ~RemoteControl() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-private:
+    void setMeters (float inA, float inB, float outA, float outB) override;
+    void setLeds (bool clipA, bool clipB, bool limitA, bool limitB) override;
+    void setDevice (int index);
+
+    // The dB level a meter shows for a linear level from the amplifier.
+    static int meterLevelDb (float value);
+
     juce::DocumentWindow* ownerWindow;
+    int deviceIndex = 3;
+    juce::Image modelBadges[3];
+    juce::Image seriesLogo;
+    juce::OwnedArray<juce::LookAndFeel> lookAndFeels;
+    std::unique_ptr<juce::TabbedComponent> pageTabs;
+    std::unique_ptr<Cscale> meterScale;
+    juce::OwnedArray<led_meter> meters;
+    juce::OwnedArray<led_clip> leds;
+    juce::OwnedArray<juce::Label> labels;
+    juce::Path frameOutline;
+    std::unique_ptr<osc::OscCom> session;
 };
+
+extern RemoteControl* mainSurface;

@@ -1,0 +1,429 @@
+#include "pages/SetupPage.h"
+#include "app/Dialogs.h"
+#include "app/Images.h"
+#include "app/LookAndFeel.h"
+#include "app/RemoteControl.h"
+#include "model/Nodes.h"
+#include "presets/PresetDocument.h"
+
+namespace
+{
+const char* const modelTexts[] = { "TZV1000", "TZV2000", "TZV3000", "-" };
+const char* const ampNameCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz1234567890.:_-,!#$%&'()*+[]?";
+
+int presetRowY (int row) { return 202 + 24 * (row % 10); }
+} // namespace
+
+CSetupPage::CSetupPage (RemoteControl* owner) : ownerSurface (owner)
+{
+    const auto place = [this] (juce::Component& c, int x, int y, int w, int h) {
+        c.setBounds (x, y, w, h);
+        addAndMakeVisible (c);
+    };
+    const auto greyLabel = [&] (juce::Label& l, const char* text, int x, int y, int w, int h) {
+        l.setText (text, juce::dontSendNotification);
+        l.setColour (juce::Label::textColourId, juce::Colour (tzvColours::greyText));
+        place (l, x, y, w, h);
+    };
+    const auto button = [&] (juce::TextButton& b, const char* name, const char* text, int x, int y, int w) {
+        b.setName (name);
+        b.setButtonText (text);
+        b.addListener (this);
+        place (b, x, y, w, 24);
+    };
+    const auto darkButton = [] (juce::TextButton& b) {
+        b.setColour (juce::TextButton::buttonColourId, juce::Colour (tzvColours::surfaceGrey));
+        b.setColour (juce::TextButton::textColourOffId, juce::Colour (tzvColours::offWhite));
+    };
+
+    statusLabel.setText ("- offline -", juce::dontSendNotification);
+    statusLabel.setFont (arialFont (16.0f, true));
+    statusLabel.setJustificationType (juce::Justification::centredLeft);
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (tzvColours::accentBlue));
+    place (statusLabel, 170, 30, 116, 24);
+
+    button (connectButton, "sync to amp", "Connect", 24, 30, 124);
+    connectButton.setEnabled (false);
+    button (refreshButton, "search USB", "Refresh", 24, 62, 124);
+    button (loadButton, "Load", "Load", 336, 30, 56);
+    darkButton (loadButton);
+    button (saveButton, "Save", "Save", 336, 62, 56);
+    darkButton (saveButton);
+
+    setupEditor (fileNameField);
+    fileNameField.setSelectAllWhenFocused (true);
+    place (fileNameField, 412, 30, 160, 24);
+    greyLabel (fileNameLabel, "File Name", 408, 54, 92, 20);
+
+    button (recallButton, "Recall", "Recall", 336, 126, 56);
+    button (storeButton, "Store", "Store", 336, 158, 56);
+    darkButton (storeButton);
+    setupEditor (presetNameField);
+    presetNameField.setInputRestrictions (10);
+    place (presetNameField, 412, 126, 96, 24);
+    greyLabel (presetNameLabel, "Preset Name", 408, 150, 92, 20);
+
+    button (renameButton, "rename Amp", "Rename Amp ", 24, 126, 124);
+    setupEditor (ampNameField);
+    ampNameField.setName ("devicename");
+    ampNameField.setInputRestrictions (10, ampNameCharacters);
+    ampNameField.setSelectAllWhenFocused (true);
+    place (ampNameField, 172, 126, 116, 24);
+
+    button (unlockButton, "Unlock", "Unlock", 24, 180, 56);
+    unlockButton.setRadioGroupId (5);
+    button (lockButton, "Lock", "Lock", 90, 180, 56);
+    lockButton.setRadioGroupId (5);
+    darkButton (lockButton);
+    lockButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (tzvColours::warningRed));
+    lockButton.setColour (juce::TextButton::textColourOnId, juce::Colour (tzvColours::offWhite));
+    greyLabel (lockCodeLabel, "Lock code", 170, 180, 70, 22);
+    setupEditor (lockCodeField);
+    lockCodeField.setName ("password");
+    lockCodeField.setText ("****", false);
+    lockCodeField.setInputRestrictions (4);
+    lockCodeField.setPasswordCharacter ((juce::juce_wchar) 0x2022);
+    lockCodeField.setSelectAllWhenFocused (true);
+    lockCodeField.setTextToShowWhenEmpty ("****", juce::Colours::black);
+    lockCodeField.setIndents (6, 4);
+    place (lockCodeField, 244, 180, 44, 24);
+
+    for (int row = 0; row < 20; ++row)
+    {
+        auto toggle = std::make_unique<juce::ToggleButton> (juce::String (row + 1));
+        toggle->setRadioGroupId (1);
+        toggle->setColour (juce::ToggleButton::textColourId, juce::Colour (tzvColours::greyText));
+        toggle->addListener (this);
+        place (*toggle, row < 10 ? 372 : 532, presetRowY (row), 144, 20);
+        presetToggles[(size_t) row] = std::move (toggle);
+    }
+    for (int row = 0; row < 20; ++row)
+    {
+        auto field = std::make_unique<juce::TextEditor> ("preset name");
+        setupEditor (*field);
+        field->setReadOnly (true);
+        field->setCaretVisible (false);
+        field->setColour (juce::TextEditor::textColourId, juce::Colour (0xfff0ffff));
+        place (*field, row < 10 ? 412 : 572, presetRowY (row), 100, 20);
+        presetNameFields[(size_t) row] = std::move (field);
+    }
+
+    fileNameField.setExplicitFocusOrder (1);
+    ampNameField.setExplicitFocusOrder (2);
+    presetNameField.setExplicitFocusOrder (3);
+    lockCodeField.setExplicitFocusOrder (4);
+    for (auto* e : { &fileNameField, &presetNameField, &ampNameField, &lockCodeField })
+        e->addListener (this);
+
+    offlinePicture = embeddedImage ("setup_offline.png");
+    usbPicture = embeddedImage ("setup_usb.png");
+    for (int m = 0; m < 3; ++m)
+        modelPictures[(size_t) m] = embeddedImage ((juce::String ("setup_") + modelTexts[m] + ".png").toRawUTF8());
+
+    setOnlineControlsVisible (false);
+    setSize (720, 470);
+}
+
+CSetupPage::~CSetupPage() = default;
+
+void CSetupPage::setupEditor (juce::TextEditor& editor)
+{
+    editor.setMultiLine (false);
+    editor.setPopupMenuEnabled (false);
+    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x50ffffff));
+    editor.setColour (juce::TextEditor::highlightColourId, juce::Colour (tzvColours::accentBlue));
+    editor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x50000000));
+    editor.setColour (juce::TextEditor::shadowColourId, juce::Colour (0x38000000));
+    editor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+}
+
+int CSetupPage::connectedLinkState()
+{
+    return oscSession != nullptr && oscSession->usbConnection != nullptr ? oscSession->usbConnection->getLinkState() : -1;
+}
+
+void CSetupPage::setOnlineControlsVisible (bool visible)
+{
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &storeButton, &recallButton, &ampNameField, &renameButton, &lockButton, &unlockButton, &lockCodeField,
+             &lockCodeLabel, &presetNameLabel, &presetNameField })
+        c->setVisible (visible);
+    for (int row = 0; row < 20; ++row)
+    {
+        presetToggles[(size_t) row]->setVisible (visible);
+        presetNameFields[(size_t) row]->setVisible (visible);
+    }
+}
+
+//==============================================================================
+void CSetupPage::showOffline()
+{
+    connectButton.setEnabled (connectedLinkState() > 0);
+    statusLabel.setText ("- offline -", juce::dontSendNotification);
+}
+
+void CSetupPage::showConnected (const juce::String& name, int model)
+{
+    if (model != 1 && model != 2)
+        return;
+    modelIndex = model;
+    deviceName = name;
+    ampNameField.setText (name, false);
+    statusLabel.setText (modelTexts[model], juce::dontSendNotification);
+    connectButton.setEnabled (connectedLinkState() > 0);
+}
+
+void CSetupPage::setPresetName (int number, const juce::String& name)
+{
+    if (number == 0)
+        presetNameField.setText (name, false);
+    else if (number >= 1 && number <= 20)
+        presetNameFields[(size_t) number - 1]->setText (name, false);
+}
+
+void CSetupPage::presetRecalled (const juce::String& name)
+{
+    presetNameField.setText (name, false);
+    fileNameField.setText (name, false);
+}
+
+void CSetupPage::presetStored (int number, const juce::String& name)
+{
+    if (number != 0)
+        setPresetName (number, name);
+    presetNameField.setText (name, false);
+}
+
+void CSetupPage::setLockState (int code)
+{
+    if (code != 0)
+    {
+        juce::String text;
+        for (int i = 0; i < 4; ++i)
+            text += juce::String::charToString ((juce::juce_wchar) ((code >> (8 * i)) & 0xff));
+        lockCodeField.setText (text, false);
+        lockButton.setToggleState (true, juce::dontSendNotification);
+    }
+    else
+    {
+        lockCodeField.clear();
+        unlockButton.setToggleState (true, juce::dontSendNotification);
+    }
+}
+
+void CSetupPage::setAmpName (const juce::String& name)
+{
+    if (! offline)
+        ampNameField.setText (name, false);
+}
+
+void CSetupPage::enterOnline()
+{
+    if (! offline || connectedLinkState() <= 0 || oscSession == nullptr)
+        return;
+    connectButton.setToggleState (true, juce::dontSendNotification);
+    oscSession->goOnline();
+    if (connectedLinkState() > 0)
+        oscSession->online = 1;
+    offline = false;
+    if (ownerSurface != nullptr)
+        ownerSurface->setDevice (modelIndex);
+    refreshButton.setEnabled (false);
+    setOnlineControlsVisible (true);
+    repaint();
+}
+
+void CSetupPage::enterOffline()
+{
+    if (! offline)
+    {
+        if (oscSession != nullptr)
+            oscSession->goOffline();
+        connectButton.setToggleState (false, juce::dontSendNotification);
+        offline = true;
+        refreshButton.setEnabled (true);
+    }
+    if (ownerSurface != nullptr)
+        ownerSurface->setDevice (3);
+    setOnlineControlsVisible (false);
+    for (auto& field : presetNameFields)
+        field->clear();
+    repaint();
+}
+
+//==============================================================================
+void CSetupPage::buttonClicked (juce::Button* b)
+{
+    if (b == &connectButton)
+    {
+        if (offline)
+        {
+            if (oscSession != nullptr)
+                oscSession->requestReconnect();
+        }
+        else
+            enterOffline();
+    }
+    else if (b == &refreshButton)
+    {
+        if (oscSession != nullptr)
+            oscSession->requestReconnect();
+    }
+    else if (b == &lockButton)
+        sendLock ("/lock");
+    else if (b == &unlockButton)
+        sendLock ("/unlock");
+    else if (b == &renameButton)
+        rename();
+    else if (b == &recallButton)
+    {
+        if (! offline && selectedPreset >= 0 && selectedPreset < 20 && oscSession != nullptr)
+            oscSession->queueIntIntString ("/preset/load", selectedPreset + 1, 0,
+                                           presetNameFields[(size_t) selectedPreset]->getText().toRawUTF8());
+    }
+    else if (b == &storeButton)
+    {
+        const bool yes = dialogs().askOkCancel (DialogIcon::question, "Store settings to amplifier preset?",
+                                                presetNameField.getText(), "Yes", "Cancel");
+        if (! yes || offline)
+            return;
+        if (selectedPreset >= 1 && selectedPreset <= 19)
+        {
+            const int mode = rootNode != nullptr ? rootNode->ampmode->mode->getStep() : 0;
+            if (oscSession != nullptr)
+                oscSession->queueIntIntString ("/preset/save", selectedPreset + 1, mode,
+                                               presetNameField.getText().toRawUTF8());
+        }
+        else
+            dialogs().showMessage (DialogIcon::warning, "Save Preset to Amp...", "INIT_DATA is read-only!", "Ok");
+    }
+    else if (b == &loadButton)
+        loadPresetFile();
+    else if (b == &saveButton)
+        savePresetFile();
+    else
+        for (int row = 0; row < 20; ++row)
+            if (b == presetToggles[(size_t) row].get())
+            {
+                selectedPreset = row;
+                b->setToggleState (true, juce::dontSendNotification);
+            }
+}
+
+void CSetupPage::sendLock (const char* address)
+{
+    const auto code = lockCodeField.getText();
+    if (offline || code.length() != 4 || oscSession == nullptr)
+        return;
+    juce::uint32 value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= ((juce::uint32) code[i] & 0xff) << (8 * i);
+    oscSession->queueInt (address, (int) value);
+}
+
+void CSetupPage::rename()
+{
+    if (offline || oscSession == nullptr)
+        return;
+    const auto name = ampNameField.getText();
+    oscSession->queueAmpName (name.toRawUTF8());
+    juce::Thread::sleep (100);
+    if (connectedLinkState() > 0)
+        showConnected (name, modelIndex);
+    else
+        oscSession->requestReconnect();
+}
+
+void CSetupPage::textEditorReturnKeyPressed (juce::TextEditor& editor)
+{
+    if (&editor == &ampNameField)
+        rename();
+    editor.selectAll();
+}
+
+void CSetupPage::textEditorFocusLost (juce::TextEditor& editor)
+{
+    editor.setCaretPosition (0);
+    editor.setHighlightedRegion ({});
+}
+
+//==============================================================================
+void CSetupPage::loadPresetFile()
+{
+    auto& recent = appSettings().recentFiles;
+    const juce::File start = recent.getNumFiles() > 0 ? recent.getFile (0) : juce::File();
+    juce::File file;
+    if (dialogs().chooseFileToOpen ("Please select the preset you want to load...", start, "*.tzv", file)
+        == Dialogs::Choice::cancelled)
+        return;
+    if (! file.existsAsFile() || presetDoc == nullptr)
+    {
+        dialogs().showMessage (DialogIcon::warning, "Failed to open file...", "This wasn't a valid file...", "Ok");
+        return;
+    }
+    const auto result = presetDoc->loadFrom (file, false, false);
+    if (result.failed())
+    {
+        // Nothing of a file that can't be read is applied.
+        dialogs().showMessage (DialogIcon::warning, "Failed to open file...",
+                               "There was an error while trying to load the file:\n" + file.getFullPathName()
+                                   + "\n\n" + result.getErrorMessage(),
+                               "Ok");
+        return;
+    }
+    fileNameField.setText (file.getFileName(), false);
+    presetNameField.setText (presetDoc->getDocumentTitle(), false);
+    if (selectedPreset >= 0)
+        presetToggles[(size_t) selectedPreset]->setToggleState (false, juce::dontSendNotification);
+    selectedPreset = -1;
+    if (! offline && oscSession != nullptr)
+        oscSession->pushAllSettings();
+}
+
+void CSetupPage::savePresetFile()
+{
+    auto& recent = appSettings().recentFiles;
+    juce::File folder = recent.getNumFiles() > 0 ? recent.getFile (0)
+                                                 : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (! folder.isDirectory())
+        folder = folder.getParentDirectory();
+    const auto name = fileNameField.getText().isNotEmpty() ? fileNameField.getText() : presetNameField.getText();
+    const juce::File suggested (folder.getFullPathName() + "/" + name);
+
+    juce::File file;
+    if (dialogs().chooseFileToSave ("Save as preset file...", suggested, "*.tzv", file) == Dialogs::Choice::cancelled)
+        return;
+    if (file == juce::File() || file.isDirectory() || presetDoc == nullptr)
+    {
+        dialogs().showMessage (DialogIcon::warning, "Failed to save file...", "This wasn't a valid file...", "Ok");
+        return;
+    }
+    fileNameField.setText (file.getFileName(), false);
+    presetDoc->setPresetTitle (presetNameField.getText());
+    if (presetDoc->saveAs (file, false, false, false, false) != juce::FileBasedDocument::savedOk)
+        dialogs().showMessage (DialogIcon::warning, "Failed to save file...", "Couldn't write to the file.", "Ok");
+    if (selectedPreset >= 0)
+        presetToggles[(size_t) selectedPreset]->setToggleState (false, juce::dontSendNotification);
+    selectedPreset = -1;
+}
+
+//==============================================================================
+void CSetupPage::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    g.setColour (juce::Colour (tzvColours::surfaceGrey));
+    g.fillRect (0, 102, getWidth(), 1);
+    g.fillRect (0, 103, getWidth(), 1);
+    if (offline)
+    {
+        g.drawImageAt (offlinePicture, 100, 104);
+        g.drawImageAt (usbPicture, 10, 224);
+    }
+    else
+    {
+        g.drawImageAt (usbPicture, 100, 240);
+        if (modelIndex >= 0 && modelIndex <= 2)
+            g.drawImageAt (modelPictures[(size_t) modelIndex], 10, 320);
+    }
+}

@@ -1,0 +1,64 @@
+// The Setup page: connecting, the amplifier's presets, lock, rename and preset files.
+#pragma once
+
+#include "link/OscCom.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+class RemoteControl;
+
+class CSetupPage : public juce::Component,
+                   public SetupPageInterface,
+                   public juce::Button::Listener,
+                   public juce::TextEditor::Listener,
+                   public juce::ChangeListener
+{
+public:
+    explicit CSetupPage (RemoteControl* owner);
+    ~CSetupPage() override;
+
+    // Called by the session.
+    void showOffline() override;
+    void showConnected (const juce::String& name, int model) override;
+    void setPresetName (int number, const juce::String& name) override;
+    void presetRecalled (const juce::String& name) override;
+    void presetStored (int number, const juce::String& name) override;
+    void setLockState (int code) override;
+    void setAmpName (const juce::String& name) override;
+    void enterOnline() override;
+    void enterOffline() override;
+
+    void paint (juce::Graphics& g) override;
+    void buttonClicked (juce::Button* button) override;
+    void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
+    void textEditorFocusLost (juce::TextEditor& editor) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+
+    void loadPresetFile();
+    void savePresetFile();
+
+    bool offline = true;
+    int modelIndex = 3; // no model until an accepted "/info" names one
+    juce::String deviceName;
+    int selectedPreset = -1;
+
+    juce::Label statusLabel, fileNameLabel, presetNameLabel, lockCodeLabel;
+    juce::TextButton connectButton, refreshButton, loadButton, saveButton, recallButton, storeButton,
+        renameButton, unlockButton, lockButton;
+    juce::TextEditor fileNameField, presetNameField, ampNameField, lockCodeField;
+    std::array<std::unique_ptr<juce::ToggleButton>, 20> presetToggles;
+    std::array<std::unique_ptr<juce::TextEditor>, 20> presetNameFields;
+
+private:
+    void rename();
+    void sendLock (const char* address);
+    void setOnlineControlsVisible (bool visible);
+    void setupEditor (juce::TextEditor& editor);
+    static int connectedLinkState();
+
+    RemoteControl* ownerSurface;
+    juce::Image offlinePicture, usbPicture;
+    std::array<juce::Image, 3> modelPictures;
+};
