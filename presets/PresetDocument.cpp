@@ -170,7 +170,7 @@ juce::StringArray presetDataLines (Croot& tree)
     tree.forEachParamNode ([&lines] (Cnode* node) {
         char values[64];
         node->writeText (values);
-        lines.add (juce::String (node->getAddress()) + " " + node->typeTags() + values);
+        lines.add (juce::String (node->getAddress()) + " " + juce::String (node->typeTags()) + juce::String (values));
     });
     lines.add ("END_OSC_DATA");
     return lines;

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Redraws the embedded images from resources/artwork.json into resources/images.
+# Images named *.gif in the description are converted with ImageMagick.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$here/build}"
+cmake -S "$here" -B "$build" > /dev/null
+cmake --build "$build" --target tzv-artwork -j"$(nproc)"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+"$build/tzv-artwork" "$here/resources/artwork.json" "$tmp"
+mkdir -p "$here/resources/images"
+for png in "$tmp"/*.png; do
+  base="$(basename "$png" .png)"
+  if grep -q "\"$base.gif\"" "$here/resources/artwork.json"; then
+    convert "$png" -strip "$here/resources/images/$base.gif"
+  else
+    cp "$png" "$here/resources/images/$base.png"
+  fi
+done
+echo "images in $here/resources/images"

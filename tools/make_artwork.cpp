@@ -1,0 +1,492 @@
+// Draws the program's images from resources/artwork.json.
+// Usage: tzv-artwork DESCRIPTION.json OUTPUT-FOLDER
+// Every image is written as PNG; scripts/make-artwork.sh turns the ones
+// named *.gif into GIF files.
+#include <juce_graphics/juce_graphics.h>
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+using namespace juce;
+
+namespace
+{
+var colours;
+
+Colour colour (const char* name)
+{
+    return Colour ((uint32) colours[name].toString().getHexValue64());
+}
+
+Font font (float height, bool bold = true)
+{
+    return Font ("Liberation Sans", bold ? "Bold" : "Regular", height);
+}
+
+float frequencyX (double f, float left, float span)
+{
+    return left + span * (float) (std::log (f / 20.0) / std::log (1000.0));
+}
+
+void panelGradient (Graphics& g, Rectangle<float> r, Colour top, Colour bottom)
+{
+    g.setGradientFill (ColourGradient (top, r.getX(), r.getY(), bottom, r.getX(), r.getBottom(), false));
+}
+
+void badge (Graphics& g, int w, int h, const var& d)
+{
+    const auto r = Rectangle<float> (0.5f, 0.5f, (float) w - 1.0f, (float) h - 1.0f);
+    panelGradient (g, r, colour ("panel").brighter (0.15f), colour ("panelDark"));
+    g.fillRoundedRectangle (r, 4.0f);
+    g.setColour (colour ("accent"));
+    g.drawRoundedRectangle (r, 4.0f, 1.0f);
+    g.setFont (font (15.0f));
+    g.drawText (d["text"].toString(), 0, 0, w, h, Justification::centred);
+}
+
+void logo (Graphics& g, int w, int h, const var& d)
+{
+    const auto text = d["text"].toString();
+    const auto words = text.upToFirstOccurrenceOf (" ", false, false);
+    const auto rest = text.fromFirstOccurrenceOf (" ", false, false);
+    g.setFont (font (10.5f));
+    const int first = g.getCurrentFont().getStringWidth (words) + 4;
+    g.setColour (colour ("accent"));
+    g.drawText (words, 0, 0, first, h, Justification::centredLeft);
+    g.setColour (colour ("greyText"));
+    g.setFont (font (9.0f, false));
+    g.drawText (rest, first, 0, w - first, h, Justification::centredLeft);
+}
+
+void amplifierFront (Graphics& g, Rectangle<float> r, const String& model, const String& rating)
+{
+    // Rack ears, front panel, display, level lamps and knobs of a two-channel amplifier.
+    const float ear = r.getWidth() * 0.05f;
+    g.setColour (colour ("outline"));
+    g.fillRoundedRectangle (r.withWidth (ear + 4), 3.0f);
+    g.fillRoundedRectangle (r.withLeft (r.getRight() - ear - 4), 3.0f);
+    g.setColour (Colours::black);
+    for (float y : { r.getY() + r.getHeight() * 0.2f, r.getBottom() - r.getHeight() * 0.2f })
+    {
+        g.fillEllipse (r.getX() + ear * 0.5f - 2.5f, y - 2.5f, 5, 5);
+        g.fillEllipse (r.getRight() - ear * 0.5f - 2.5f, y - 2.5f, 5, 5);
+    }
+    const auto face = r.reduced (ear, 0.0f);
+    panelGradient (g, face, colour ("panel").brighter (0.25f), colour ("panelDark"));
+    g.fillRoundedRectangle (face, 2.0f);
+    g.setColour (Colours::black.withAlpha (0.6f));
+    g.drawRoundedRectangle (face, 2.0f, 1.0f);
+
+    // Vent slots.
+    g.setColour (Colours::black.withAlpha (0.55f));
+    for (int i = 0; i < 9; ++i)
+        g.fillRoundedRectangle (face.getX() + 10 + (float) i * 7.0f, face.getY() + 10, 3.5f, face.getHeight() - 20, 1.5f);
+
+    const float fx = face.getX() + 80;
+    g.setColour (colour ("text"));
+    g.setFont (font (face.getHeight() * 0.17f));
+    g.drawText (model, Rectangle<float> (fx, face.getY() + 8, 120, face.getHeight() * 0.22f), Justification::centredLeft);
+    g.setColour (colour ("greyText"));
+    g.setFont (font (face.getHeight() * 0.1f, false));
+    g.drawText (rating + "   DSP POWER AMPLIFIER",
+                Rectangle<float> (fx, face.getY() + 8 + face.getHeight() * 0.22f, face.getRight() - fx - 10, face.getHeight() * 0.13f),
+                Justification::centredLeft);
+
+    // Display.
+    const auto display = Rectangle<float> (fx, face.getCentreY() + 2, face.getWidth() * 0.26f, face.getHeight() * 0.28f);
+    g.setColour (Colour (0xff06202c));
+    g.fillRoundedRectangle (display, 2.0f);
+    g.setColour (colour ("accent"));
+    g.setFont (font (display.getHeight() * 0.42f, false));
+    g.drawText ("A -6  B -6", display.reduced (4, 0), Justification::centred);
+
+    // Lamps and knobs.
+    const float lx = display.getRight() + 8;
+    const Colour lamps[] = { Colour (0xff00d040), Colour (0xff00d040), Colour (0xffffd000), colour ("red") };
+    for (int i = 0; i < 4; ++i)
+    {
+        g.setColour (lamps[i]);
+        g.fillEllipse (lx + (float) (i % 2) * 9, display.getY() + 2 + (float) (i / 2) * 10, 5, 5);
+    }
+    for (int k = 0; k < 2; ++k)
+    {
+        const float d = face.getHeight() * 0.3f;
+        const auto knob = Rectangle<float> (face.getRight() - 12 - d - (float) k * (d + 8), face.getCentreY() - 4, d, d);
+        g.setGradientFill (ColourGradient (Colour (0xff6a6a6a), knob.getX(), knob.getY(), Colour (0xff141414),
+                                           knob.getRight(), knob.getBottom(), false));
+        g.fillEllipse (knob);
+        g.setColour (Colours::white);
+        g.drawLine (knob.getCentreX(), knob.getCentreY(), knob.getCentreX() + d * 0.25f, knob.getY() + d * 0.12f, 1.6f);
+    }
+}
+
+void amplifier (Graphics& g, int w, int h, const var& d)
+{
+    amplifierFront (g, Rectangle<float> (2, 10, (float) w - 4, (float) h - 20), d["text"].toString(), d["rating"].toString());
+}
+
+void usb (Graphics& g, int w, int h, const var& d)
+{
+    // A USB plug with its trident symbol.
+    const float cx = (float) w * 0.5f;
+    g.setColour (colour ("outline"));
+    g.fillRoundedRectangle (cx - 18, 8, 36, 34, 3);
+    g.setColour (colour ("greyText"));
+    g.fillRect (cx - 11, 16.0f, 6.0f, 6.0f);
+    g.fillRect (cx + 5, 16.0f, 6.0f, 6.0f);
+    panelGradient (g, { cx - 24, 40, 48, 30 }, colour ("panel").brighter (0.3f), colour ("panelDark"));
+    g.fillRoundedRectangle (cx - 24, 40, 48, 30, 4);
+    g.setColour (colour ("outline"));
+    g.fillRect (cx - 4, 70.0f, 8.0f, (float) h - 70.0f);
+
+    g.setColour (colour ("accent"));
+    Path trident;
+    const float ty = 55;
+    trident.startNewSubPath (cx - 16, ty);
+    trident.lineTo (cx + 14, ty);
+    trident.startNewSubPath (cx - 6, ty);
+    trident.lineTo (cx, ty - 8);
+    trident.lineTo (cx + 8, ty - 8);
+    trident.startNewSubPath (cx - 2, ty);
+    trident.lineTo (cx + 4, ty + 7);
+    trident.lineTo (cx + 10, ty + 7);
+    g.strokePath (trident, PathStrokeType (1.8f));
+    g.fillEllipse (cx - 18, ty - 2.5f, 5, 5);
+    g.fillRect (cx + 7, ty - 10, 4.0f, 4.0f);
+    g.fillEllipse (cx + 9, ty + 5, 4, 4);
+    g.setFont (font (13.0f));
+    g.drawText (d["text"].toString(), 0, 72, (int) cx - 8, 20, Justification::centredRight);
+}
+
+void connectGuide (Graphics& g, int w, int h, const var& d)
+{
+    juce::ignoreUnused (w);
+    // Computer, cable and amplifier in a row, the steps below. The page shows
+    // the left 620 pixels of this picture.
+    const auto screen = Rectangle<float> (40, 30, 150, 100);
+    g.setColour (colour ("outline"));
+    g.drawRoundedRectangle (screen, 6.0f, 3.0f);
+    g.setColour (colour ("panelDark"));
+    g.fillRoundedRectangle (screen.reduced (5), 3.0f);
+    g.setColour (colour ("accent").withAlpha (0.8f));
+    for (int i = 0; i < 4; ++i)
+        g.fillRect (screen.getX() + 16, screen.getY() + 18 + (float) i * 16, 60.0f + (float) ((i * 37) % 50), 5.0f);
+    g.setColour (colour ("outline"));
+    g.fillRect (screen.getCentreX() - 8, screen.getBottom(), 16.0f, 14.0f);
+    g.fillRoundedRectangle (screen.getCentreX() - 45, screen.getBottom() + 14, 90, 6, 3);
+
+    Path cable;
+    cable.startNewSubPath (screen.getRight() + 2, screen.getCentreY() + 20);
+    cable.cubicTo (260, 170, 280, 40, 330, 80);
+    g.setColour (colour ("greyText"));
+    g.strokePath (cable, PathStrokeType (3.0f, PathStrokeType::curved, PathStrokeType::rounded));
+    g.setColour (colour ("accent"));
+    g.setFont (font (13.0f));
+    g.drawText ("USB", 232, 72, 60, 20, Justification::centred);
+
+    amplifierFront (g, Rectangle<float> (330, 40, 280, 110), "TZV", "2 x 1000 W");
+
+    g.setFont (font (15.0f, false));
+    const auto lines = d["lines"];
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto text = lines[i].toString();
+        const bool step = text.trimStart().containsOnly ("0123456789") || CharacterFunctions::isDigit (text[0]);
+        g.setColour (step ? colour ("text") : colour ("greyText"));
+        g.drawText (text, 40, 190 + i * 30, 580, 24, Justification::centredLeft);
+        if (step)
+        {
+            g.setColour (colour ("accent"));
+            g.drawEllipse (34.0f, 190.0f + (float) i * 30.0f + 1, 22, 22, 1.5f);
+        }
+    }
+    g.setColour (colour ("panel"));
+    g.fillRect (40, h - 22, 560, 1);
+}
+
+void arrow (Graphics& g, Point<float> from, Point<float> to)
+{
+    Path p;
+    p.startNewSubPath (from);
+    p.lineTo (to);
+    g.strokePath (p, PathStrokeType (2.0f));
+    Path head;
+    head.addArrow (Line<float> (to.translated ((from.x < to.x ? -1 : (from.x > to.x ? 1 : 0)) * 10.0f,
+                                               (from.y < to.y ? -1 : (from.y > to.y ? 1 : 0)) * 10.0f),
+                                to),
+                   0.0f, 9.0f, 10.0f);
+    g.fillPath (head);
+}
+
+void box (Graphics& g, Rectangle<float> r, const String& text, Colour edge)
+{
+    panelGradient (g, r, colour ("panel").brighter (0.2f), colour ("panelDark"));
+    g.fillRoundedRectangle (r, 4.0f);
+    g.setColour (edge);
+    g.drawRoundedRectangle (r, 4.0f, 1.2f);
+    g.setColour (colour ("text"));
+    g.setFont (font (13.0f));
+    g.drawText (text, r, Justification::centred);
+}
+
+void speaker (Graphics& g, Rectangle<float> r, const String& label)
+{
+    Path cone;
+    cone.addRectangle (r.getX(), r.getCentreY() - 6, 8, 12);
+    cone.startNewSubPath (r.getX() + 8, r.getCentreY() - 6);
+    cone.lineTo (r.getX() + 20, r.getCentreY() - 13);
+    cone.lineTo (r.getX() + 20, r.getCentreY() + 13);
+    cone.lineTo (r.getX() + 8, r.getCentreY() + 6);
+    cone.closeSubPath();
+    g.setColour (colour ("greyText"));
+    g.fillPath (cone);
+    g.setFont (font (11.0f, false));
+    g.drawText (label, r.withLeft (r.getX() + 24), Justification::centredLeft);
+}
+
+void mode (Graphics& g, int w, int h, const var& d)
+{
+    const int m = (int) d["mode"];
+    const Colour line = colour ("accent");
+    const float rowA = 26, rowB = (float) h - 26;
+    const auto input = [&] (float y, const String& t) { box (g, { 10, y - 13, 70, 26 }, t, colour ("outline")); };
+    const auto amp = [&] (float y, const String& t) { box (g, { 250, y - 13, 110, 26 }, t, line); };
+
+    g.setColour (colour ("greyText"));
+    g.setFont (font (12.0f));
+    g.drawText (d["text"].toString(), w - 90, 0, 88, 16, Justification::centredRight);
+
+    input (rowA, "IN A");
+    if (m == 0 || m == 1 || m == 4)
+        input (rowB, "IN B");
+    amp (rowA, m == 4 ? "CH A  +" : "CH A");
+    amp (rowB, m == 4 ? "CH B  -" : "CH B");
+    g.setColour (line);
+
+    if (m == 1)
+    {
+        // Both inputs are summed and feed both channels.
+        g.setColour (colour ("outline"));
+        g.drawEllipse (140, (float) h * 0.5f - 12, 24, 24, 2.0f);
+        g.setFont (font (16.0f));
+        g.drawText ("+", 140, (int) ((float) h * 0.5f) - 12, 24, 24, Justification::centred);
+        g.setColour (line);
+        arrow (g, { 80, rowA }, { 142, (float) h * 0.5f - 6 });
+        arrow (g, { 80, rowB }, { 142, (float) h * 0.5f + 6 });
+        arrow (g, { 164, (float) h * 0.5f - 4 }, { 250, rowA });
+        arrow (g, { 164, (float) h * 0.5f + 4 }, { 250, rowB });
+    }
+    else if (m == 2 || m == 3)
+    {
+        arrow (g, { 80, rowA }, { 250, rowA });
+        arrow (g, { 120, rowA }, { 250, rowB });
+        g.setFont (font (11.0f, false));
+        g.setColour (colour ("greyText"));
+        g.drawText ("LOW", 170, (int) rowA - 20, 60, 12, Justification::centred);
+        g.drawText ("HIGH", 170, (int) rowB - 20, 60, 12, Justification::centred);
+        g.setColour (line);
+    }
+    else
+    {
+        arrow (g, { 80, rowA }, { 250, rowA });
+        arrow (g, { 80, rowB }, { 250, rowB });
+    }
+
+    if (m == 4)
+    {
+        g.setColour (line);
+        arrow (g, { 360, rowA }, { 440, (float) h * 0.5f - 6 });
+        arrow (g, { 360, rowB }, { 440, (float) h * 0.5f + 6 });
+        speaker (g, { 445, (float) h * 0.5f - 15, 130, 30 }, "BRIDGED LOAD");
+    }
+    else
+    {
+        const bool crossed = m == 3;
+        arrow (g, { 360, rowA }, { 440, crossed ? rowB : rowA });
+        arrow (g, { 360, rowB }, { 440, crossed ? rowA : rowB });
+        const bool biamp = m == 2 || m == 3;
+        speaker (g, { 445, rowA - 15, 130, 30 }, biamp ? (crossed ? "OUT A  HIGH" : "OUT A  LOW") : "OUT A");
+        speaker (g, { 445, rowB - 15, 130, 30 }, biamp ? (crossed ? "OUT B  LOW" : "OUT B  HIGH") : "OUT B");
+    }
+}
+
+void blockSymbol (Graphics& g, const String& symbol, Rectangle<float> r)
+{
+    Path p;
+    const float x = r.getX(), y = r.getY(), w = r.getWidth(), hh = r.getHeight();
+    if (symbol == "filter")
+    {
+        p.startNewSubPath (x, y + hh);
+        p.cubicTo (x + w * 0.3f, y + hh, x + w * 0.3f, y, x + w * 0.55f, y);
+        p.lineTo (x + w, y);
+    }
+    else if (symbol == "xover")
+    {
+        p.startNewSubPath (x, y);
+        p.lineTo (x + w * 0.35f, y);
+        p.cubicTo (x + w * 0.55f, y, x + w * 0.6f, y + hh, x + w, y + hh);
+        p.startNewSubPath (x, y + hh);
+        p.cubicTo (x + w * 0.4f, y + hh, x + w * 0.45f, y, x + w * 0.65f, y);
+        p.lineTo (x + w, y);
+    }
+    else if (symbol == "peq")
+    {
+        p.startNewSubPath (x, y + hh * 0.6f);
+        p.cubicTo (x + w * 0.2f, y + hh * 0.6f, x + w * 0.25f, y, x + w * 0.35f, y);
+        p.cubicTo (x + w * 0.45f, y, x + w * 0.5f, y + hh * 0.6f, x + w * 0.6f, y + hh * 0.6f);
+        p.cubicTo (x + w * 0.7f, y + hh * 0.6f, x + w * 0.75f, y + hh, x + w * 0.85f, y + hh);
+        p.lineTo (x + w, y + hh * 0.6f);
+    }
+    else if (symbol == "deq")
+    {
+        p.startNewSubPath (x, y + hh * 0.3f);
+        p.cubicTo (x + w * 0.3f, y + hh * 0.3f, x + w * 0.4f, y + hh, x + w * 0.5f, y + hh);
+        p.cubicTo (x + w * 0.6f, y + hh, x + w * 0.7f, y + hh * 0.3f, x + w, y + hh * 0.3f);
+        Path dashed;
+        p.startNewSubPath (x + w * 0.5f, y);
+        p.lineTo (x + w * 0.5f, y + hh * 0.45f);
+    }
+    else if (symbol == "delay")
+    {
+        p.addEllipse (x + w * 0.2f, y, hh, hh);
+        p.startNewSubPath (x + w * 0.2f + hh * 0.5f, y + hh * 0.5f);
+        p.lineTo (x + w * 0.2f + hh * 0.5f, y + hh * 0.15f);
+        p.startNewSubPath (x + w * 0.2f + hh * 0.5f, y + hh * 0.5f);
+        p.lineTo (x + w * 0.2f + hh * 0.8f, y + hh * 0.5f);
+    }
+    else if (symbol == "limit")
+    {
+        p.startNewSubPath (x, y + hh);
+        p.lineTo (x + w * 0.55f, y + hh * 0.15f);
+        p.lineTo (x + w, y + hh * 0.15f);
+        p.startNewSubPath (x, y + hh * 0.15f);
+        p.lineTo (x + w * 0.15f, y + hh * 0.15f);
+    }
+    g.strokePath (p, PathStrokeType (2.0f, PathStrokeType::curved, PathStrokeType::rounded));
+}
+
+void block (Graphics& g, int w, int h, const var& d)
+{
+    const bool active = (bool) d["active"];
+    const Colour base = active ? colour ("darkBlue") : colour ("outline").darker (0.5f);
+    const auto r = Rectangle<float> (1.5f, 1.5f, (float) w - 3, (float) h - 3);
+    panelGradient (g, r, base.brighter (0.35f), base.darker (0.4f));
+    g.fillRoundedRectangle (r, 6.0f);
+    g.setColour (active ? colour ("accent") : colour ("outline"));
+    g.drawRoundedRectangle (r, 6.0f, 1.5f);
+    g.setColour (active ? Colours::white : colour ("greyText"));
+    blockSymbol (g, d["symbol"].toString(), { 10, 8, (float) w - 20, 16 });
+    g.setFont (font (11.0f));
+    g.drawText (d["text"].toString(), 0, h - 19, w, 14, Justification::centred);
+}
+
+void handle (Graphics& g, int w, int h, const var& d)
+{
+    g.setColour (Colour (0xff202020));
+    g.fillRoundedRectangle (0.5f, 0.5f, (float) w - 1, (float) h - 1, 2.5f);
+    g.setColour (colour ("greyText"));
+    g.drawRoundedRectangle (0.5f, 0.5f, (float) w - 1, (float) h - 1, 2.5f, 1.0f);
+    g.setColour (Colours::white);
+    g.setFont (font (11.0f));
+    g.drawText (d["text"].toString(), 0, 0, w, h + 1, Justification::centred);
+}
+
+String frequencyText (int f)
+{
+    return f >= 1000 ? String (f / 1000) + "k" : String (f);
+}
+
+void frequencyScale (Graphics& g, int w, int h, const var& d)
+{
+    g.fillAll (Colours::black);
+    const float left = (float) d["left"], span = (float) d["span"];
+    const auto labels = d["labels"];
+    g.setFont (font ((float) h * 0.7f, false));
+    for (int i = 0; i < labels.size(); ++i)
+    {
+        const int f = (int) labels[i];
+        const float x = frequencyX (f, left, span);
+        g.setColour (colour ("outline"));
+        g.fillRect (x - 0.5f, 0.0f, 1.0f, 3.0f);
+        g.setColour (colour ("greyText"));
+        const int tw = 30;
+        const int tx = jlimit (0, w - tw, roundToInt (x) - tw / 2);
+        const auto just = tx == 0 ? Justification::centredLeft
+                                  : (tx == w - tw ? Justification::centredRight : Justification::centred);
+        g.drawText (frequencyText (f), tx, 2, tw, h - 2, just);
+    }
+}
+
+void levelScale (Graphics& g, int w, int h, const var& d)
+{
+    g.fillAll (Colours::black);
+    const float first = (float) d["first"], spacing = (float) d["spacing"];
+    const auto labels = d["labels"];
+    g.setFont (font (10.0f, false));
+    for (int i = 0; i < labels.size(); ++i)
+    {
+        const float y = first + spacing * (float) i;
+        g.setColour (colour ("greyText"));
+        g.drawText (labels[i].toString(), 0, jlimit (0, h - 12, roundToInt (y) - 6), w - 4, 12, Justification::centredRight);
+        g.setColour (colour ("outline"));
+        g.fillRect ((float) w - 3, y - 0.5f, 3.0f, 1.0f);
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::cerr << "usage: tzv-artwork DESCRIPTION.json OUTPUT-FOLDER\n";
+        return 2;
+    }
+    ScopedJuceInitialiser_GUI juceRuntime;
+    const File description (File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    const File folder (File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    var root;
+    const auto parsed = JSON::parse (description.loadFileAsString(), root);
+    if (parsed.failed())
+    {
+        std::cerr << description.getFullPathName() << ": " << parsed.getErrorMessage() << "\n";
+        return 1;
+    }
+    colours = root["colours"];
+    folder.createDirectory();
+
+    const std::map<String, void (*) (Graphics&, int, int, const var&)> painters {
+        { "badge", badge }, { "logo", logo }, { "amplifier", amplifier }, { "usb", usb },
+        { "connectGuide", connectGuide }, { "mode", mode }, { "block", block }, { "handle", handle },
+        { "frequencyScale", frequencyScale }, { "levelScale", levelScale },
+    };
+
+    const auto images = root["images"];
+    for (int i = 0; i < images.size(); ++i)
+    {
+        const auto& d = images[i];
+        const auto kind = d["kind"].toString();
+        const int w = d["width"], h = d["height"];
+        const auto painter = painters.find (kind);
+        if (painter == painters.end() || w <= 0 || h <= 0)
+        {
+            std::cerr << d["file"].toString() << ": unknown kind or size\n";
+            return 1;
+        }
+        Image image (Image::ARGB, w, h, true);
+        {
+            Graphics g (image);
+            painter->second (g, w, h, d);
+        }
+        const auto out = folder.getChildFile (d["file"].toString()).withFileExtension (".png");
+        out.deleteFile();
+        FileOutputStream stream (out);
+        PNGImageFormat png;
+        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+        {
+            std::cerr << out.getFullPathName() << ": can't write\n";
+            return 1;
+        }
+        std::cout << out.getFileName() << " " << w << "x" << h << "\n";
+    }
+    return 0;
+}
