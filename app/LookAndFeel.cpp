@@ -33,7 +33,7 @@ Typeface::Ptr DefaultLookAndFeel::getTypefaceForFont (const Font& font)
 void applyColourScheme (LookAndFeel& laf)
 {
     const std::pair<int, uint32> scheme[] = {
-        { Slider::thumbColourId, Colour::greyLevel (0.95f).getARGB() },
+        { Slider::thumbColourId, 0xfff3f3f3 }, // grey level 0.95
         { Slider::rotarySliderFillColourId, tzvColours::accentBlue },
         { Slider::rotarySliderOutlineColourId, 0x66000000 },
         { Slider::textBoxTextColourId, tzvColours::greyText },

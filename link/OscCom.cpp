@@ -33,11 +33,13 @@ OscCom::OscCom (std::unique_ptr<HidPlatform> platform)
 
 OscCom::~OscCom()
 {
+    // The session thread goes first: it hands packets to the transport, so
+    // the transport must outlive it. It checks for the stop request inside
+    // its waits, so it ends within a few milliseconds and never while
+    // holding the queue lock.
+    stopThread (1000);
     delete usbConnection;
     usbConnection = nullptr;
-    // The thread checks for the stop request inside its waits, so it ends
-    // within a few milliseconds and never while holding the queue lock.
-    stopThread (1000);
     if (oscSession == this)
         oscSession = nullptr;
 }

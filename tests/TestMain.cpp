@@ -4,9 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace
+{
+// Under a real X server (the *OnDisplay* tests), X errors are ignored as
+// they are in the application: a fresh server without a window manager
+// lacks atoms such as WM_STATE, and Xlib's default handler would end the process.
+void ignoreXErrors()
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return;
+    if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
+    {
+        using Handler = int (*) (void*, void*);
+        using SetHandler = Handler (*) (Handler);
+        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
+    }
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
+    ignoreXErrors();
     return RUN_ALL_TESTS();
 }
