@@ -304,11 +304,8 @@ void CSetupPage::buttonClicked (juce::Button* b)
         savePresetFile();
     else
         for (int row = 0; row < 20; ++row)
-            if (b == presetToggles[(size_t) row].get())
-            {
-                selectedPreset = row;
-                b->setToggleState (true, juce::dontSendNotification);
-            }
+            if (b == presetToggles[(size_t) row].get() && b->getToggleState())
+                selectedPreset = row; // the radio group switches the others off
 }
 
 void CSetupPage::sendLock (const char* address)

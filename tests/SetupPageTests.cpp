@@ -1,0 +1,351 @@
+// The Setup page against the virtual amplifier.
+#include "app/RemoteControl.h"
+#include "link/VirtualAmplifier.h"
+#include "model/Nodes.h"
+#include "pages/Pages.h"
+#include "pages/SetupPage.h"
+#include "presets/PresetDocument.h"
+#include "tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <osc/OscReceivedElements.h>
+
+namespace
+{
+struct SetupFixture : ::testing::Test
+{
+    SetupFixture()
+    {
+        rootNode = new Croot();
+        rootNode->buildAddresses();
+        window = std::make_unique<juce::DocumentWindow> ("w", juce::Colours::black, 0, false);
+        amp = std::make_shared<VirtualAmplifier> (1, "VIRTUAL");
+        surface = std::make_unique<RemoteControl> (window.get(), createVirtualPlatform (amp));
+        doc = std::make_unique<presetDocument>();
+        presetDoc = doc.get();
+        page = setupPage;
+        folder = juce::File::createTempFile ("tzv-setup");
+        folder.createDirectory();
+    }
+    ~SetupFixture() override
+    {
+        folder.deleteRecursively();
+        presetDoc = nullptr;
+        surface.reset();
+        window.reset();
+        doc.reset();
+        delete rootNode;
+        rootNode = nullptr;
+    }
+
+    // Accepts the connection question and waits until the whole state is pulled.
+    void goOnline()
+    {
+        ASSERT_TRUE (pumpUntil ([&] { return ! page->offline; }, 5000));
+        ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 5000));
+    }
+
+    // Keeps queued messages in the queue, so they can be looked at.
+    void holdQueue() { oscSession->online = 0; }
+
+    std::string queued (int i)
+    {
+        const auto block = oscSession->queuedPacket (i);
+        osc::ReceivedPacket p (static_cast<const char*> (block.getData()), (osc::osc_bundle_element_size_t) block.getSize());
+        osc::ReceivedMessage m (p);
+        std::string out = m.AddressPattern();
+        for (auto a = m.ArgumentsBegin(); a != m.ArgumentsEnd(); ++a)
+            out += " " + (a->IsString() ? std::string (a->AsString()) : std::to_string (a->AsInt32()));
+        return out;
+    }
+
+    void click (juce::Button& b)
+    {
+        b.triggerClick();
+        pumpMessages (10);
+    }
+
+    ScriptedDialogs dialogs;
+    std::shared_ptr<VirtualAmplifier> amp;
+    std::unique_ptr<juce::DocumentWindow> window;
+    std::unique_ptr<RemoteControl> surface;
+    std::unique_ptr<presetDocument> doc;
+    CSetupPage* page = nullptr;
+    juce::File folder;
+};
+} // namespace
+
+TEST_F (SetupFixture, StartsOfflineAndConnects)
+{
+    EXPECT_TRUE (page->offline);
+    EXPECT_EQ (page->modelIndex, 3);
+    EXPECT_EQ (page->statusLabel.getText(), "- offline -");
+    EXPECT_FALSE (page->presetToggles[0]->isVisible());
+    EXPECT_FALSE (page->storeButton.isVisible());
+    EXPECT_EQ (page->connectButton.getName(), "sync to amp");
+    EXPECT_EQ (page->renameButton.getButtonText(), "Rename Amp ");
+    EXPECT_EQ (page->presetToggles[10]->getBounds(), juce::Rectangle<int> (532, 202, 144, 20));
+    EXPECT_EQ (page->presetNameFields[19]->getBounds(), juce::Rectangle<int> (572, 418, 100, 20));
+
+    goOnline();
+    EXPECT_EQ (dialogs.questions.size(), 1);
+    EXPECT_FALSE (page->offline);
+    EXPECT_EQ (page->modelIndex, 1);
+    EXPECT_EQ (page->statusLabel.getText(), "TZV2000");
+    EXPECT_EQ (window->getName(), " TZV Controller [Device: TZV2000]");
+    EXPECT_TRUE (page->connectButton.getToggleState());
+    EXPECT_FALSE (page->refreshButton.isEnabled());
+    EXPECT_TRUE (page->presetToggles[19]->isVisible());
+    EXPECT_EQ (page->presetNameFields[0]->getText(), "INIT_DATA");
+    EXPECT_EQ (page->presetNameFields[19]->getText(), "PRESET 20");
+    EXPECT_EQ (page->ampNameField.getText(), "VIRTUAL");
+    ASSERT_TRUE (pumpUntil ([&] { return surface->meters[0]->level > -60.0; }, 3000));
+
+    // Connect again goes offline.
+    click (page->connectButton);
+    EXPECT_TRUE (page->offline);
+    EXPECT_EQ (window->getName(), " TZV Controller [not connected!]");
+    EXPECT_FALSE (oscSession->active);
+    EXPECT_EQ (surface->meters[0]->level, -60.0);
+    for (int row = 0; row < 20; ++row)
+    {
+        EXPECT_TRUE (page->presetNameFields[(size_t) row]->getText().isEmpty());
+        EXPECT_FALSE (page->presetNameFields[(size_t) row]->isVisible());
+    }
+    EXPECT_TRUE (page->refreshButton.isEnabled());
+}
+
+TEST_F (SetupFixture, StoreRecallAndReadOnlyPreset)
+{
+    goOnline();
+    holdQueue();
+    rootNode->ampmode->mode->setStep (2);
+
+    // No row selected: Recall does nothing, Store refuses.
+    click (page->recallButton);
+    EXPECT_EQ (oscSession->queuedCount(), 0);
+    click (page->storeButton);
+    EXPECT_EQ (dialogs.messages, juce::StringArray { "Save Preset to Amp... | INIT_DATA is read-only!" });
+    EXPECT_EQ (oscSession->queuedCount(), 0);
+
+    click (*page->presetToggles[0]);
+    EXPECT_EQ (page->selectedPreset, 0);
+    click (page->storeButton);
+    EXPECT_EQ (dialogs.messages.size(), 2);
+
+    click (*page->presetToggles[4]);
+    EXPECT_EQ (page->selectedPreset, 4);
+    EXPECT_FALSE (page->presetToggles[0]->getToggleState());
+    page->presetNameField.setText ("Live set", false);
+    click (page->storeButton);
+    EXPECT_EQ (dialogs.questions[dialogs.questions.size() - 1], "Store settings to amplifier preset? | Live set");
+    ASSERT_EQ (oscSession->queuedCount(), 1);
+    EXPECT_EQ (queued (0), "/preset/save 5 2 Live set");
+
+    // "Cancel" sends nothing.
+    dialogs.answerOk = false;
+    page->presetNameField.setText ("Other", false);
+    click (page->storeButton);
+    EXPECT_EQ (queued (0), "/preset/save 5 2 Live set");
+
+    click (page->recallButton);
+    EXPECT_EQ (queued (1), "/preset/load 5 0 PRESET 05");
+
+    // The amplifier's answers reach the page.
+    dialogs.answerOk = true;
+    oscSession->online = 1;
+    ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 3000));
+    EXPECT_EQ (page->presetNameFields[4]->getText(), "Live set");
+    EXPECT_EQ (amp->getPresetName (5), "Live set");
+    EXPECT_EQ (page->fileNameField.getText(), "Live set"); // from the recall echo
+}
+
+TEST_F (SetupFixture, LockCodes)
+{
+    goOnline();
+    holdQueue();
+    page->lockCodeField.setText ("abc", false);
+    click (page->lockButton);
+    EXPECT_EQ (oscSession->queuedCount(), 0);
+    page->lockCodeField.setText ("abcd", false);
+    click (page->lockButton);
+    ASSERT_EQ (oscSession->queuedCount(), 1);
+    EXPECT_EQ (queued (0), "/lock " + std::to_string ('a' | 'b' << 8 | 'c' << 16 | 'd' << 24));
+
+    oscSession->online = 1;
+    ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 3000));
+    EXPECT_TRUE (page->lockButton.getToggleState());
+    EXPECT_EQ (page->lockCodeField.getText(), "abcd");
+    EXPECT_EQ (amp->getLockCode(), 0x64636261);
+
+    // Unlocking: the amplifier answers "/lock" 0, which clears the field.
+    click (page->unlockButton);
+    ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 3000));
+    EXPECT_EQ (page->lockCodeField.getText(), "");
+    EXPECT_TRUE (page->unlockButton.getToggleState());
+    EXPECT_FALSE (page->lockButton.getToggleState());
+    EXPECT_EQ (amp->getLockCode(), 0);
+}
+
+TEST_F (SetupFixture, OfflineButtonsSendNothing)
+{
+    ASSERT_TRUE (pumpUntil ([&] { return ! dialogs.questions.isEmpty(); }, 5000));
+    // The question was answered, but take the page offline and check the buttons.
+    pumpUntil ([&] { return ! page->offline; }, 3000);
+    page->enterOffline();
+    oscSession->active = true; // even an active queue gets nothing from an offline page
+    holdQueue();
+    page->lockCodeField.setText ("abcd", false);
+    page->presetToggles[4]->setToggleState (true, juce::sendNotificationSync);
+    for (auto* b : { &page->lockButton, &page->unlockButton, &page->renameButton, &page->recallButton, &page->storeButton })
+        click (*b);
+    EXPECT_EQ (oscSession->queuedCount(), 0);
+    EXPECT_TRUE (dialogs.messages.isEmpty());
+}
+
+TEST_F (SetupFixture, SessionCallsChangeThePage)
+{
+    // "/info" with another model than 1 or 2 changes nothing.
+    page->showConnected ("OTHER", 0);
+    page->showConnected ("OTHER", 3);
+    EXPECT_EQ (page->modelIndex, 3);
+    EXPECT_EQ (page->deviceName, "");
+    EXPECT_EQ (page->statusLabel.getText(), "- offline -");
+    page->showConnected ("BIG", 2);
+    EXPECT_EQ (page->modelIndex, 2);
+    EXPECT_EQ (page->statusLabel.getText(), "TZV3000");
+    EXPECT_EQ (page->ampNameField.getText(), "BIG");
+
+    page->setPresetName (21, "nope");
+    page->setPresetName (-1, "nope");
+    for (auto& f : page->presetNameFields)
+        EXPECT_EQ (f->getText(), "");
+    EXPECT_EQ (page->presetNameField.getText(), "");
+    page->setPresetName (0, "zero");
+    EXPECT_EQ (page->presetNameField.getText(), "zero");
+    page->setPresetName (20, "last");
+    EXPECT_EQ (page->presetNameFields[19]->getText(), "last");
+
+    page->presetStored (0, "kept");
+    EXPECT_EQ (page->presetNameField.getText(), "kept");
+    page->presetStored (3, "three");
+    EXPECT_EQ (page->presetNameFields[2]->getText(), "three");
+
+    page->setLockState (0x34333231);
+    EXPECT_EQ (page->lockCodeField.getText(), "1234");
+    EXPECT_TRUE (page->lockButton.getToggleState());
+    page->setLockState (0);
+    EXPECT_EQ (page->lockCodeField.getText(), "");
+    EXPECT_TRUE (page->unlockButton.getToggleState());
+
+    page->setAmpName ("IGNORED"); // offline: the name field stays
+    EXPECT_EQ (page->ampNameField.getText(), "BIG");
+}
+
+TEST_F (SetupFixture, AcceptingAnUnknownModelShowsNoModel)
+{
+    // A TZV1000 (model 0) is not shown by the page: the surface keeps "not connected".
+    amp.reset();
+    dialogs.answerOk = true;
+    auto other = std::make_shared<VirtualAmplifier> (0, "SMALL");
+    surface.reset();
+    surface = std::make_unique<RemoteControl> (window.get(), createVirtualPlatform (other));
+    page = setupPage;
+    ASSERT_TRUE (pumpUntil ([&] { return ! page->offline; }, 5000));
+    EXPECT_EQ (page->modelIndex, 3);
+    EXPECT_EQ (window->getName(), " TZV Controller [not connected!]");
+    const auto image = page->createComponentSnapshot (page->getLocalBounds());
+    EXPECT_EQ (image.getPixelAt (150, 400).getARGB(), 0xff000000u); // no model picture
+}
+
+TEST_F (SetupFixture, AmplifierNameField)
+{
+    auto& field = page->ampNameField;
+    field.setText ("", false);
+    field.insertTextAtCaret ("ABCDEFGHIJK");
+    EXPECT_EQ (field.getText(), "ABCDEFGHIJ");
+    field.setText ("", false);
+    field.insertTextAtCaret (juce::String::fromUTF8 ("a/b\\c@d~e\xc3\xa9" "f"));
+    EXPECT_EQ (field.getText(), "abcdef");
+    EXPECT_EQ (page->lockCodeField.getTextToShowWhenEmpty(), "****");
+    EXPECT_EQ (field.getExplicitFocusOrder(), 2);
+    EXPECT_EQ (page->lockCodeField.getExplicitFocusOrder(), 4);
+}
+
+TEST_F (SetupFixture, RenameReachesTheAmplifier)
+{
+    goOnline();
+    page->ampNameField.setText ("STAGE LEFT", false);
+    click (page->renameButton);
+    ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 3000));
+    EXPECT_EQ (amp->getName(), "STAGE LEFT");
+    EXPECT_EQ (page->deviceName, "STAGE LEFT");
+}
+
+TEST_F (SetupFixture, SaveAndOpenPresetFiles)
+{
+    auto* band = rootNode->channels[0]->peq->bands[2];
+    band->gain->setValue (-4.5f);
+    rootNode->channels[1]->delay->del->setValue (3.21f);
+    page->presetNameField.setText ("Hall", false);
+    page->fileNameField.setText ("hall", false);
+
+    const auto file = folder.getChildFile ("hall.tzv");
+    dialogs.fileToGive = file;
+    click (page->saveButton);
+    EXPECT_EQ (dialogs.choosers[dialogs.choosers.size() - 1], "Save as preset file...");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.loadFileAsString().startsWith ("Hall\nBEGIN_OSC_DATA\n/ampmode s DUAL\n"));
+    const auto saved = presetDataLines (*rootNode);
+
+    // Change the tree, then open the file again: the same tree comes back.
+    band->gain->setValue (6.0f);
+    rootNode->channels[1]->delay->del->setValue (0.0f);
+    page->presetNameField.setText ("", false);
+    page->fileNameField.setText ("", false);
+    click (page->loadButton);
+    EXPECT_EQ (dialogs.choosers[dialogs.choosers.size() - 1], "Please select the preset you want to load...");
+    EXPECT_EQ (presetDataLines (*rootNode), saved);
+    EXPECT_EQ (page->fileNameField.getText(), "hall.tzv");
+    EXPECT_EQ (page->presetNameField.getText(), "Hall");
+    EXPECT_TRUE (dialogs.messages.isEmpty());
+
+    // A broken file shows the error and changes nothing.
+    const auto broken = folder.getChildFile ("broken.tzv");
+    broken.replaceWithText (file.loadFileAsString().replace ("/channel/1/peq/3", "/channel/7/peq/3"));
+    band->gain->setValue (1.0f);
+    const auto before = presetDataLines (*rootNode);
+    dialogs.fileToGive = broken;
+    click (page->loadButton);
+    ASSERT_EQ (dialogs.messages.size(), 1);
+    EXPECT_TRUE (dialogs.messages[0].startsWith ("Failed to open file... | "));
+    EXPECT_TRUE (dialogs.messages[0].contains ("/channel/7/peq/3"));
+    EXPECT_EQ (presetDataLines (*rootNode), before);
+    EXPECT_EQ (page->fileNameField.getText(), "hall.tzv");
+
+    // A chooser answer that is no file.
+    dialogs.fileToGive = folder;
+    click (page->loadButton);
+    EXPECT_EQ (dialogs.messages[dialogs.messages.size() - 1], "Failed to open file... | This wasn't a valid file...");
+    click (page->saveButton);
+    EXPECT_EQ (dialogs.messages[dialogs.messages.size() - 1], "Failed to save file... | This wasn't a valid file...");
+
+    // Cancelling does nothing.
+    dialogs.chooserCancels = true;
+    const int shown = dialogs.messages.size();
+    click (page->loadButton);
+    click (page->saveButton);
+    EXPECT_EQ (dialogs.messages.size(), shown);
+}
+
+TEST_F (SetupFixture, OpeningAPresetWhileOnlineSendsIt)
+{
+    goOnline();
+    const auto file = folder.getChildFile ("loud.tzv");
+    file.replaceWithText (juce::String (builtinSettingsText).replace ("/channel/1/xover/gain f  +0.0", "/channel/1/xover/gain f  +6.0"));
+    dialogs.fileToGive = file;
+    click (page->loadButton);
+    ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 5000));
+    EXPECT_TRUE (amp->stateLines().contains ("/channel/1/xover/gain f  +6.0"));
+    EXPECT_FLOAT_EQ (rootNode->channels[0]->xover->gain->gain->getValue(), 6.0f);
+}
