@@ -58,7 +58,13 @@ bool OscCom::enqueue (OscPacketPtr packet)
 {
     if (! active || packet == nullptr)
         return false;
+    const bool stored = store (std::move (packet));
+    notify(); // the session thread picks it up now rather than at its next poll
+    return stored;
+}
 
+bool OscCom::store (OscPacketPtr packet)
+{
     const juce::ScopedLock lock (queueLock);
     const char* address = packet->address();
     if (queueHead != queueTail && std::strcmp (address + 1, "preset/name") != 0)
@@ -136,12 +142,14 @@ void OscCom::acknowledge (const char* address)
     queueHead = (queueHead + 1) % queueSize;
     awaitingAck = false;
     sendCount = 0;
+    notify(); // ends the wait for the echo at once
 }
 
 void OscCom::run()
 {
     while (! threadShouldExit())
     {
+        bool handedOver = false;
         {
             const juce::ScopedLock lock (queueLock);
             if (queueHead != queueTail && online == 1 && usbConnection->getLinkState() > 0)
@@ -159,6 +167,7 @@ void OscCom::run()
                         awaitingAck = true;
                         sentAt = juce::Time::currentTimeMillis();
                         ++sendCount;
+                        handedOver = true;
                     }
                     else
                         awaitingAck = false;
@@ -167,7 +176,10 @@ void OscCom::run()
         }
         while (awaitingAck && juce::Time::currentTimeMillis() - sentAt <= 500 && ! threadShouldExit())
             wait (2);
-        wait (2);
+        // After an echo the next message goes at once; otherwise poll again in
+        // 2 ms. An empty queue is only looked at again when enqueue wakes the thread.
+        if (! handedOver || awaitingAck)
+            wait (queuedCount() == 0 ? 50 : 2);
     }
 }
 

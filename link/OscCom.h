@@ -80,6 +80,7 @@ private:
     void handleMessage (const juce::Message& message) override;
     void dispatch (const char* packet, int size);
     bool appendLocked (OscPacketPtr packet);
+    bool store (OscPacketPtr packet);
 
     SetupPageInterface* setupPage = nullptr;
     MainSurfaceInterface* mainSurface = nullptr;

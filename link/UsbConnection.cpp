@@ -74,7 +74,10 @@ int UsbConnection::openDevice()
 
 int UsbConnection::readOneReport()
 {
-    const int r = device->readReport (inputReport, 5);
+    // While packets are going out the read waits 1 ms, so that the next
+    // one leaves promptly; an idle link waits the full 5 ms.
+    const bool busy = juce::Time::getMillisecondCounter() - lastWriteAt < 100;
+    const int r = device->readReport (inputReport, busy ? 1 : 5);
     if (r <= 0)
     {
         if (r < 0)
@@ -108,7 +111,10 @@ void UsbConnection::run()
             if (pendingWrite.load())
             {
                 if (device != nullptr && pendingLength < 63)
+                {
                     writeOneReport (pendingData, pendingLength);
+                    lastWriteAt = juce::Time::getMillisecondCounter();
+                }
                 pendingWrite = false;
             }
             if (device == nullptr)

@@ -63,4 +63,5 @@ private:
     uint8_t outputReport[hidReportSize] {};
     juce::MemoryBlock receiveBlock;
     std::atomic<int> passes { 0 };
+    juce::uint32 lastWriteAt = 0;
 };

@@ -1,0 +1,193 @@
+// Speed figures of the device link and the preset text.
+//   build/bench/tzv-bench
+#include "link/HeadlessSetup.h"
+#include "link/VirtualAmplifier.h"
+#include "model/Nodes.h"
+#include "presets/PresetDocument.h"
+#include "app/Dialogs.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <chrono>
+#include <sys/resource.h>
+
+namespace
+{
+struct AcceptAll : Dialogs
+{
+    bool askOkCancel (DialogIcon, const juce::String&, const juce::String&, const juce::String&, const juce::String&) override { return accept; }
+    void showMessage (DialogIcon, const juce::String&, const juce::String&, const juce::String&) override {}
+    Choice chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&, juce::File&) override { return Choice::cancelled; }
+    Choice chooseFileToSave (const juce::String&, const juce::File&, const juce::String&, juce::File&) override { return Choice::cancelled; }
+    bool accept = false;
+};
+
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    return true;
+}
+
+struct Tree
+{
+    Tree()
+    {
+        rootNode = new Croot();
+        rootNode->buildAddresses();
+        readPresetText (builtinSettingsText, *rootNode);
+    }
+    ~Tree()
+    {
+        delete rootNode;
+        rootNode = nullptr;
+    }
+};
+
+double processCpuSeconds()
+{
+    rusage u {};
+    getrusage (RUSAGE_SELF, &u);
+    return (double) u.ru_utime.tv_sec + (double) u.ru_stime.tv_sec + ((double) u.ru_utime.tv_usec + (double) u.ru_stime.tv_usec) / 1e6;
+}
+
+// A device that is present and silent; counts what is written.
+struct QuietDevice : HidDevice
+{
+    explicit QuietDevice (std::atomic<int>& w) : writes (w) {}
+    bool getAttributes (uint16_t& v, uint16_t& p) override { v = 0x1220; p = 0x4701; return true; }
+    bool getIndexedString (int, uint16_t* u, int n) override { for (int i = 0; i < n; ++i) u[i] = (uint16_t) (i == 0 ? 'A' : i == 1 ? 'P' : 0); return true; }
+    int readReport (uint8_t*, int timeoutMs) override { juce::Thread::sleep (timeoutMs); return 0; }
+    bool writeReport (const uint8_t*, int) override { ++writes; return true; }
+    std::atomic<int>& writes;
+};
+
+struct QuietPlatform : HidPlatform
+{
+    bool present = true;
+    std::atomic<int> writes { 0 };
+    std::vector<std::string> enumerate() override { return present ? std::vector<std::string> { "q" } : std::vector<std::string> {}; }
+    std::unique_ptr<HidDevice> open (const std::string&) override { return std::make_unique<QuietDevice> (writes); }
+};
+} // namespace
+
+// The whole initial pull (39 node queries, 20 preset names, the meter
+// request) from the virtual amplifier. Its physical limit is two 1 ms
+// reports per message: 120 ms.
+static void BM_InitialPullFromVirtualAmplifier (benchmark::State& state)
+{
+    Tree tree;
+    AcceptAll dialogs;
+    auto* previous = setDialogs (&dialogs);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto amp = std::make_shared<VirtualAmplifier> (1);
+        auto session = std::make_unique<osc::OscCom> (createVirtualPlatform (amp));
+        oscSession = session.get();
+        HeadlessSetup setup (*session);
+        session->setSetupPage (&setup);
+        pumpUntil ([&] { return setup.infoCount > 0; });
+        amp->swallowEchoes = false;
+        state.ResumeTiming();
+
+        session->online = 1;
+        setup.enterOnline();
+        if (! pumpUntil ([&] { return session->queuedCount() == 0; }))
+            state.SkipWithError ("pull did not finish");
+
+        state.PauseTiming();
+        setup.enterOffline();
+        session.reset();
+        oscSession = nullptr;
+        state.ResumeTiming();
+    }
+    state.counters["messages"] = 60;
+    state.counters["physical_limit_ms"] = 120;
+    setDialogs (previous);
+}
+BENCHMARK (BM_InitialPullFromVirtualAmplifier)->Unit (benchmark::kMillisecond)->Iterations (10)->UseRealTime();
+
+// From a node's sendToDevice to the report being written by the transport.
+static void BM_SendToDeviceToReportWritten (benchmark::State& state)
+{
+    Tree tree;
+    auto platform = std::make_unique<QuietPlatform>();
+    auto* quiet = platform.get();
+    osc::OscCom session (std::move (platform));
+    oscSession = &session;
+    pumpUntil ([&] { return session.usbConnection->getLinkState() > 0; });
+    session.active = true;
+    session.online = 1;
+    auto* band = rootNode->channels[0]->peq->bands[0];
+    for (auto _ : state)
+    {
+        const int before = quiet->writes;
+        band->sendToDevice (band->getAddress());
+        while (quiet->writes == before)
+            std::this_thread::yield();
+        state.PauseTiming();
+        session.acknowledge (band->getAddress());
+        state.ResumeTiming();
+    }
+    session.active = false;
+    oscSession = nullptr;
+}
+BENCHMARK (BM_SendToDeviceToReportWritten)->Unit (benchmark::kMicrosecond)->Iterations (200)->UseRealTime();
+
+// CPU time the session and transport threads use per second of wall time.
+static void BM_ThreadCpuPerSecond (benchmark::State& state)
+{
+    Tree tree;
+    const bool online = state.range (0) == 1;
+    auto platform = std::make_unique<QuietPlatform>();
+    platform->present = online;
+    osc::OscCom session (std::move (platform));
+    oscSession = &session;
+    if (online)
+    {
+        pumpUntil ([&] { return session.usbConnection->getLinkState() > 0; });
+        session.active = true;
+        session.online = 1;
+    }
+    double cpu = 0.0;
+    for (auto _ : state)
+    {
+        const double start = processCpuSeconds();
+        juce::Thread::sleep (1000);
+        cpu = processCpuSeconds() - start;
+        state.SetIterationTime (1.0);
+    }
+    state.counters["cpu_ms_per_s"] = cpu * 1000.0;
+    session.active = false;
+    oscSession = nullptr;
+}
+BENCHMARK (BM_ThreadCpuPerSecond)->Arg (0)->Arg (1)->ArgNames ({ "online" })->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+// Writing and reading the whole tree as preset text.
+static void BM_PresetTextRoundTrip (benchmark::State& state)
+{
+    Tree tree;
+    for (auto _ : state)
+    {
+        const auto text = presetFileText ("bench", *rootNode);
+        benchmark::DoNotOptimize (readPresetText (text, *rootNode));
+    }
+}
+BENCHMARK (BM_PresetTextRoundTrip)->Unit (benchmark::kMicrosecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
