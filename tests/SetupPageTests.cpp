@@ -26,6 +26,9 @@ struct SetupFixture : ::testing::Test
         page = setupPage;
         folder = juce::File::createTempFile ("tzv-setup");
         folder.createDirectory();
+        // The virtual amplifier announces itself at once; tests that want to
+        // be online say so with goOnline().
+        dialogs.answerOk = false;
     }
     ~SetupFixture() override
     {
@@ -41,6 +44,11 @@ struct SetupFixture : ::testing::Test
     // Accepts the connection question and waits until the whole state is pulled.
     void goOnline()
     {
+        // The amplifier's first announcement was refused; announce it again
+        // and accept.
+        ASSERT_TRUE (pumpUntil ([&] { return ! dialogs.questions.isEmpty(); }, 5000));
+        dialogs.answerOk = true;
+        oscSession->requestReconnect();
         ASSERT_TRUE (pumpUntil ([&] { return ! page->offline; }, 5000));
         ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 5000));
     }
@@ -88,7 +96,7 @@ TEST_F (SetupFixture, StartsOfflineAndConnects)
     EXPECT_EQ (page->presetNameFields[19]->getBounds(), juce::Rectangle<int> (572, 418, 100, 20));
 
     goOnline();
-    EXPECT_EQ (dialogs.questions.size(), 1);
+    EXPECT_EQ (dialogs.questions.size(), 2);
     EXPECT_FALSE (page->offline);
     EXPECT_EQ (page->modelIndex, 1);
     EXPECT_EQ (page->statusLabel.getText(), "TZV2000");
@@ -189,9 +197,7 @@ TEST_F (SetupFixture, LockCodes)
 
 TEST_F (SetupFixture, OfflineButtonsSendNothing)
 {
-    ASSERT_TRUE (pumpUntil ([&] { return ! dialogs.questions.isEmpty(); }, 5000));
-    // The question was answered, but take the page offline and check the buttons.
-    pumpUntil ([&] { return ! page->offline; }, 3000);
+    goOnline();
     page->enterOffline();
     oscSession->active = true; // even an active queue gets nothing from an offline page
     holdQueue();
@@ -246,12 +252,12 @@ TEST_F (SetupFixture, AcceptingAnUnknownModelShowsNoModel)
 {
     // A TZV1000 (model 0) is not shown by the page: the surface keeps "not connected".
     amp.reset();
-    dialogs.answerOk = true;
     auto other = std::make_shared<VirtualAmplifier> (0, "SMALL");
     surface.reset();
+    dialogs.questions.clear();
     surface = std::make_unique<RemoteControl> (window.get(), createVirtualPlatform (other));
     page = setupPage;
-    ASSERT_TRUE (pumpUntil ([&] { return ! page->offline; }, 5000));
+    goOnline();
     EXPECT_EQ (page->modelIndex, 3);
     EXPECT_EQ (window->getName(), " TZV Controller [not connected!]");
     const auto image = page->createComponentSnapshot (page->getLocalBounds());
