@@ -36,20 +36,7 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
     return true;
 }
 
-struct Tree
-{
-    Tree()
-    {
-        rootNode = new Croot();
-        rootNode->buildAddresses();
-        readPresetText (builtinSettingsText, *rootNode);
-    }
-    ~Tree()
-    {
-        delete rootNode;
-        rootNode = nullptr;
-    }
-};
+using Tree = ScopedRootTree;
 
 double processCpuSeconds()
 {

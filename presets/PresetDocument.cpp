@@ -216,6 +216,20 @@ juce::Result writeFileSafely (const juce::File& target, const juce::String& text
 }
 
 //==============================================================================
+ScopedRootTree::ScopedRootTree()
+{
+    rootNode = new Croot();
+    rootNode->buildAddresses();
+    readPresetText (builtinSettingsText, *rootNode);
+}
+
+ScopedRootTree::~ScopedRootTree()
+{
+    delete rootNode;
+    rootNode = nullptr;
+}
+
+//==============================================================================
 AppSettings::AppSettings()
 {
     juce::PropertiesFile::Options options;

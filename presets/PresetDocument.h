@@ -51,6 +51,16 @@ juce::Result readTextFile (const juce::File& file, juce::String& text);
 // only once it was written completely.
 juce::Result writeFileSafely (const juce::File& target, const juce::String& text);
 
+// Puts a tree holding the built-in settings into rootNode for its lifetime
+// (for tools without the main window).
+struct ScopedRootTree
+{
+    ScopedRootTree();
+    ~ScopedRootTree();
+    ScopedRootTree (const ScopedRootTree&) = delete;
+    ScopedRootTree& operator= (const ScopedRootTree&) = delete;
+};
+
 // The settings object with the recently used files.
 struct AppSettings
 {

@@ -311,9 +311,6 @@ struct SessionFixture : ::testing::Test
 {
     SessionFixture()
     {
-        rootNode = new Croot();
-        rootNode->buildAddresses();
-        readPresetText (builtinSettingsText, *rootNode);
         world.interfaces.push_back ({});
         session = std::make_unique<osc::OscCom> (std::make_unique<FakePlatform> (world));
         oscSession = session.get();
@@ -321,12 +318,9 @@ struct SessionFixture : ::testing::Test
         session->setSetupPage (setup.get());
         session->setMainSurface (&surface);
     }
-    ~SessionFixture() override
-    {
-        session.reset();
-        delete rootNode;
-        rootNode = nullptr;
-    }
+    ~SessionFixture() override { session.reset(); }
+
+    ScopedRootTree tree;
 
     // Feeds a received report to the session as the transport would.
     void receive (const Report& r)
@@ -556,21 +550,15 @@ struct VirtualFixture : ::testing::Test
 {
     VirtualFixture()
     {
-        rootNode = new Croot();
-        rootNode->buildAddresses();
-        readPresetText (builtinSettingsText, *rootNode);
         amp = std::make_shared<VirtualAmplifier> (2, "BENCH AMP");
         session = std::make_unique<osc::OscCom> (createVirtualPlatform (amp));
         oscSession = session.get();
         setup = std::make_unique<HeadlessSetup> (*session);
         session->setSetupPage (setup.get());
     }
-    ~VirtualFixture() override
-    {
-        session.reset();
-        delete rootNode;
-        rootNode = nullptr;
-    }
+    ~VirtualFixture() override { session.reset(); }
+
+    ScopedRootTree tree;
 
     bool connect()
     {

@@ -38,20 +38,7 @@ void writeOut (const juce::String& text)
     std::cout.flush();
 }
 
-struct Tree
-{
-    Tree()
-    {
-        rootNode = new Croot();
-        rootNode->buildAddresses();
-        readPresetText (builtinSettingsText, *rootNode);
-    }
-    ~Tree()
-    {
-        delete rootNode;
-        rootNode = nullptr;
-    }
-};
+using Tree = ScopedRootTree;
 
 // Reads FILE onto the tree; an error text when it fails.
 juce::String loadFile (const juce::String& path, juce::String& title)
