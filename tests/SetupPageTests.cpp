@@ -355,3 +355,21 @@ TEST_F (SetupFixture, OpeningAPresetWhileOnlineSendsIt)
     EXPECT_TRUE (amp->stateLines().contains ("/channel/1/xover/gain f  +6.0"));
     EXPECT_FLOAT_EQ (rootNode->channels[0]->xover->gain->gain->getValue(), 6.0f);
 }
+
+TEST_F (SetupFixture, ReturnAndFocusInTheEditors)
+{
+    goOnline();
+    // Return in the amplifier name field renames the amplifier and selects the text.
+    page->ampNameField.setText ("FRONT", false);
+    page->textEditorReturnKeyPressed (page->ampNameField);
+    EXPECT_EQ (page->ampNameField.getHighlightedRegion(), juce::Range<int> (0, 5));
+    ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0 && amp->getName() == "FRONT"; }, 3000));
+
+    // Return elsewhere only selects; losing the focus moves the caret home.
+    page->fileNameField.setText ("show.tzv", false);
+    page->textEditorReturnKeyPressed (page->fileNameField);
+    EXPECT_EQ (page->fileNameField.getHighlightedRegion(), juce::Range<int> (0, 8));
+    page->textEditorFocusLost (page->fileNameField);
+    EXPECT_TRUE (page->fileNameField.getHighlightedRegion().isEmpty());
+    EXPECT_EQ (page->fileNameField.getCaretPosition(), 0);
+}

@@ -1,0 +1,52 @@
+// The main window as the program builds it (needs a display: runs under Xvfb).
+#include "app/MainWindow.h"
+#include "app/RemoteControl.h"
+#include "model/Nodes.h"
+#include "presets/PresetDocument.h"
+#include "tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+TEST (MainWindow, StartsWithTheBuiltinSettingsOnDisplay)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    ScriptedDialogs dialogs;
+    dialogs.answerOk = false;
+    auto* previousDoc = presetDoc;
+    {
+        MainWindow window;
+        ASSERT_NE (rootNode, nullptr);
+        ASSERT_NE (presetDoc, nullptr);
+        ASSERT_NE (presetDoc, previousDoc);
+
+        // Channel 1, PEQ band 1: "PEQ", 40 Hz, 0 dB, Q 1.
+        auto* band = rootNode->channels[0]->peq->bands[0];
+        EXPECT_STREQ (band->type->keyword(), "PEQ");
+        EXPECT_NEAR (band->freq->getValue(), 40.0f, 0.01f);
+        EXPECT_FLOAT_EQ (band->gain->getValue(), 0.0f);
+        EXPECT_NEAR (band->qual->getValue(), 1.0f, 1e-4f);
+        EXPECT_EQ (presetDoc->getDocumentTitle(), "BEGIN_OSC_DATA");
+
+        EXPECT_EQ (window.getName(), " TZV Controller [not connected!]");
+        EXPECT_TRUE (window.isVisible());
+        EXPECT_FALSE (window.isResizable());
+        EXPECT_NE (window.getCloseButton(), nullptr);
+        EXPECT_NE (window.getMinimiseButton(), nullptr);
+        EXPECT_EQ (window.getMaximiseButton(), nullptr);
+        EXPECT_EQ (window.getBackgroundColour().getARGB(), 0xff222222u);
+        ASSERT_NE (window.getContentComponent(), nullptr);
+        EXPECT_EQ (window.getContentComponent()->getWidth(), 912);
+        EXPECT_EQ (window.getContentComponent()->getHeight(), 516);
+        EXPECT_EQ (window.getContentComponent(), mainSurface);
+
+        const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+        EXPECT_EQ (window.getX(), area.getX() + area.getWidth() / 2 - window.getWidth() / 2);
+        EXPECT_EQ (window.getY(), area.getY() + area.getHeight() / 2 - window.getHeight() / 2);
+    }
+    EXPECT_EQ (rootNode, nullptr);
+    EXPECT_EQ (mainSurface, nullptr);
+    delete presetDoc;
+    presetDoc = previousDoc;
+}
