@@ -224,10 +224,13 @@ TEST_F (PresetFixture, SpeakerMismatchStatus)
     EXPECT_EQ (result.getErrorMessage(), "Preset doesn't match to current speaker model!");
     EXPECT_EQ (treeText(), before);
 
-    // A longer single-parameter value is read like any other line.
-    ASSERT_TRUE (doc->loadDocument (write ("pol.tzv", builtinWith ("/channel/1/delay fi   0.00 0", "/channel/1/delay/pol i 180"))).wasOk());
+    // A longer single-parameter value is read like any other line, and the
+    // lines after it are read too.
+    const auto pol = builtinWith ("/channel/1/delay fi   0.00 0", "/channel/1/delay/pol i 180")
+                         .replace ("/channel/2/limiter fff  100", "/channel/2/limiter fff 50.0");
+    ASSERT_TRUE (doc->loadDocument (write ("pol.tzv", pol)).wasOk());
     EXPECT_EQ (rootNode->channels[0]->delay->pol->getStep(), 180);
-    EXPECT_EQ (rootNode->channels[1]->limiter->thres->index, 9989);
+    EXPECT_EQ (rootNode->channels[1]->limiter->thres->index, 4990);
 }
 
 TEST_F (PresetFixture, ChosenExtensionIsReplacedByTzv)
