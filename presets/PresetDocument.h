@@ -43,6 +43,11 @@ juce::StringArray presetDataLines (Croot& tree);
 // The bytes of a preset file: title line, then the data lines, joined with LF.
 juce::String presetFileText (const juce::String& title, Croot& tree);
 
+// Turns the bytes of a preset file into text: UTF-8 (a byte-order mark is
+// skipped); bytes that are not valid UTF-8 are taken as Latin-1, and the text
+// ends at a NUL byte.
+juce::String decodePresetBytes (const void* data, size_t size);
+
 // Reads a whole file as text; fails with a message naming the file when it
 // is missing or can't be read.
 juce::Result readTextFile (const juce::File& file, juce::String& text);

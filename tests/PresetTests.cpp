@@ -279,3 +279,27 @@ TEST_F (PresetFixture, RecentFilesAreKept)
     recent.clear();
     EXPECT_EQ (doc->getLastDocumentOpened(), juce::File());
 }
+
+TEST_F (PresetFixture, FileBytesThatAreNotUtf8)
+{
+    // A title in Latin-1, a byte-order mark, and bytes that are no UTF-8 at all.
+    juce::MemoryBlock latin1;
+    const char latin1Text[] = "B\xfchne\nBEGIN_OSC_DATA\n/ampmode s STEREO\nEND_OSC_DATA";
+    latin1.append (latin1Text, sizeof (latin1Text) - 1);
+    const auto f1 = folder.getChildFile ("latin1.tzv");
+    f1.replaceWithData (latin1.getData(), latin1.getSize());
+    ASSERT_TRUE (doc->loadDocument (f1).wasOk());
+    EXPECT_EQ (presetTitle, juce::String::fromUTF8 ("B\xc3\xbchne"));
+    EXPECT_EQ (rootNode->ampmode->mode->index, 1);
+
+    const auto bom = folder.getChildFile ("bom.tzv");
+    const char bomText[] = "\xef\xbb\xbfTitle\nBEGIN_OSC_DATA\n/ampmode s BRIDGE\nEND_OSC_DATA";
+    bom.replaceWithData (bomText, sizeof (bomText) - 1);
+    ASSERT_TRUE (doc->loadDocument (bom).wasOk());
+    EXPECT_EQ (presetTitle, "Title");
+    EXPECT_EQ (rootNode->ampmode->mode->index, 4);
+
+    const unsigned char junk[] = { 0xff, 0xfe, 0xc3, 0x28, 0xe2, 0x82, 0x0a, 0xf0, 0x9f, 0x92, 0x0a, 0x00, 0x41 };
+    EXPECT_EQ (readPresetText (decodePresetBytes (junk, sizeof (junk)), *rootNode).status, PresetReadResult::notAPreset);
+    EXPECT_EQ (rootNode->ampmode->mode->index, 4);
+}

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return t;
     }();
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    // The bytes reach the reader as a file's bytes do.
+    const auto text = decodePresetBytes (data, size);
     const auto before = presetFileText ("", *tree);
     const auto result = readPresetText (text, *tree);
     if (! result.wasOk() && presetFileText ("", *tree) != before)
