@@ -1,6 +1,7 @@
 #include "link/OscCom.h"
 #include "app/Dialogs.h"
 #include "model/Nodes.h"
+#include "model/TextBytes.h"
 
 #include <osc/OscReceivedElements.h>
 
@@ -368,12 +369,12 @@ void OscCom::dispatch (const char* data, int size)
                     if (std::strcmp (rest, "/name") == 0)
                     {
                         if (n != 0)
-                            setupPage->setPresetName (n, juce::String::fromUTF8 (name));
+                            setupPage->setPresetName (n, textFromBytes (name));
                     }
                     else if (std::strcmp (rest, "/load") == 0)
-                        setupPage->presetRecalled (juce::String::fromUTF8 (name));
+                        setupPage->presetRecalled (textFromBytes (name));
                     else if (std::strcmp (rest, "/save") == 0)
-                        setupPage->presetStored (n, juce::String::fromUTF8 (name));
+                        setupPage->presetStored (n, textFromBytes (name));
                 }
                 acks = true;
             }
@@ -404,7 +405,7 @@ void OscCom::dispatch (const char* data, int size)
                 const char* name;
                 args >> name >> osc::EndMessage;
                 if (setupPage != nullptr)
-                    setupPage->setAmpName (juce::String::fromUTF8 (name));
+                    setupPage->setAmpName (textFromBytes (name));
                 acks = true;
             }
             else if (startsWith (address, "/power"))
@@ -440,7 +441,7 @@ void OscCom::dispatch (const char* data, int size)
             const char* second;
             osc::int32 model;
             info >> name >> second >> model >> osc::EndMessage;
-            infoName = juce::String::fromUTF8 (name);
+            infoName = textFromBytes (name);
             infoModel = model;
             gotInfo = true;
         }

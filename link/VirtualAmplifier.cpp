@@ -1,5 +1,6 @@
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
+#include "model/TextBytes.h"
 #include "presets/PresetDocument.h"
 
 #include <osc/OscReceivedElements.h>
@@ -219,7 +220,7 @@ void VirtualAmplifier::process (const uint8_t* payload, int length)
             }
             else if (address == "/preset/save" && n > 1)
             {
-                presetNames.set (n - 1, juce::String (text).substring (0, 10));
+                presetNames.set (n - 1, textFromBytes (text).substring (0, 10));
                 presetStates.set (n - 1, presetDataLines (*tree).joinIntoString ("\n"));
                 s << osc::BeginMessage ("/preset/save") << n << other << presetNames[n - 1].toRawUTF8() << osc::EndMessage;
             }
@@ -240,7 +241,7 @@ void VirtualAmplifier::process (const uint8_t* payload, int length)
         {
             const char* text = "";
             m.ArgumentStream() >> text >> osc::EndMessage;
-            name = juce::String (text).substring (0, 10);
+            name = textFromBytes (text).substring (0, 10);
             s << osc::BeginMessage ("/ampname") << name.toRawUTF8() << osc::EndMessage;
         }
         else

@@ -1,8 +1,8 @@
 #include "presets/PresetDocument.h"
 #include "model/Nodes.h"
+#include "model/TextBytes.h"
 
 #include <cstring>
-#include <limits>
 
 presetDocument* presetDoc = nullptr;
 juce::String presetTitle;
@@ -188,34 +188,8 @@ juce::String decodePresetBytes (const void* data, size_t size)
 {
     auto* bytes = static_cast<const unsigned char*> (data);
     if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
-    {
-        bytes += 3;
-        size -= 3;
-    }
-    size_t length = 0;
-    while (length < size && bytes[length] != 0)
-        ++length;
-    if (length > (size_t) std::numeric_limits<int>::max() / 2)
-        length = (size_t) std::numeric_limits<int>::max() / 2;
-
-    const auto* chars = reinterpret_cast<const char*> (bytes);
-    if (juce::CharPointer_UTF8::isValidString (chars, (int) length))
-        return juce::String::fromUTF8 (chars, (int) length);
-
-    std::string latin1;
-    latin1.reserve (length * 2);
-    for (size_t i = 0; i < length; ++i)
-    {
-        const unsigned char c = bytes[i];
-        if (c < 0x80)
-            latin1 += (char) c;
-        else
-        {
-            latin1 += (char) (0xc0 | (c >> 6));
-            latin1 += (char) (0x80 | (c & 0x3f));
-        }
-    }
-    return juce::String::fromUTF8 (latin1.data(), (int) latin1.size());
+        return textFromBytes (bytes + 3, size - 3);
+    return textFromBytes (bytes, size);
 }
 
 juce::Result readTextFile (const juce::File& file, juce::String& text)

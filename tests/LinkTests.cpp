@@ -529,6 +529,17 @@ TEST_F (SessionFixture, WrongArgumentsAndUnknownAddressesAreDropped)
     EXPECT_EQ (band->type->index, 4);
 }
 
+TEST_F (SessionFixture, NamesThatAreNotUtf8)
+{
+    activateQuietly();
+    receive (messageReport ("/preset/name", [] (auto& s) { s << (osc::int32) 3 << (osc::int32) 0 << "B\xfchne\xc3"; }));
+    EXPECT_EQ (setup->presetNames[3], juce::String::fromUTF8 ("B\xc3\xbchne\xc3\x83"));
+    setup->offline = false;
+    receive (messageReport ("/ampname", [] (auto& s) { s << "\xff\xfe"; }));
+    EXPECT_EQ (setup->ampName, juce::String::fromUTF8 ("\xc3\xbf\xc3\xbe"));
+    setup->offline = true;
+}
+
 TEST_F (SessionFixture, GoOfflineClearsEverything)
 {
     activateQuietly();

@@ -4,6 +4,7 @@
 #include "link/HeadlessSetup.h"
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
+#include "model/TextBytes.h"
 #include "presets/PresetDocument.h"
 
 #include <iostream>
@@ -301,7 +302,7 @@ int main (int argc, char** argv)
 {
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+        args.add (textFromBytes (argv[i]));
 
     if (args.contains ("--help") || args.contains ("-h"))
     {
