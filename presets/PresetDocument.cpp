@@ -227,17 +227,17 @@ juce::Result writeFileSafely (const juce::File& target, const juce::String& text
 }
 
 //==============================================================================
-ScopedRootTree::ScopedRootTree()
+ScopedRootTree::ScopedRootTree() : previous (rootNode), own (new Croot())
 {
-    rootNode = new Croot();
-    rootNode->buildAddresses();
-    readPresetText (builtinSettingsText, *rootNode);
+    own->buildAddresses();
+    readPresetText (builtinSettingsText, *own);
+    rootNode = own;
 }
 
 ScopedRootTree::~ScopedRootTree()
 {
-    delete rootNode;
-    rootNode = nullptr;
+    delete own;
+    rootNode = previous;
 }
 
 //==============================================================================

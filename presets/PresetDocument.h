@@ -61,9 +61,13 @@ juce::Result writeFileSafely (const juce::File& target, const juce::String& text
 struct ScopedRootTree
 {
     ScopedRootTree();
-    ~ScopedRootTree();
+    ~ScopedRootTree(); // deletes its tree and puts the previous rootNode back
     ScopedRootTree (const ScopedRootTree&) = delete;
     ScopedRootTree& operator= (const ScopedRootTree&) = delete;
+
+private:
+    Croot* previous;
+    Croot* own;
 };
 
 // The settings object with the recently used files.

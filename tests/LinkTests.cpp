@@ -1,4 +1,5 @@
 // The device link: transport, session and the virtual amplifier.
+#include "link/DeviceTasks.h"
 #include "link/HeadlessSetup.h"
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
@@ -669,4 +670,49 @@ TEST_F (VirtualFixture, CancelledConnectionStaysAnnounced)
     session->requestReconnect();
     EXPECT_TRUE (connect());
     EXPECT_EQ (dialogs.questions.size(), 2);
+}
+
+//==============================================================================
+TEST (DeviceTasks, PushThenPullGivesBackTheSameLines)
+{
+    ScopedRootTree tree;
+    auto amp = std::make_shared<VirtualAmplifier> (2, "STAGE");
+    const auto pushed = juce::String (builtinSettingsText)
+                            .replace ("/ampmode s DUAL", "/ampmode s BIAMP2")
+                            .replace ("/channel/2/peq/4 sfff PEQ 400.0 +0.0 1.0", "/channel/2/peq/4 sfff HS6 3k15 -4.5 2.2")
+                            .replace ("/channel/1/limiter fff  100 100.0 50.0", "/channel/1/limiter fff 42.5 250.0 12.5");
+    ASSERT_EQ (pushPreset (createVirtualPlatform (amp), pushed), "");
+
+    // A fresh program tree, so the pull must fetch everything from the amplifier.
+    ScopedRootTree fresh;
+    juce::String pulled;
+    ASSERT_EQ (pullPreset (createVirtualPlatform (amp), pulled), "");
+    auto lines = splitPresetLines (pulled);
+    EXPECT_EQ (lines[0], "STAGE");
+    lines.remove (0);
+
+    Croot expected;
+    expected.buildAddresses();
+    ASSERT_TRUE (readPresetText (pushed, expected).wasOk());
+    EXPECT_EQ (lines, presetDataLines (expected));
+    EXPECT_TRUE (lines.contains ("/channel/2/peq/4 sfff HS6 3k15  -4.5 2.20"));
+
+    DeviceInfo info;
+    ASSERT_EQ (readDeviceInfo (createVirtualPlatform (amp), info), "");
+    EXPECT_EQ (info.name, "STAGE");
+    EXPECT_EQ (info.model, 2);
+}
+
+TEST (DeviceTasks, RefusedPresetAndSilentDevice)
+{
+    ScopedRootTree tree;
+    auto amp = std::make_shared<VirtualAmplifier> (1);
+    const auto before = amp->stateLines();
+    EXPECT_TRUE (pushPreset (createVirtualPlatform (amp), "x\nBEGIN_OSC_DATA\n/channel/5 f 1\nEND_OSC_DATA").contains ("unknown address"));
+    EXPECT_EQ (amp->stateLines(), before);
+    EXPECT_EQ (amp->reportsReceived(), 0);
+
+    amp->present = false;
+    juce::String text;
+    EXPECT_EQ (pullPreset (createVirtualPlatform (amp), text), "no amplifier answered within 5 seconds");
 }

@@ -1,7 +1,6 @@
 // tzvctl: amplifier settings from the command line. Shares the preset
 // reader and writer and the device link with TZV Controller.
-#include "app/Dialogs.h"
-#include "link/HeadlessSetup.h"
+#include "link/DeviceTasks.h"
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
 #include "model/TextBytes.h"
@@ -86,88 +85,6 @@ int formatFile (const juce::String& path)
 }
 
 //==============================================================================
-// Answers the connection question with "Connect" and remembers the lost link.
-struct ToolDialogs : Dialogs
-{
-    bool askOkCancel (DialogIcon, const juce::String&, const juce::String&, const juce::String&,
-                      const juce::String&) override
-    {
-        return acceptConnection;
-    }
-    void showMessage (DialogIcon, const juce::String& title, const juce::String& message, const juce::String&) override
-    {
-        lost = true;
-        lastMessage = title + " " + message;
-    }
-    Choice chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&, juce::File&) override
-    {
-        return Choice::cancelled;
-    }
-    Choice chooseFileToSave (const juce::String&, const juce::File&, const juce::String&, juce::File&) override
-    {
-        return Choice::cancelled;
-    }
-    bool acceptConnection = true;
-    bool lost = false;
-    juce::String lastMessage;
-};
-
-class DeviceSession
-{
-public:
-    DeviceSession (const DeviceChoice& choice, bool accept)
-    {
-        dialogsUsed.acceptConnection = accept;
-        previous = setDialogs (&dialogsUsed);
-        session = std::make_unique<osc::OscCom> (createPlatform (choice));
-        oscSession = session.get();
-        setup = std::make_unique<HeadlessSetup> (*session);
-        session->setSetupPage (setup.get());
-    }
-    ~DeviceSession()
-    {
-        if (session->active)
-            setup->enterOffline();
-        session.reset();
-        setDialogs (previous);
-    }
-
-    // Pumps messages until the condition holds; false on time-out or a lost link.
-    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (dialogsUsed.lost || juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return ! dialogsUsed.lost;
-    }
-
-    // Connects, accepts and waits until the whole state has been pulled.
-    juce::String connect()
-    {
-        if (! waitFor ([this] { return setup->infoCount > 0; }, 5000))
-            return "no amplifier answered within 5 seconds";
-        if (! waitFor ([this] { return ! setup->offline; }, 5000))
-            return "the amplifier did not go online";
-        if (! waitFor ([this] { return session->queuedCount() == 0; }, 30000))
-            return lostOr ("the amplifier did not answer every query");
-        return {};
-    }
-
-    juce::String lostOr (const juce::String& text) const
-    {
-        return dialogsUsed.lost ? juce::String ("the link to the amplifier was lost") : text;
-    }
-
-    ToolDialogs dialogsUsed;
-    Dialogs* previous = nullptr;
-    std::unique_ptr<osc::OscCom> session;
-    std::unique_ptr<HeadlessSetup> setup;
-};
-
 int fail (const juce::String& message)
 {
     std::cerr << "tzvctl: " << message << "\n";
@@ -176,25 +93,25 @@ int fail (const juce::String& message)
 
 int deviceInfo (const DeviceChoice& choice)
 {
-    DeviceSession link (choice, false);
-    if (! link.waitFor ([&] { return link.setup->infoCount > 0; }, 5000))
-        return fail ("no amplifier answered within 5 seconds");
+    DeviceInfo info;
+    const auto error = readDeviceInfo (createPlatform (choice), info);
+    if (error.isNotEmpty())
+        return fail (error);
     const char* const models[] = { "TZV1000", "TZV2000", "TZV3000" };
-    const int m = link.setup->modelIndex;
-    std::cout << "name: " << link.setup->deviceName << "\n"
-              << "model: " << (m >= 0 && m <= 2 ? models[m] : "unknown") << "\n";
+    std::cout << "name: " << info.name << "\n"
+              << "model: " << (info.model >= 0 && info.model <= 2 ? models[info.model] : "unknown") << "\n";
     return 0;
 }
 
 int devicePull (const DeviceChoice& choice, const juce::String& path)
 {
     Tree tree;
-    DeviceSession link (choice, true);
-    const auto error = link.connect();
+    juce::String text;
+    const auto error = pullPreset (createPlatform (choice), text);
     if (error.isNotEmpty())
         return fail (error);
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    const auto written = writeFileSafely (target, presetFileText (link.setup->deviceName, *rootNode));
+    const auto written = writeFileSafely (target, text);
     if (written.failed())
         return fail (target.getFullPathName() + ": " + written.getErrorMessage());
     return 0;
@@ -207,23 +124,9 @@ int devicePush (const DeviceChoice& choice, const juce::String& path)
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
     if (const auto read = readTextFile (file, text); read.failed())
         return fail (read.getErrorMessage());
-    {
-        Croot scratch;
-        const auto check = readPresetText (text, scratch);
-        if (! check.wasOk())
-            return fail (path + ": " + check.describe());
-    }
-
-    DeviceSession link (choice, true);
-    const auto error = link.connect();
+    const auto error = pushPreset (createPlatform (choice), text);
     if (error.isNotEmpty())
-        return fail (error);
-    const auto loaded = readPresetText (text, *rootNode);
-    if (! loaded.wasOk())
-        return fail (path + ": " + loaded.describe());
-    link.session->pushAllSettings();
-    if (! link.waitFor ([&] { return link.session->queuedCount() == 0; }, 30000))
-        return fail (link.lostOr ("the amplifier did not confirm every setting"));
+        return fail (path + ": " + error);
     return 0;
 }
 

@@ -1,0 +1,141 @@
+#include "link/DeviceTasks.h"
+#include "app/Dialogs.h"
+#include "link/HeadlessSetup.h"
+#include "model/Nodes.h"
+#include "presets/PresetDocument.h"
+
+namespace
+{
+// Answers the connection question as asked and remembers a lost link.
+struct TaskDialogs : Dialogs
+{
+    bool askOkCancel (DialogIcon, const juce::String&, const juce::String&, const juce::String&,
+                      const juce::String&) override
+    {
+        return acceptConnection;
+    }
+    void showMessage (DialogIcon, const juce::String&, const juce::String&, const juce::String&) override
+    {
+        lost = true;
+    }
+    Choice chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&, juce::File&) override
+    {
+        return Choice::cancelled;
+    }
+    Choice chooseFileToSave (const juce::String&, const juce::File&, const juce::String&, juce::File&) override
+    {
+        return Choice::cancelled;
+    }
+    bool acceptConnection = true;
+    bool lost = false;
+};
+
+class DeviceSession
+{
+public:
+    DeviceSession (std::unique_ptr<HidPlatform> platform, bool accept)
+    {
+        dialogsUsed.acceptConnection = accept;
+        previous = setDialogs (&dialogsUsed);
+        previousSession = oscSession;
+        session = std::make_unique<osc::OscCom> (std::move (platform));
+        oscSession = session.get();
+        setup = std::make_unique<HeadlessSetup> (*session);
+        session->setSetupPage (setup.get());
+    }
+    ~DeviceSession()
+    {
+        if (session->active)
+            setup->enterOffline();
+        session.reset();
+        oscSession = previousSession;
+        setDialogs (previous);
+    }
+
+    // Pumps messages until the condition holds; false on time-out or a lost link.
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition())
+        {
+            if (dialogsUsed.lost || juce::Time::getMillisecondCounter() > end)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+        return ! dialogsUsed.lost;
+    }
+
+    juce::String waitForInfo()
+    {
+        return waitFor ([this] { return setup->infoCount > 0; }, 5000) ? juce::String()
+                                                                      : "no amplifier answered within 5 seconds";
+    }
+
+    // Connects, accepts and waits until the whole state has been pulled.
+    juce::String connect()
+    {
+        if (const auto error = waitForInfo(); error.isNotEmpty())
+            return error;
+        if (! waitFor ([this] { return ! setup->offline; }, 5000))
+            return lostOr ("the amplifier did not go online");
+        return waitUntilConfirmed ("the amplifier did not answer every query");
+    }
+
+    juce::String waitUntilConfirmed (const juce::String& otherwise)
+    {
+        return waitFor ([this] { return session->queuedCount() == 0; }, 30000) ? juce::String() : lostOr (otherwise);
+    }
+
+    juce::String lostOr (const juce::String& text) const
+    {
+        return dialogsUsed.lost ? juce::String ("the link to the amplifier was lost") : text;
+    }
+
+    TaskDialogs dialogsUsed;
+    Dialogs* previous = nullptr;
+    osc::OscCom* previousSession = nullptr;
+    std::unique_ptr<osc::OscCom> session;
+    std::unique_ptr<HeadlessSetup> setup;
+};
+} // namespace
+
+juce::String readDeviceInfo (std::unique_ptr<HidPlatform> platform, DeviceInfo& info)
+{
+    DeviceSession link (std::move (platform), false);
+    if (const auto error = link.waitForInfo(); error.isNotEmpty())
+        return error;
+    info.name = link.setup->deviceName;
+    info.model = link.setup->modelIndex;
+    return {};
+}
+
+juce::String pullPreset (std::unique_ptr<HidPlatform> platform, juce::String& presetText)
+{
+    if (rootNode == nullptr)
+        return "no parameter tree";
+    DeviceSession link (std::move (platform), true);
+    if (const auto error = link.connect(); error.isNotEmpty())
+        return error;
+    presetText = presetFileText (link.setup->deviceName, *rootNode);
+    return {};
+}
+
+juce::String pushPreset (std::unique_ptr<HidPlatform> platform, const juce::String& presetText)
+{
+    if (rootNode == nullptr)
+        return "no parameter tree";
+    {
+        Croot scratch;
+        const auto check = readPresetText (presetText, scratch);
+        if (! check.wasOk())
+            return check.describe();
+    }
+    DeviceSession link (std::move (platform), true);
+    if (const auto error = link.connect(); error.isNotEmpty())
+        return error;
+    const auto loaded = readPresetText (presetText, *rootNode);
+    if (! loaded.wasOk())
+        return loaded.describe();
+    link.session->pushAllSettings();
+    return link.waitUntilConfirmed ("the amplifier did not confirm every setting");
+}

@@ -1,0 +1,26 @@
+// Whole conversations with an amplifier for tools without a window: each
+// runs its own session over the given platform and pumps the message loop
+// on the calling thread. They return an error text, empty on success.
+#pragma once
+
+#include "link/HidPlatform.h"
+
+#include <juce_core/juce_core.h>
+
+struct DeviceInfo
+{
+    juce::String name;
+    int model = -1;
+};
+
+// The amplifier's "/info" answer, without connecting.
+juce::String readDeviceInfo (std::unique_ptr<HidPlatform> platform, DeviceInfo& info);
+
+// Connects, pulls the whole state into rootNode and gives it as a preset
+// file's text whose title is the amplifier's name.
+juce::String pullPreset (std::unique_ptr<HidPlatform> platform, juce::String& presetText);
+
+// Checks that the preset text loads, connects, waits for the initial pull,
+// loads the text into rootNode, sends every node and waits until every
+// message has been echoed.
+juce::String pushPreset (std::unique_ptr<HidPlatform> platform, const juce::String& presetText);
