@@ -6,10 +6,11 @@
 set -u
 app="$1"
 work="$(mktemp -d)"
-display=":$(( 90 + RANDOM % 400 ))"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp > /dev/null 2>&1 & xvfb=$!
+# Xvfb picks a free display itself and reports its number.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" > /dev/null 2>&1 & xvfb=$!
 trap 'kill $pid $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-export DISPLAY="$display" HOME="$work" TZV_DEVICE=virtual
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")" HOME="$work" TZV_DEVICE=virtual
 passed=0 failed=0
 check() { if eval "$2"; then passed=$((passed+1)); else echo "FAILED: $1"; failed=$((failed+1)); fi; }
 waitfor() { for _ in $(seq 1 100); do eval "$1" && return 0; sleep 0.1; done; return 1; }
