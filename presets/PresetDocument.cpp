@@ -2,6 +2,7 @@
 #include "model/Nodes.h"
 #include "model/TextBytes.h"
 
+#include <cstdlib>
 #include <cstring>
 
 presetDocument* presetDoc = nullptr;
@@ -241,7 +242,9 @@ ScopedRootTree::~ScopedRootTree()
 }
 
 //==============================================================================
-AppSettings::AppSettings()
+namespace
+{
+juce::PropertiesFile::Options settingsOptions()
 {
     juce::PropertiesFile::Options options;
     options.applicationName = "TZV Controller";
@@ -249,7 +252,25 @@ AppSettings::AppSettings()
     options.filenameSuffix = "settings";
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.millisecondsBeforeSaving = 3000;
-    properties = std::make_unique<juce::PropertiesFile> (options);
+    return options;
+}
+} // namespace
+
+juce::File appSettingsFile()
+{
+#if JUCE_LINUX || JUCE_BSD
+    // JUCE would put the folder straight into the home folder.
+    const char* xdg = std::getenv ("XDG_CONFIG_HOME");
+    const juce::File base = xdg != nullptr && xdg[0] == '/' ? juce::File (xdg) : juce::File ("~/.config");
+    return base.getChildFile ("TZV Controller").getChildFile ("TZV Controller.settings");
+#else
+    return settingsOptions().getDefaultFile();
+#endif
+}
+
+AppSettings::AppSettings()
+{
+    properties = std::make_unique<juce::PropertiesFile> (appSettingsFile(), settingsOptions());
 
     recentFiles.setMaxNumberOfItems (10);
     recentFiles.restoreFromString (properties->getValue ("recentFiles"));

@@ -70,6 +70,10 @@ private:
     Croot* own;
 };
 
+// Where the settings live: $XDG_CONFIG_HOME (or ~/.config) /TZV Controller/
+// "TZV Controller.settings" on Linux, JUCE's default place elsewhere.
+juce::File appSettingsFile();
+
 // The settings object with the recently used files.
 struct AppSettings
 {

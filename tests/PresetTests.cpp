@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -302,4 +303,38 @@ TEST_F (PresetFixture, FileBytesThatAreNotUtf8)
     const unsigned char junk[] = { 0xff, 0xfe, 0xc3, 0x28, 0xe2, 0x82, 0x0a, 0xf0, 0x9f, 0x92, 0x0a, 0x00, 0x41 };
     EXPECT_EQ (readPresetText (decodePresetBytes (junk, sizeof (junk)), *rootNode).status, PresetReadResult::notAPreset);
     EXPECT_EQ (rootNode->ampmode->mode->index, 4);
+}
+
+TEST_F (PresetFixture, RecentFilesAreReadFromTheSettingsFile)
+{
+    const auto home = juce::File ("~");
+    const auto* xdg = std::getenv ("XDG_CONFIG_HOME");
+    if (xdg == nullptr || xdg[0] != '/')
+        EXPECT_EQ (appSettingsFile(), home.getChildFile (".config/TZV Controller/TZV Controller.settings"));
+
+    // A settings file as it would be left by an earlier version: one file
+    // that still exists and one that does not.
+    const auto kept = write ("kept.tzv", "x");
+    juce::RecentlyOpenedFilesList list;
+    list.addFile (folder.getChildFile ("gone.tzv"));
+    list.addFile (kept);
+    const auto settings = appSettingsFile();
+    const bool existed = settings.existsAsFile();
+    juce::MemoryBlock old;
+    if (existed)
+        settings.loadFileAsData (old);
+    {
+        juce::PropertiesFile file (settings, juce::PropertiesFile::Options());
+        file.setValue ("recentFiles", list.toString());
+        ASSERT_TRUE (file.saveIfNeeded());
+    }
+
+    AppSettings fresh;
+    EXPECT_EQ (fresh.recentFiles.getNumFiles(), 1);
+    EXPECT_EQ (fresh.recentFiles.getFile (0), kept);
+
+    if (existed)
+        settings.replaceWithData (old.getData(), old.getSize());
+    else
+        settings.deleteFile();
 }
