@@ -4,7 +4,7 @@
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
 #include "presets/PresetDocument.h"
-#include "app/Dialogs.h"
+#include "tests/TestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,27 +15,6 @@
 
 namespace
 {
-struct AcceptAll : Dialogs
-{
-    bool askOkCancel (DialogIcon, const juce::String&, const juce::String&, const juce::String&, const juce::String&) override { return accept; }
-    void showMessage (DialogIcon, const juce::String&, const juce::String&, const juce::String&) override {}
-    Choice chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&, juce::File&) override { return Choice::cancelled; }
-    Choice chooseFileToSave (const juce::String&, const juce::File&, const juce::String&, juce::File&) override { return Choice::cancelled; }
-    bool accept = false;
-};
-
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
-    return true;
-}
-
 using Tree = ScopedRootTree;
 
 double processCpuSeconds()
@@ -71,8 +50,8 @@ struct QuietPlatform : HidPlatform
 static void BM_InitialPullFromVirtualAmplifier (benchmark::State& state)
 {
     Tree tree;
-    AcceptAll dialogs;
-    auto* previous = setDialogs (&dialogs);
+    ScriptedDialogs dialogs; // refuses the question: the pull is started below
+    dialogs.answerOk = false;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -82,7 +61,6 @@ static void BM_InitialPullFromVirtualAmplifier (benchmark::State& state)
         HeadlessSetup setup (*session);
         session->setSetupPage (&setup);
         pumpUntil ([&] { return setup.infoCount > 0; });
-        amp->swallowEchoes = false;
         state.ResumeTiming();
 
         session->online = 1;
@@ -98,7 +76,6 @@ static void BM_InitialPullFromVirtualAmplifier (benchmark::State& state)
     }
     state.counters["messages"] = 60;
     state.counters["physical_limit_ms"] = 120;
-    setDialogs (previous);
 }
 BENCHMARK (BM_InitialPullFromVirtualAmplifier)->Unit (benchmark::kMillisecond)->Iterations (10)->UseRealTime();
 
