@@ -11,11 +11,15 @@ CConfigPage::CConfigPage()
 {
     // The speaker load lives outside the tree; this page owns it.
     speakerNode = new Ciospeaker();
+    if ((listenedTree = rootNode) != nullptr)
+        rootNode->ampmode->addChangeListener (this);
     setSize (720, 470);
 }
 
 CConfigPage::~CConfigPage()
 {
+    if (listenedTree != nullptr && rootNode == listenedTree)
+        listenedTree->ampmode->removeChangeListener (this);
     delete speakerNode;
     speakerNode = nullptr;
 }
@@ -23,4 +27,15 @@ CConfigPage::~CConfigPage()
 void CConfigPage::setModel (int modelIndex)
 {
     model = modelIndex;
+}
+
+void CConfigPage::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (rootNode != nullptr && source == rootNode->ampmode)
+        applyAmpMode (rootNode->ampmode->mode->getStep());
+}
+
+void applyAmpMode (int mode)
+{
+    setAmpMode (mode);
 }

@@ -1,23 +1,28 @@
-// The editor pages that are not built yet keep their place in the tabs.
+// The editor pages and the program-wide pointers to them.
 #pragma once
+
+#include "model/Cnode.h"
+#include "pages/XoverPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class CConfigPage : public juce::Component
+class CConfigPage : public juce::Component, public juce::ChangeListener
 {
 public:
     CConfigPage();
     ~CConfigPage() override;
     // Which amplifier model is connected (0..2, 3 for none).
     void setModel (int modelIndex);
+    // A change of the amplifier mode node.
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     int model = 3;
+
+private:
+    Croot* listenedTree = nullptr;
 };
 
-class CXoverPage : public juce::Component
-{
-public:
-    CXoverPage() { setSize (720, 470); }
-};
+// Passes the amplifier mode to the pages that follow it.
+void applyAmpMode (int mode);
 
 class CPeqPage : public juce::Component
 {

@@ -72,3 +72,40 @@ struct ScriptedDialogs : Dialogs
     juce::File fileToGive, saveStart;
     juce::StringArray questions, messages, choosers;
 };
+
+#include "link/OscCom.h"
+#include "link/VirtualAmplifier.h"
+
+// A session with no amplifier that takes messages as if online but keeps
+// them in its queue, so a test can see what a page sent.
+struct HeldSession
+{
+    HeldSession()
+    {
+        amp = std::make_shared<VirtualAmplifier> (1, "VIRTUAL");
+        amp->present = false;
+        session = std::make_unique<osc::OscCom> (createVirtualPlatform (amp));
+        previous = oscSession;
+        oscSession = session.get();
+        session->active = true;
+        session->online = 0;
+    }
+    ~HeldSession()
+    {
+        oscSession = previous;
+        session.reset();
+    }
+    juce::StringArray sent() const { return session->queuedAddresses(); }
+    bool sentTo (const char* address) const { return sent().contains (address); }
+    void clear()
+    {
+        session->active = false;
+        session->goOffline();
+        session->active = true;
+        session->online = 0;
+    }
+
+    std::shared_ptr<VirtualAmplifier> amp;
+    std::unique_ptr<osc::OscCom> session;
+    osc::OscCom* previous = nullptr;
+};

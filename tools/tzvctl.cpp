@@ -4,6 +4,7 @@
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
 #include "model/TextBytes.h"
+#include "pages/ResponseTable.h"
 #include "presets/PresetDocument.h"
 
 #include <iostream>
@@ -17,6 +18,10 @@ const char* const usageText =
     "  defaults             write the built-in settings as a preset file to standard output\n"
     "  check FILE...        check that each preset file loads; prints FILE: ok or the error\n"
     "  format FILE          load FILE onto the built-in settings and write it as Save would\n"
+    "  response FILE [--points N | --hz F1,F2,...]\n"
+    "                       load FILE onto the built-in settings and print, as CSV, the\n"
+    "                       magnitude responses the pages draw, in dB, at N frequencies\n"
+    "                       log-spaced from 20 Hz to 20 kHz (default 241) or at the given ones\n"
     "\n"
     "Amplifier (--device usb|virtual|virtual:MODEL|udp:HOST:PORT, default usb or $TZV_DEVICE):\n"
     "  info                 print the amplifier's name and model\n"
@@ -53,6 +58,42 @@ juce::String loadFile (const juce::String& path, juce::String& title)
         return r.describe();
     title = r.title;
     return {};
+}
+
+int printResponse (const juce::StringArray& args)
+{
+    std::vector<double> hz = logSpacedFrequencies (241);
+    juce::String error;
+    if (args.size() == 3 && args[1] == "--points")
+    {
+        const int n = args[2].getIntValue();
+        if (! args[2].containsOnly ("0123456789") || n < 2 || n > 100000)
+            error = "--points takes a whole number from 2 to 100000";
+        else
+            hz = logSpacedFrequencies (n);
+    }
+    else if (args.size() == 3 && args[1] == "--hz")
+        parseFrequencyList (args[2], hz, error);
+    else if (args.size() != 1)
+        error = "response takes FILE and optionally --points N or --hz F1,F2,...";
+    if (error.isNotEmpty())
+    {
+        std::cerr << "tzvctl: " << error << "\n";
+        return 1;
+    }
+
+    Tree tree;
+    juce::String title;
+    error = loadFile (args[0], title);
+    if (error.isNotEmpty())
+    {
+        std::cerr << "tzvctl: " << args[0] << ": " << error << "\n";
+        return 1;
+    }
+    EqDisplayState state;
+    displayStateFromTree (*rootNode, state);
+    writeOut (responseCsv (state, hz));
+    return 0;
 }
 
 int checkFiles (const juce::StringArray& files)
@@ -233,6 +274,8 @@ int main (int argc, char** argv)
         return checkFiles (juce::StringArray (args.begin() + 1, count));
     if (command == "format" && count == 1)
         return formatFile (args[1]);
+    if (command == "response" && count >= 1)
+        return printResponse (juce::StringArray (args.begin() + 1, count));
     if (command == "info" && count == 0)
         return deviceInfo (choice);
     if (command == "pull" && count == 1)
@@ -248,7 +291,7 @@ int main (int argc, char** argv)
             return wrongCall ("simulate takes a port from 1 to 65535 and optionally TZV1000, TZV2000 or TZV3000");
         return simulate (port, model);
     }
-    if (juce::StringArray { "defaults", "check", "format", "info", "pull", "push", "simulate" }.contains (command))
+    if (juce::StringArray { "defaults", "check", "format", "response", "info", "pull", "push", "simulate" }.contains (command))
         return wrongCall ("wrong arguments for '" + command + "'");
     return wrongCall ("unknown command '" + command + "'");
 }

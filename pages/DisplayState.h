@@ -1,0 +1,65 @@
+// What the editor pages draw, in one place: the display biquads of every
+// filter, the channels' active flags and the band last touched. The pages
+// write it on the message thread; the graphs, the handles and the
+// Configuration page's block icons read it. `tzvctl response` fills its own
+// instance with the same maths.
+#pragma once
+
+// One second-order section H(z) = (b0 + b1/z + b2/z^2) / (1 + a1/z + a2/z^2);
+// the default is the pass-through section.
+struct Biquad
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+
+    // |H|^2 at the angular frequency w (radians per sample).
+    float magnitudeSquared (float w) const noexcept;
+};
+
+// The sample rate the display filters are evaluated at.
+constexpr float displaySampleRate = 96000.0f;
+
+struct DeqBandDisplay
+{
+    Biquad filter;          // the band's filter at its full gain
+    float mgainDb = 0.0f;   // the band's maximum gain
+    float thresholdDb = 0.0f;
+    float ratio = 2.0f;
+    bool on = false;
+};
+
+struct EqDisplayState
+{
+    // The handle last touched; the graphs bring it to the front.
+    int selectedBand = 0;
+
+    // Crossover: per channel, sections 0..3 the high-pass, 4..7 the low-pass.
+    Biquad xoverCoeffs[2][8];
+    float xoverGainDb[2] = { 0.0f, 0.0f };
+    float xoverFreq[4] = { 20.0f, 20.0f, 20.0f, 20.0f };
+    bool xoverActive[2] = { false, false };
+
+    // Parametric EQ: one biquad per channel and band.
+    Biquad peqCoeffs[2][8];
+    float peqFreq[2][8] = { { 20.0f, 20.0f, 20.0f, 20.0f, 20.0f, 20.0f, 20.0f, 20.0f },
+                            { 20.0f, 20.0f, 20.0f, 20.0f, 20.0f, 20.0f, 20.0f, 20.0f } };
+    bool peqActive[2] = { false, false };
+    bool displayXover = false;
+    int currentPeqTab = 0;
+
+    // Dynamic EQ: per channel and band.
+    DeqBandDisplay deq[2][2];
+    float deqFreq[2][2] = { { 20.0f, 20.0f }, { 20.0f, 20.0f } };
+    bool deqActive[2] = { false, false };
+    int currentDeqTab = 0;
+
+    // Configuration page.
+    bool delayActive[2] = { false, false };
+    bool limiterActive[2] = { false, false };
+};
+
+// The program's display state.
+extern EqDisplayState eqDisplay;
+
+// The graphs plot levels on a doubled dB scale: 20 * log10 of a product of
+// squared magnitudes, -100 where that product is not positive.
+float doubledDecibels (float squaredMagnitude) noexcept;

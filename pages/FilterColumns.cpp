@@ -1,0 +1,194 @@
+#include "pages/FilterColumns.h"
+#include "app/LookAndFeel.h"
+#include "link/OscCom.h"
+
+namespace
+{
+template <typename T>
+T* adopt (FilterColumns& parent, juce::OwnedArray<juce::Component>& owned, T* c, const char* name,
+          juce::Rectangle<int> bounds)
+{
+    owned.add (c);
+    c->setName (name);
+    c->setBounds (bounds);
+    parent.addAndMakeVisible (c);
+    return c;
+}
+} // namespace
+
+FilterColumns::FilterColumns() = default;
+
+FilterColumns::~FilterColumns()
+{
+    // In the program the tree is gone by now; where it still stands (tools,
+    // tests) the nodes must not call back into a deleted page.
+    if (listenedTree != nullptr && rootNode == listenedTree)
+        for (auto* node : listenedNodes)
+            node->removeChangeListener (this);
+}
+
+void FilterColumns::listenTo (Cnode* node)
+{
+    if (node == nullptr)
+        return;
+    listenedTree = rootNode;
+    listenedNodes.push_back (node);
+    node->addChangeListener (this);
+}
+
+juce::Label* FilterColumns::addLabel (const char* name, const char* text, juce::Rectangle<int> bounds, bool bold,
+                                      juce::Justification justification)
+{
+    auto* l = adopt (*this, controls, new juce::Label (name, text), name, bounds);
+    l->setFont (arialFont (15.0f, bold));
+    l->setJustificationType (justification);
+    l->setEditable (false, false, false);
+    l->setColour (juce::Label::textColourId, juce::Colour (tzvColours::greyText));
+    l->setColour (juce::TextEditor::textColourId, bold ? juce::Colours::black : juce::Colour (tzvColours::greyText));
+    l->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    return l;
+}
+
+juce::Slider* FilterColumns::addStepKnob (const char* name, int lowest, int highest, juce::Rectangle<int> bounds)
+{
+    auto* s = adopt (*this, controls, new juce::Slider (name), name, bounds);
+    s->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    s->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    s->setRange (lowest, highest, 1.0);
+    s->setColour (juce::Slider::thumbColourId, juce::Colour (tzvColours::knobThumbRed));
+    s->setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (tzvColours::accentBlue));
+    s->setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (0x66000000));
+    s->addListener (this);
+    return s;
+}
+
+juce::Slider* FilterColumns::addValueKnob (const char* name, double lowest, double highest, double interval,
+                                           double doubleClickValue, int textBoxWidth, juce::uint32 thumbColour,
+                                           juce::Rectangle<int> bounds, juce::uint32 outlineColour)
+{
+    auto* s = adopt (*this, controls, new juce::Slider (name), name, bounds);
+    s->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    s->setTextBoxStyle (juce::Slider::TextBoxBelow, false, textBoxWidth, 20);
+    s->setRange (lowest, highest, interval);
+    s->setDoubleClickReturnValue (true, doubleClickValue);
+    s->setColour (juce::Slider::thumbColourId, juce::Colour (thumbColour));
+    s->setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (tzvColours::accentBlue));
+    s->setColour (juce::Slider::textBoxTextColourId, juce::Colour (tzvColours::greyText));
+    s->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::black);
+    s->setColour (juce::Slider::textBoxHighlightColourId, juce::Colour (tzvColours::accentBlue));
+    s->setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (outlineColour));
+    s->addListener (this);
+    return s;
+}
+
+juce::TextEditor* FilterColumns::addField (const char* name, int leftIndent, juce::Rectangle<int> bounds,
+                                           juce::uint32 outlineColour)
+{
+    auto* e = adopt (*this, controls, new juce::TextEditor (name), name, bounds);
+    e->setMultiLine (false);
+    e->setReturnKeyStartsNewLine (false);
+    e->setCaretVisible (true);
+    e->setPopupMenuEnabled (false);
+    e->setSelectAllWhenFocused (true);
+    e->setIndents (leftIndent, 0);
+    e->setColour (juce::TextEditor::textColourId, juce::Colour (tzvColours::greyText));
+    e->setColour (juce::TextEditor::backgroundColourId, juce::Colours::black);
+    e->setColour (juce::TextEditor::outlineColourId, juce::Colour (outlineColour));
+    e->setColour (juce::TextEditor::shadowColourId, juce::Colour (0x00000000));
+    e->addListener (this);
+    return e;
+}
+
+juce::ComboBox* FilterColumns::addCombo (const char* name, const juce::StringArray& items, juce::Rectangle<int> bounds)
+{
+    auto* c = adopt (*this, controls, new juce::ComboBox (name), name, bounds);
+    c->setEditableText (false);
+    c->setJustificationType (juce::Justification::centredLeft);
+    c->setTextWhenNothingSelected ({});
+    c->setTextWhenNoChoicesAvailable ("(no choices)");
+    c->addItemList (items, 1);
+    c->addListener (this);
+    return c;
+}
+
+juce::TextButton* FilterColumns::addButton (const char* name, const char* text, const char* tooltip, bool toggles,
+                                            juce::Rectangle<int> bounds)
+{
+    auto* b = adopt (*this, controls, new juce::TextButton (name), name, bounds);
+    b->setButtonText (text);
+    b->setTooltip (tooltip);
+    b->setClickingTogglesState (toggles);
+    b->addListener (this);
+    return b;
+}
+
+void FilterColumns::bindField (juce::TextEditor* field, juce::Slider* stepKnob, std::function<Cparam*()> param,
+                               std::function<void()> edited)
+{
+    bindings.push_back ({ field, stepKnob, std::move (param), std::move (edited) });
+}
+
+const FilterColumns::Binding* FilterColumns::bindingOf (juce::TextEditor& field) const
+{
+    for (const auto& b : bindings)
+        if (b.field == &field)
+            return &b;
+    return nullptr;
+}
+
+juce::String FilterColumns::textOf (Cparam& param)
+{
+    char text[32] = {};
+    param.writeText (text);
+    return juce::String (text).trim();
+}
+
+void FilterColumns::showText (juce::TextEditor& field, Cparam& param)
+{
+    field.setText (textOf (param), juce::dontSendNotification);
+}
+
+void FilterColumns::showStep (juce::Slider& knob, Cparam& param)
+{
+    knob.setValue (param.getStep(), juce::dontSendNotification);
+}
+
+bool FilterColumns::readNumber (Cparam& param, const juce::String& text)
+{
+    if (! text.containsAnyOf ("0123456789"))
+        return false;
+    param.readText (text.trim().toRawUTF8());
+    return true;
+}
+
+void FilterColumns::textEditorReturnKeyPressed (juce::TextEditor& field)
+{
+    const Binding* b = bindingOf (field);
+    Cparam* p = b != nullptr ? b->param() : nullptr;
+    if (p == nullptr)
+        return;
+    const bool written = readNumber (*p, field.getText());
+    showText (field, *p);
+    if (b->knob != nullptr)
+        showStep (*b->knob, *p);
+    if (written && b->edited)
+        b->edited();
+    field.selectAll();
+}
+
+void FilterColumns::textEditorFocusLost (juce::TextEditor& field)
+{
+    const Binding* b = bindingOf (field);
+    Cparam* p = b != nullptr ? b->param() : nullptr;
+    if (p == nullptr)
+        return;
+    showText (field, *p);
+    field.setCaretPosition (0);
+    if (b->edited)
+        b->edited();
+}
+
+bool FilterColumns::sessionActive()
+{
+    return oscSession != nullptr && oscSession->active;
+}

@@ -1,0 +1,89 @@
+// What the three equaliser pages share: columns of knob, text field and combo
+// box per filter, styled alike, and the rules that tie a text field and a knob
+// to one parameter of the tree (Return stores and shows what was stored;
+// leaving the field shows the stored value again; a text with no number in it
+// changes nothing).
+#pragma once
+
+#include "model/Cnode.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+class FilterColumns : public juce::Component,
+                      public juce::ChangeListener,
+                      public juce::TextEditor::Listener,
+                      public juce::Slider::Listener,
+                      public juce::ComboBox::Listener,
+                      public juce::Button::Listener
+{
+public:
+    FilterColumns();
+    ~FilterColumns() override;
+
+    // Controls, made visible, owned by this component and listened to.
+    juce::Label* addLabel (const char* name, const char* text, juce::Rectangle<int> bounds, bool bold = false,
+                           juce::Justification justification = juce::Justification::centredLeft);
+    // A knob over parameter steps (frequency, Q): no text box, red thumb.
+    juce::Slider* addStepKnob (const char* name, int lowest, int highest, juce::Rectangle<int> bounds);
+    // A knob over a value with its text box below; thumb 0 draws the arc from the middle.
+    juce::Slider* addValueKnob (const char* name, double lowest, double highest, double interval, double doubleClickValue,
+                                int textBoxWidth, juce::uint32 thumbColour, juce::Rectangle<int> bounds,
+                                juce::uint32 outlineColour = 0xff5c5c5c);
+    juce::TextEditor* addField (const char* name, int leftIndent, juce::Rectangle<int> bounds,
+                                juce::uint32 outlineColour = 0xff5c5c5c);
+    juce::ComboBox* addCombo (const char* name, const juce::StringArray& items, juce::Rectangle<int> bounds);
+    juce::TextButton* addButton (const char* name, const char* text, const char* tooltip, bool toggles,
+                                 juce::Rectangle<int> bounds);
+
+    // Ties a field (and the knob that shows the same parameter's step) to a
+    // parameter. edited runs after Return and after focus loss, once the tree
+    // holds the value.
+    void bindField (juce::TextEditor* field, juce::Slider* stepKnob, std::function<Cparam*()> param,
+                    std::function<void()> edited);
+
+    // Shows a parameter without notifying anyone.
+    static void showText (juce::TextEditor& field, Cparam& param);
+    static void showStep (juce::Slider& knob, Cparam& param);
+    static juce::String textOf (Cparam& param);
+    // Reads typed text into a parameter; false, and nothing written, when the
+    // text holds no number.
+    static bool readNumber (Cparam& param, const juce::String& text);
+
+    // The rules of a bound field; the pages' listener callbacks land here.
+    void textEditorReturnKeyPressed (juce::TextEditor& field) override;
+    void textEditorFocusLost (juce::TextEditor& field) override;
+    void textEditorTextChanged (juce::TextEditor&) override {}
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override {}
+
+    void sliderValueChanged (juce::Slider*) override {}
+    void comboBoxChanged (juce::ComboBox*) override {}
+    void buttonClicked (juce::Button*) override {}
+    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+
+    // Registers for a node's change notifications; they are dropped again
+    // when this goes first while the tree still stands.
+    void listenTo (Cnode* node);
+
+    // Sends a node to the amplifier at its own address.
+    static void send (Cnode& node) { node.sendToDevice (node.getAddress()); }
+    static bool sessionActive();
+
+protected:
+    juce::OwnedArray<juce::Component> controls;
+
+private:
+    struct Binding
+    {
+        juce::TextEditor* field;
+        juce::Slider* knob;
+        std::function<Cparam*()> param;
+        std::function<void()> edited;
+    };
+    const Binding* bindingOf (juce::TextEditor& field) const;
+    std::vector<Binding> bindings;
+    std::vector<Cnode*> listenedNodes;
+    Croot* listenedTree = nullptr;
+};

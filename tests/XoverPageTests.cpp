@@ -1,0 +1,336 @@
+// The Filter/Crossover page: its controls, couplings and what it sends.
+#include "model/Nodes.h"
+#include "pages/Pages.h"
+#include "pages/XoverMaths.h"
+#include "presets/PresetDocument.h"
+#include "tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+enum Keyword { OFF, BUT6, BUT12, BES12, LR12, BUT18, BUT24, BES24, LR24, BUT48, LR48 };
+
+struct XoverPageFixture : ::testing::Test
+{
+    XoverPageFixture()
+    {
+        page = std::make_unique<CXoverPage>();
+        xoverPage = page.get();
+        page->setAmpMode (0);
+        for (auto* n : { (Cnode*) page->filters[0], (Cnode*) page->filters[1], (Cnode*) page->filters[2],
+                         (Cnode*) page->filters[3], (Cnode*) page->gains[0], (Cnode*) page->gains[1] })
+            page->changeListenerCallback (n);
+        held.clear();
+    }
+    ~XoverPageFixture() override
+    {
+        xoverPage = nullptr;
+        page.reset();
+    }
+
+    Cxover& node (int f) { return *page->filters[f]; }
+    int keyword (int f) { return node (f).type->getStep(); }
+    int step (int f) { return node (f).freq->getStep(); }
+    // An edit of the tree arriving from outside (the amplifier, a preset).
+    void arrives (int f, const char* keywordText, int freqStep)
+    {
+        node (f).type->readText (keywordText);
+        node (f).freq->setStep (freqStep);
+        node (f).sendChangeMessage();
+        pumpMessages();
+    }
+    void chooseFamily (int f, int typeId) { page->typeBoxes[f]->setSelectedId (typeId, juce::sendNotificationSync); }
+    void chooseSlope (int f, int itemId) { page->slopeBoxes[f]->setSelectedId (itemId, juce::sendNotificationSync); }
+    void turn (int f, int value) { page->frequencyKnobs[f]->setValue (value, juce::sendNotificationSync); }
+    juce::StringArray slopeItems (int f)
+    {
+        juce::StringArray items;
+        for (int i = 0; i < page->slopeBoxes[f]->getNumItems(); ++i)
+            items.add (page->slopeBoxes[f]->getItemText (i));
+        return items;
+    }
+    void typeReturn (int f, const char* text)
+    {
+        page->frequencyFields[f]->setText (text, juce::dontSendNotification);
+        page->textEditorReturnKeyPressed (*page->frequencyFields[f]);
+    }
+
+    ScopedRootTree tree;
+    HeldSession held;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<CXoverPage> page;
+};
+
+constexpr const char* hpA = "/channel/1/xover/hp";
+constexpr const char* lpA = "/channel/1/xover/lp";
+constexpr const char* hpB = "/channel/2/xover/hp";
+constexpr const char* lpB = "/channel/2/xover/lp";
+} // namespace
+
+TEST_F (XoverPageFixture, ControlsAndFocusOrder)
+{
+    EXPECT_EQ (page->getWidth(), 720);
+    EXPECT_EQ (page->getHeight(), 470);
+    EXPECT_EQ (page->graph->getBounds(), juce::Rectangle<int> (50, 10, 660, 150));
+    EXPECT_EQ (page->frequencyKnobs[2]->getBounds(), juce::Rectangle<int> (428, 308, 40, 40));
+    EXPECT_EQ (page->frequencyFields[3]->getBounds(), juce::Rectangle<int> (616, 352, 48, 20));
+    EXPECT_EQ (page->slopeBoxes[0]->getBounds(), juce::Rectangle<int> (33, 421, 112, 20));
+    EXPECT_EQ (page->gainKnobs[1]->getBounds(), juce::Rectangle<int> (516, 248, 48, 60));
+    EXPECT_EQ (page->linkButton->getBounds(), juce::Rectangle<int> (316, 178, 88, 22));
+    EXPECT_EQ (page->frequencyKnobs[0]->getName(), "sine wave frequency");
+    EXPECT_EQ (page->typeBoxes[1]->getName(), "FilterType");
+    EXPECT_EQ (page->linkButton->getButtonText(), "X-Over Link");
+    EXPECT_EQ (page->gainKnobs[0]->findColour (juce::Slider::thumbColourId).getARGB(), 0x00000000u);
+    EXPECT_EQ (page->frequencyKnobs[0]->findColour (juce::Slider::thumbColourId).getARGB(), 0xff9f2f2fu);
+
+    const juce::Component* order[] = { page->gainKnobs[0], page->frequencyFields[0], page->typeBoxes[0],
+                                       page->slopeBoxes[0], page->frequencyFields[1], page->typeBoxes[1],
+                                       page->slopeBoxes[1], page->gainKnobs[1], page->frequencyFields[2],
+                                       page->typeBoxes[2], page->slopeBoxes[2], page->frequencyFields[3],
+                                       page->typeBoxes[3], page->slopeBoxes[3] };
+    for (int i = 0; i < 14; ++i)
+        EXPECT_EQ (order[i]->getExplicitFocusOrder(), i + 1) << i;
+
+    // The built-in settings are shown: both channels' filters in the boxes,
+    // their frequencies in the fields.
+    for (int f = 0; f < 4; ++f)
+    {
+        EXPECT_EQ (page->typeBoxes[f]->getSelectedId(), xover::familyOf (keyword (f)) + 1) << f;
+        EXPECT_EQ ((int) page->frequencyKnobs[f]->getValue(), step (f)) << f;
+    }
+}
+
+TEST_F (XoverPageFixture, SlopeMemoryAcrossFamiliesAndOff)
+{
+    chooseFamily (0, 2); // Butterworth with the remembered 6 dB
+    EXPECT_EQ (keyword (0), BUT6);
+    chooseSlope (0, 4);
+    EXPECT_EQ (keyword (0), BUT24);
+    chooseFamily (0, 3); // Bessel offers 24 dB
+    EXPECT_EQ (keyword (0), BES24);
+    EXPECT_EQ (slopeItems (0), juce::StringArray ("12 dB", "24 dB"));
+    EXPECT_EQ (page->slopeBoxes[0]->getSelectedId(), 2);
+
+    chooseFamily (0, 1); // OFF keeps the slope
+    EXPECT_EQ (keyword (0), OFF);
+    EXPECT_EQ (slopeItems (0), juce::StringArray ("-"));
+    EXPECT_EQ (page->slopeBoxes[0]->getSelectedId(), 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (eqDisplay.xoverCoeffs[0][i].b0, 1.0f);
+    chooseFamily (0, 4);
+    EXPECT_EQ (keyword (0), LR24);
+
+    // A remembered 6 dB that Bessel lacks gives its 12 dB and is kept.
+    chooseFamily (1, 2);
+    chooseSlope (1, 1);
+    EXPECT_EQ (keyword (1), BUT6);
+    chooseFamily (1, 3);
+    EXPECT_EQ (keyword (1), BES12);
+    EXPECT_EQ (page->slopeBoxes[1]->getText(), "12 dB");
+    chooseFamily (1, 2);
+    EXPECT_EQ (keyword (1), BUT6);
+    EXPECT_TRUE (held.sentTo (hpA));
+    EXPECT_TRUE (held.sentTo (lpA));
+}
+
+TEST_F (XoverPageFixture, KeywordFromTheAmplifierIsShownWithoutSending)
+{
+    arrives (1, "LR48", 400);
+    EXPECT_EQ (page->typeBoxes[1]->getSelectedId(), 4);
+    EXPECT_EQ (page->slopeBoxes[1]->getSelectedId(), 3);
+    EXPECT_EQ (page->slopeBoxes[1]->getText(), "48 dB");
+    EXPECT_EQ (page->frequencyFields[1]->getText(), "2k00");
+    EXPECT_EQ ((int) page->frequencyKnobs[1]->getValue(), 400);
+    EXPECT_FLOAT_EQ (eqDisplay.xoverFreq[1], node (1).freq->getValue());
+    EXPECT_EQ (held.session->queuedCount(), 0);
+}
+
+TEST_F (XoverPageFixture, FrequencyKnobAndField)
+{
+    turn (0, 300);
+    EXPECT_NEAR (node (0).freq->getValue(), 20.0 * std::pow (1000.0, 0.5), 0.05);
+    EXPECT_EQ (page->frequencyFields[0]->getText(), "632.5");
+    EXPECT_TRUE (held.sentTo (hpA));
+    EXPECT_EQ (eqDisplay.selectedBand, 0);
+
+    turn (0, 600);
+    EXPECT_FLOAT_EQ (node (0).freq->getValue(), 20000.0f);
+    EXPECT_EQ (page->frequencyFields[0]->getText(), "20k00");
+
+    held.clear();
+    typeReturn (2, "25000"); // above the range: the top
+    EXPECT_EQ (step (2), 600);
+    EXPECT_EQ (page->frequencyFields[2]->getText(), "20k00");
+    EXPECT_EQ ((int) page->frequencyKnobs[2]->getValue(), 600);
+    EXPECT_TRUE (held.sentTo (hpB));
+
+    typeReturn (3, "1k5");
+    EXPECT_NEAR (node (3).freq->getValue(), 1500.0f, 1500.0f * 0.006f);
+    EXPECT_EQ (page->frequencyFields[3]->getText(), "1k50");
+}
+
+TEST_F (XoverPageFixture, TextWithNoNumberChangesNothing)
+{
+    turn (1, 250);
+    const juce::String shown = page->frequencyFields[1]->getText();
+    held.clear();
+    for (const char* typo : { "", "abc", "Hz", " " })
+    {
+        typeReturn (1, typo);
+        EXPECT_EQ (step (1), 250) << typo;
+        EXPECT_EQ (page->frequencyFields[1]->getText(), shown) << typo;
+    }
+    EXPECT_EQ (held.session->queuedCount(), 0);
+}
+
+TEST_F (XoverPageFixture, StereoMirrorsIntoChannelBWithoutSendingIt)
+{
+    arrives (2, "BUT24", 100);
+    page->setAmpMode (1);
+    EXPECT_EQ (page->channelCaptions[0]->getText(), "Channel A+B");
+    EXPECT_FALSE (page->channelCaptions[1]->isVisible());
+    EXPECT_FALSE (page->frequencyKnobs[2]->isVisible());
+    EXPECT_FALSE (page->gainKnobs[1]->isVisible());
+    EXPECT_TRUE (page->frequencyKnobs[0]->isVisible());
+    EXPECT_EQ (page->graph->numCurves, 1u);
+    EXPECT_EQ (page->graph->numHandles, 2u);
+    EXPECT_FALSE (page->graph->handles[2]->isVisible());
+    EXPECT_EQ (keyword (2), keyword (0)); // channel B takes channel A's filters
+    EXPECT_EQ (step (2), step (0));
+    EXPECT_EQ (held.session->queuedCount(), 0);
+
+    turn (0, 321);
+    chooseFamily (1, 4);
+    EXPECT_EQ (step (2), 321);
+    EXPECT_EQ (keyword (3), keyword (1));
+    EXPECT_TRUE (held.sentTo (hpA));
+    EXPECT_FALSE (held.sentTo (hpB));
+    EXPECT_FALSE (held.sentTo (lpB));
+
+    // Back in DUAL, channel B shows its own tree values again.
+    arrives (2, "BES12", 77);
+    page->setAmpMode (0);
+    EXPECT_TRUE (page->frequencyKnobs[2]->isVisible());
+    EXPECT_EQ (page->channelCaptions[0]->getText(), "Channel A");
+    EXPECT_EQ (page->channelCaptions[1]->getText(), "Channel B");
+    EXPECT_EQ ((int) page->frequencyKnobs[2]->getValue(), 77);
+    EXPECT_EQ (page->typeBoxes[2]->getSelectedId(), 3);
+    EXPECT_EQ (page->graph->numHandles, 4u);
+    EXPECT_TRUE (page->graph->handles[2]->isVisible());
+}
+
+TEST_F (XoverPageFixture, BiAmpLinkCouplesTheMiddleFiltersBothWays)
+{
+    page->setAmpMode (2);
+    EXPECT_TRUE (page->linkButton->isVisible());
+    arrives (1, "LR24", 300);
+    arrives (2, "BUT12", 280);
+    held.session->active = false; // offline: the partner's controls are refreshed by the page
+    dialogs.answerOk = false; // "No": channel B's high-pass takes channel A's low-pass
+    page->linkButton->triggerClick();
+    pumpMessages();
+    EXPECT_TRUE (page->biAmpLink);
+    EXPECT_EQ (dialogs.questions[0], "Link Crossover frequencies... | Do you want to set a default Crossover?");
+    EXPECT_EQ (keyword (2), LR24);
+    EXPECT_EQ (step (2), 300);
+    EXPECT_EQ (page->channelCaptions[0]->getText(), "Channel A - LOW");
+    EXPECT_EQ (page->channelCaptions[1]->getText(), "Channel B - HIGH");
+
+    held.session->active = true;
+    held.clear();
+    turn (1, 350);
+    EXPECT_EQ (step (2), 350);
+    EXPECT_TRUE (held.sentTo (lpA));
+    EXPECT_TRUE (held.sentTo (hpB));
+    turn (2, 360);
+    EXPECT_EQ (step (1), 360);
+
+    held.clear();
+    const int before[] = { step (1), step (2) };
+    turn (0, 100);
+    turn (3, 500);
+    EXPECT_EQ (step (1), before[0]);
+    EXPECT_EQ (step (2), before[1]);
+    EXPECT_FALSE (held.sentTo (lpA));
+    EXPECT_FALSE (held.sentTo (hpB));
+
+    // Link off: only the captions change.
+    const int steps[] = { step (0), step (1), step (2), step (3) };
+    page->linkButton->triggerClick();
+    pumpMessages();
+    EXPECT_FALSE (page->biAmpLink);
+    EXPECT_EQ (page->channelCaptions[0]->getText(), "Channel A");
+    EXPECT_EQ (page->channelCaptions[1]->getText(), "Channel B");
+    for (int f = 0; f < 4; ++f)
+        EXPECT_EQ (step (f), steps[f]);
+
+    // DUAL hides the button and ends the coupling; BIAMP2 brings it back on.
+    page->linkButton->setToggleState (true, juce::dontSendNotification);
+    page->setAmpMode (0);
+    EXPECT_FALSE (page->linkButton->isVisible());
+    EXPECT_FALSE (page->biAmpLink);
+    page->setAmpMode (3);
+    EXPECT_TRUE (page->biAmpLink);
+}
+
+TEST_F (XoverPageFixture, DefaultCrossoverFromAnOffHighPass)
+{
+    page->setAmpMode (2);
+    arrives (0, "BUT12", 400); // above channel A's low-pass
+    arrives (1, "LR24", 300);
+    arrives (2, "OFF", 50);
+    arrives (3, "BUT12", 200); // below it
+    held.session->active = false;
+    dialogs.answerOk = true;
+    page->linkButton->triggerClick();
+    pumpMessages();
+    EXPECT_EQ (keyword (1), BUT12);
+    EXPECT_EQ (keyword (2), BUT12);
+    EXPECT_EQ (step (1), 300);
+    EXPECT_EQ (step (2), 300);
+    EXPECT_EQ (step (0), 10);
+    EXPECT_EQ (step (3), 590);
+    EXPECT_NEAR (node (0).freq->getValue(), 22.4f, 0.05f);
+    EXPECT_NEAR (node (3).freq->getValue(), 17825.0f, 10.0f);
+    for (int f = 0; f < 4; ++f)
+        EXPECT_EQ ((int) page->frequencyKnobs[f]->getValue(), step (f)) << f;
+    EXPECT_EQ (page->typeBoxes[2]->getSelectedId(), 2);
+}
+
+TEST_F (XoverPageFixture, GainKnobAndActiveFlags)
+{
+    for (int f = 0; f < 4; ++f)
+        arrives (f, "OFF", 100);
+    page->gainKnobs[1]->setValue (0.0, juce::sendNotificationSync);
+    EXPECT_FALSE (eqDisplay.xoverActive[0]);
+    EXPECT_FALSE (eqDisplay.xoverActive[1]);
+
+    page->gainKnobs[1]->setValue (-2.5, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (page->gains[1]->gain->getValue(), -2.5f);
+    EXPECT_FLOAT_EQ (eqDisplay.xoverGainDb[1], -2.5f);
+    EXPECT_TRUE (eqDisplay.xoverActive[1]);
+    EXPECT_TRUE (held.sentTo ("/channel/2/xover/gain"));
+    EXPECT_FLOAT_EQ (xoverResponse (1, 1000.0f), -5.0f);
+
+    chooseFamily (0, 2);
+    EXPECT_TRUE (eqDisplay.xoverActive[0]);
+}
+
+TEST_F (XoverPageFixture, AmpModeArrivingFromTheTree)
+{
+    CConfigPage config;
+    configPage = &config;
+    rootNode->ampmode->mode->readText ("STEREO");
+    rootNode->ampmode->sendChangeMessage();
+    pumpMessages();
+    EXPECT_TRUE (page->linkChannels);
+    EXPECT_EQ (page->channelCaptions[0]->getText(), "Channel A+B");
+    rootNode->ampmode->mode->readText ("DUAL");
+    rootNode->ampmode->sendChangeMessage();
+    pumpMessages();
+    EXPECT_FALSE (page->linkChannels);
+    configPage = nullptr;
+}

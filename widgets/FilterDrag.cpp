@@ -1,0 +1,170 @@
+#include "widgets/FilterDrag.h"
+#include "link/OscCom.h"
+#include "model/Nodes.h"
+#include "pages/DisplayState.h"
+
+juce::Component* handleOwners[3] = {};
+PeqHandleTarget* peqTabs[2] = {};
+DeqHandleTarget* deqTabs[2] = {};
+
+namespace
+{
+PeqHandleTarget* visiblePeqTab() { return peqTabs[eqDisplay.currentPeqTab != 0 ? 1 : 0]; }
+DeqHandleTarget* visibleDeqTab() { return deqTabs[eqDisplay.currentDeqTab != 0 ? 1 : 0]; }
+XoverHandleTarget* crossoverPage() { return dynamic_cast<XoverHandleTarget*> (handleOwners[1]); }
+} // namespace
+
+filter_drag::filter_drag (int handleKind, juce::Component* ownerPage, int filterIndex, const juce::Image& look)
+    : image (look), index (filterIndex), kind (handleKind)
+{
+    setBounds (0, 0, image.getWidth(), image.getHeight());
+    if (kind >= 0 && kind < 3)
+        handleOwners[kind] = ownerPage;
+}
+
+bool filter_drag::sessionActive()
+{
+    return oscSession != nullptr && oscSession->active;
+}
+
+void filter_drag::mouseDown (const juce::MouseEvent& e)
+{
+    lastX = e.x;
+    lastY = e.y;
+}
+
+void filter_drag::mouseDrag (const juce::MouseEvent& e)
+{
+    dragTo (e.x, e.y);
+}
+
+void filter_drag::mouseUp (const juce::MouseEvent&)
+{
+    lastX = 0;
+    lastY = 0;
+}
+
+void filter_drag::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    wheelStep (wheel.deltaY);
+}
+
+void filter_drag::dragTo (int x, int y)
+{
+    const int dx = x - (localArea.getX() + localArea.getWidth() / 2);
+    const int dy = y - lastY;
+
+    if (kind == 0)
+    {
+        auto* tab = visiblePeqTab();
+        Cpeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
+        if (band == nullptr)
+            return;
+        if (dx != 0)
+        {
+            band->freq->setStep (band->freq->getStep() + dx);
+            tab->refreshFromNode (band);
+            tab->bandEdited (index);
+            eqDisplay.selectedBand = index;
+            lastX = x;
+        }
+        if (dy >= 2 || dy <= -2)
+        {
+            if (band->type->getStep() != 0)
+            {
+                band->gain->setValue (band->gain->getValue() - 0.5f * (float) (dy / 2));
+                tab->refreshFromNode (band);
+                tab->bandEdited (index);
+            }
+            eqDisplay.selectedBand = index;
+            lastY = y;
+        }
+        return;
+    }
+
+    if (kind == 2)
+    {
+        auto* tab = visibleDeqTab();
+        Cdeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
+        if (band != nullptr)
+        {
+            if (dx != 0)
+            {
+                band->filt->freq->setStep (band->filt->freq->getStep() + 2 * dx);
+                tab->refreshFromNode (band->filt);
+                tab->bandEdited (index, 2);
+            }
+            if (dy != 0 && band->filt->type->getStep() != 0)
+            {
+                band->comp->mgain->setValue (band->comp->mgain->getValue() - 0.5f * (float) dy);
+                tab->refreshFromNode (band->comp);
+                tab->bandEdited (index, 0);
+            }
+        }
+    }
+    else if (kind == 1 && dx != 0)
+    {
+        if (auto* page = crossoverPage())
+            page->adjustFilter (index, 1, dx);
+    }
+    lastX = x;
+    lastY = y;
+}
+
+void filter_drag::wheelStep (float verticalDelta)
+{
+    const int delta = verticalDelta < 0.0f ? -1 : 1;
+
+    if (kind == 0)
+    {
+        auto* tab = visiblePeqTab();
+        Cpeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
+        if (band == nullptr)
+            return;
+        if (band->type->getStep() != 0)
+        {
+            band->qual->setStep (band->qual->getStep() + delta);
+            tab->refreshFromNode (band);
+            tab->bandEdited (index);
+        }
+        eqDisplay.selectedBand = index;
+    }
+    else if (kind == 2)
+    {
+        auto* tab = visibleDeqTab();
+        Cdeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
+        if (band != nullptr && band->filt->type->getStep() != 0)
+        {
+            band->filt->qual->setStep (band->filt->qual->getStep() + delta);
+            tab->refreshFromNode (band->filt);
+            tab->bandEdited (index, 2);
+        }
+    }
+    else if (kind == 1)
+    {
+        auto* page = crossoverPage();
+        Cxover* filter = page != nullptr ? page->handleFilter (index) : nullptr;
+        if (filter == nullptr)
+            return;
+        const int keyword = filter->type->getStep() + delta;
+        if (keyword > 0)
+            filter->type->setStep (keyword);
+        if (! sessionActive())
+            page->refreshFromNode (filter);
+        if (page->biAmpLinked() && index != 0)
+            page->copyToBiAmpPartner (index);
+        eqDisplay.selectedBand = index;
+        page->applyFilter (index);
+    }
+}
+
+void filter_drag::paint (juce::Graphics& g)
+{
+    if (image.isValid() && ! g.getClipBounds().isEmpty())
+        g.drawImageAt (image, 0, 0);
+}
+
+void filter_drag::resized()
+{
+    localArea = getLocalBounds();
+}

@@ -1,0 +1,80 @@
+// The numbered handle that sits on a response graph at one filter's
+// frequency: dragging moves the filter, the wheel changes its Q (on the
+// crossover graph its slope). It writes the tree and asks the page that shows
+// the filter to refresh and send it.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class Cnode;
+class Cpeq;
+class Cdeq;
+class Cxover;
+
+// What a handle needs of a parametric-EQ channel tab.
+class PeqHandleTarget
+{
+public:
+    virtual ~PeqHandleTarget() = default;
+    virtual Cpeq* handleBand (int band) = 0;
+    virtual void refreshFromNode (Cnode* node) = 0;
+    virtual void bandEdited (int band) = 0;
+};
+
+// What a handle needs of a dynamic-EQ channel tab.
+class DeqHandleTarget
+{
+public:
+    virtual ~DeqHandleTarget() = default;
+    virtual Cdeq* handleBand (int band) = 0;
+    virtual void refreshFromNode (Cnode* node) = 0;
+    // part: 2 the filter, 0 the compressor.
+    virtual void bandEdited (int band, int part) = 0;
+};
+
+// What a handle needs of the crossover page.
+class XoverHandleTarget
+{
+public:
+    virtual ~XoverHandleTarget() = default;
+    virtual Cxover* handleFilter (int filter) = 0;
+    virtual bool biAmpLinked() const = 0;
+    virtual void adjustFilter (int filter, int what, int delta) = 0;
+    virtual void refreshFromNode (Cnode* node) = 0;
+    virtual void copyToBiAmpPartner (int filter) = 0;
+    virtual void applyFilter (int filter) = 0;
+};
+
+// The owner page of each handle kind (0 parametric EQ, 1 crossover, 2 dynamic EQ).
+extern juce::Component* handleOwners[3];
+// The channel tabs the parametric and dynamic EQ handles edit; the visible
+// one is eqDisplay.currentPeqTab / currentDeqTab.
+extern PeqHandleTarget* peqTabs[2];
+extern DeqHandleTarget* deqTabs[2];
+
+class filter_drag : public juce::Component
+{
+public:
+    filter_drag (int handleKind, juce::Component* ownerPage, int filterIndex, const juce::Image& look);
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // The same rules with plain positions in the handle's coordinates.
+    void dragTo (int x, int y);
+    void wheelStep (float verticalDelta);
+
+    int lastX = 0;
+    int lastY = 0;
+    juce::Rectangle<int> localArea;
+    juce::Image image;
+    int index;
+    int kind;
+
+private:
+    static bool sessionActive();
+};
