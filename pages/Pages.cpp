@@ -37,5 +37,7 @@ void CConfigPage::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void applyAmpMode (int mode)
 {
+    setPeqAmpMode (mode);
     setAmpMode (mode);
+    setDeqAmpMode (mode);
 }

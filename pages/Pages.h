@@ -2,6 +2,8 @@
 #pragma once
 
 #include "model/Cnode.h"
+#include "pages/DeqPage.h"
+#include "pages/PeqPage.h"
 #include "pages/XoverPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,17 +26,6 @@ private:
 // Passes the amplifier mode to the pages that follow it.
 void applyAmpMode (int mode);
 
-class CPeqPage : public juce::Component
-{
-public:
-    CPeqPage() { setSize (720, 470); }
-};
-
-class CDeqPage : public juce::Component
-{
-public:
-    CDeqPage() { setSize (720, 470); }
-};
 
 class CSetupPage;
 extern CSetupPage* setupPage;
