@@ -1,13 +1,85 @@
-// The Parametric EQ page.
+// The Parametric EQ page: eight bands per channel in two tabs under a graph
+// of the visible channel's response, with its eight handles.
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "pages/FilterColumns.h"
+#include "widgets/EQGraph.h"
+#include "widgets/FilterDrag.h"
 
-class CPeqPage : public juce::Component
+class Cpeq;
+
+// One channel's eight band columns.
+class CPeqTab : public FilterColumns, public PeqHandleTarget
 {
 public:
-    CPeqPage() { setSize (720, 470); }
+    explicit CPeqTab (int channelIndex);
+    ~CPeqTab() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void sliderValueChanged (juce::Slider* slider) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void buttonClicked (juce::Button* button) override;
+
+    Cpeq* handleBand (int band) override { return band >= 0 && band < 8 ? bands[band] : nullptr; }
+    void refreshFromNode (Cnode* node) override { changeListenerCallback (node); }
+    void bandEdited (int band) override;
+
+    void setBandType (int band, int type);
+    // what: 1 frequency step, 2 gain in dB, 3 Q step.
+    void setBandValue (int band, int what, float value);
+    void copyChannelAToB (bool notify);
+    void resetAllBands();
+    void setBypassed (bool down);
+    void updatePeqActive();
+
+    Cpeq* otherBands[8] = {};
+    juce::GroupComponent activeGroup { "active group", {} };
+    Cpeq* bands[8] = {};
+    int channel;
+    bool linked = false;
+    bool bypassed = false;
+    bool savedEnable[8] = {};
+
+    juce::ComboBox* typeBoxes[8] = {};
+    juce::TextButton* enableButtons[8] = {};
+    juce::Slider* gainKnobs[8] = {};
+    juce::Slider* frequencyKnobs[8] = {};
+    juce::Slider* qKnobs[8] = {};
+    juce::TextEditor* frequencyFields[8] = {};
+    juce::TextEditor* qFields[8] = {};
+    juce::TextButton* bypassButton = nullptr;
+    juce::TextButton* resetButton = nullptr;
+
+private:
+    int bandOf (const juce::Component* c) const;
+    void showQ (int band);
+};
+
+class CPeqPage : public juce::Component, public juce::Button::Listener
+{
+public:
+    CPeqPage();
+    ~CPeqPage() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void setPeqAmpMode (int mode);
+
+    std::unique_ptr<EQGraph> graph;
+    juce::TextButton displayXoverButton { "Display Xover" };
+    juce::TextButton copyButton { "Copy A to B" };
+    std::unique_ptr<juce::TabbedComponent> tabs;
+    std::unique_ptr<CPeqTab> channelTabs[2];
+
+private:
+    juce::Image gainScaleImage, frequencyScaleImage;
 };
 
 // The amplifier mode as the Parametric EQ page follows it.
-inline void setPeqAmpMode (int) {}
+void setPeqAmpMode (int mode);
+// Asks, then copies channel A's bands onto channel B.
+void copyChannelAToBConfirmed();

@@ -1,5 +1,6 @@
 #include "pages/ResponseTable.h"
 #include "model/Nodes.h"
+#include "pages/PeqMaths.h"
 #include "pages/XoverMaths.h"
 
 #include <cmath>
@@ -18,6 +19,10 @@ const std::vector<Column>& columns()
     static const std::vector<Column> list {
         { "xover_a_db", [] (const EqDisplayState& s, float f) { return xoverResponse (s, 0, f); } },
         { "xover_b_db", [] (const EqDisplayState& s, float f) { return xoverResponse (s, 1, f); } },
+        { "peq_a_db", [] (const EqDisplayState& s, float f) { return peqResponse (s, 0, f, false); } },
+        { "peq_b_db", [] (const EqDisplayState& s, float f) { return peqResponse (s, 1, f, false); } },
+        { "total_a_db", [] (const EqDisplayState& s, float f) { return peqResponse (s, 0, f, true); } },
+        { "total_b_db", [] (const EqDisplayState& s, float f) { return peqResponse (s, 1, f, true); } },
     };
     return list;
 }
@@ -31,6 +36,12 @@ void displayStateFromTree (Croot& tree, EqDisplayState& state)
         for (Cxover* filter : { x.hp, x.lp })
             xover::computeXoverSections (state, c, filter == x.lp, filter->type->getStep(), filter->freq->getValue());
         state.xoverGainDb[c] = x.gain->gain->getValue();
+        for (int b = 0; b < 8; ++b)
+        {
+            Cpeq& band = *tree.channels[c]->peq->bands[b];
+            computePeqSection (state, c, b, band.type->getStep(), band.freq->getValue(), band.gain->getValue(),
+                               band.qual->getValue());
+        }
     }
 }
 

@@ -33,16 +33,20 @@ check "help" '"$tzvctl" --help | grep -q "usage: tzvctl"'
 # Responses as the pages draw them.
 sed -e 's#^/channel/1/xover/hp .*#/channel/1/xover/hp sf OFF 20.0#' \
     -e 's#^/channel/1/xover/lp .*#/channel/1/xover/lp sf BUT12 1k00#' \
-    -e 's#^/channel/1/xover/gain .*#/channel/1/xover/gain f -2.0#' "$work/d.tzv" > "$work/x.tzv"
+    -e 's#^/channel/1/xover/gain .*#/channel/1/xover/gain f -2.0#' \
+    -e 's#^/channel/2/peq/4 .*#/channel/2/peq/4 sfff PEQ 1k00 +6.0 2.00#' "$work/d.tzv" > "$work/x.tzv"
 "$tzvctl" response "$work/x.tzv" > "$work/r.csv"; rc=$?
 check "response exits 0" '[ $rc -eq 0 ]'
-check "response header" '[ "$(head -1 "$work/r.csv" | cut -d, -f1-3)" = "hz,xover_a_db,xover_b_db" ]'
+check "response header" '[ "$(head -1 "$work/r.csv" | cut -d, -f1-7)" = "hz,xover_a_db,xover_b_db,peq_a_db,peq_b_db,total_a_db,total_b_db" ]'
 check "241 rows by default" '[ "$(tail -n +2 "$work/r.csv" | wc -l)" -eq 241 ]'
 check "log-spaced from 20 Hz to 20 kHz" '[ "$(sed -n 2p "$work/r.csv" | cut -d, -f1)" = 20.000 ] && [ "$(tail -1 "$work/r.csv" | cut -d, -f1)" = 20000.000 ]'
 "$tzvctl" response "$work/x.tzv" --hz 1000,20 > "$work/r2.csv"
 # A Butterworth low-pass is 3.01 dB down at its cut-off; the gain adds -2 dB.
 check "Butterworth -3.01 dB at the cut-off plus the gain" 'awk -F, "NR==2 { exit !(\$2 > -5.02 && \$2 < -5.00) }" "$work/r2.csv"'
 check "flat far below the cut-off" 'awk -F, "NR==3 { exit !(\$2 > -2.01 && \$2 < -1.99) }" "$work/r2.csv"'
+# A +6 dB peaking band reads +6 dB at its centre, alone and with channel B's crossover.
+check "peaking band at its centre" 'awk -F, "NR==2 { exit !(\$5 > 5.99 && \$5 < 6.01 && \$4 > -0.01 && \$4 < 0.01) }" "$work/r2.csv"'
+check "total adds the crossover" 'awk -F, "NR==2 { exit !(\$6 > -5.02 && \$6 < -5.0) }" "$work/r2.csv"'
 check "--points" '[ "$("$tzvctl" response "$work/x.tzv" --points 5 | wc -l)" -eq 6 ]'
 for bad in "--hz 100,abc" "--hz 0" "--hz 60000" "--points 1" "--points x"; do
   "$tzvctl" response "$work/x.tzv" $bad > "$work/out" 2> "$work/err"; rc=$?

@@ -1,0 +1,454 @@
+#include "pages/PeqPage.h"
+#include "app/Dialogs.h"
+#include "app/Images.h"
+#include "app/LookAndFeel.h"
+#include "model/Nodes.h"
+#include "pages/Pages.h"
+#include "pages/PeqMaths.h"
+
+namespace
+{
+const char* const resetFrequencies[8] = { "40", "100", "200", "400", "1000", "2000", "4000", "10000" };
+const juce::Colour tabColour (0xff5c5c5c);
+
+Cpeq* bandNode (int channel, int band)
+{
+    if (rootNode == nullptr)
+        return nullptr;
+    const juce::String path = "channel/" + juce::String (channel + 1) + "/peq/" + juce::String (band + 1);
+    return dynamic_cast<Cpeq*> (rootNode->findNode (path.toRawUTF8()));
+}
+} // namespace
+
+//==============================================================================
+CPeqTab::CPeqTab (int channelIndex) : channel (channelIndex)
+{
+    setName ("PeqTab");
+    const juce::StringArray types { "PEQ", "LS6", "LS12", "HS6", "HS12" };
+    for (int b = 0; b < 8; ++b)
+    {
+        const int x = 84 + 80 * b;
+        const juce::uint32 knobOutline = b < 2 ? 0x50ffffff : 0xff5c5c5c;
+        const juce::uint32 fieldOutline = b < 2 ? 0x60ffffff : 0xff5c5c5c;
+        typeBoxes[b] = addCombo ("FilterType", types, { x, 232, 60, 20 });
+        typeBoxes[b]->setSelectedId (1, juce::dontSendNotification);
+        const juce::String filterName = "Filter " + juce::String (b + 1);
+        enableButtons[b] = addButton (filterName.toRawUTF8(), filterName.toRawUTF8(), "enable/disable", true,
+                                      { x, 6, 68, 24 });
+        gainKnobs[b] = addValueKnob ("EQ gain", -15.0, 15.0, 0.5, 0.0, 80, 0x00000000, { x, 32, 48, 60 }, knobOutline);
+        frequencyKnobs[b] = addStepKnob ("sine wave frequency", 0, 600, { x + 4, 100, 40, 40 });
+        qKnobs[b] = addStepKnob ("sine wave frequency", 0, 100, { x + 4, 164, 40, 40 });
+        qKnobs[b]->setDoubleClickReturnValue (true, 50.0);
+        frequencyFields[b] = addField ("freq text editor", 8, { x, 140, 48, 20 }, fieldOutline);
+        qFields[b] = addField ("qual text editor", 13, { x, 204, 48, 20 }, fieldOutline);
+        addLabel ("dB", "dB", { x + 48, 73, 26, 18 });
+        addLabel ("Hz", "Hz", { x + 46, 142, 26, 18 });
+
+        gainKnobs[b]->setExplicitFocusOrder (4 * b + 1);
+        frequencyFields[b]->setExplicitFocusOrder (4 * b + 2);
+        qFields[b]->setExplicitFocusOrder (4 * b + 3);
+        typeBoxes[b]->setExplicitFocusOrder (4 * b + 4);
+
+        const auto edited = [this, b] { bandEdited (b); };
+        bindField (frequencyFields[b], frequencyKnobs[b], [this, b] { return bands[b] != nullptr ? bands[b]->freq : nullptr; }, edited);
+        bindField (qFields[b], qKnobs[b], [this, b] { return bands[b] != nullptr ? bands[b]->qual : nullptr; }, edited);
+    }
+    addLabel ("Type", "Type", { 6, 232, 56, 20 });
+    addLabel ("Gain", "Gain", { 6, 72, 60, 20 });
+    addLabel ("Frequency", "Frequency", { 6, 140, 77, 20 });
+    addLabel ("Q", "Q", { 6, 204, 64, 20 });
+    bypassButton = addButton ("Bypass", "Bypass", "enable/disable", true, { 12, 6, 60, 24 });
+    bypassButton->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff0000));
+    resetButton = addButton ("Reset", "Reset", "enable/disable", false, { 12, 40, 60, 24 });
+
+    activeGroup.setColour (juce::GroupComponent::outlineColourId, juce::Colours::white);
+    addAndMakeVisible (activeGroup);
+    activeGroup.setInterceptsMouseClicks (false, false);
+
+    for (int b = 0; b < 8; ++b)
+    {
+        listenTo (bands[b] = bandNode (channel, b));
+        if (channel == 0)
+            otherBands[b] = bandNode (1, b);
+    }
+    setSize (720, 260);
+}
+
+CPeqTab::~CPeqTab()
+{
+    for (auto*& tab : peqTabs)
+        if (tab == this)
+            tab = nullptr;
+}
+
+void CPeqTab::resized()
+{
+    // Every control keeps the place it was given.
+}
+
+void CPeqTab::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    g.setColour (juce::Colour (tzvColours::surfaceGrey).withMultipliedAlpha (0.7f));
+    for (int x : { 80, 240, 400, 560 })
+        g.fillRoundedRectangle ((float) x, 2.0f, 76.0f, 257.0f, 3.0f);
+    if (peqPage != nullptr)
+        peqPage->graph->redraw();
+}
+
+int CPeqTab::bandOf (const juce::Component* c) const
+{
+    for (int b = 0; b < 8; ++b)
+        if (c == typeBoxes[b] || c == enableButtons[b] || c == gainKnobs[b] || c == frequencyKnobs[b] || c == qKnobs[b])
+            return b;
+    return -1;
+}
+
+void CPeqTab::showQ (int b)
+{
+    const bool visible = typeBoxes[b]->getSelectedId() < 2;
+    qKnobs[b]->setVisible (visible);
+    qFields[b]->setVisible (visible);
+}
+
+void CPeqTab::updatePeqActive()
+{
+    bool active = false;
+    for (auto* band : bands)
+        if (band != nullptr && band->type->getStep() > 0 && band->gain->getValue() != 0.0f)
+            active = true;
+    eqDisplay.peqActive[channel] = active;
+}
+
+void CPeqTab::bandEdited (int b)
+{
+    Cpeq* band = handleBand (b);
+    if (band == nullptr)
+        return;
+    send (*band);
+    const float hz = band->freq->getValue();
+    computePeqSection (eqDisplay, channel, b, band->type->getStep(), hz, band->gain->getValue(), band->qual->getValue());
+    if (peqPage != nullptr)
+    {
+        peqPage->graph->setHandleFrequency (b, hz);
+        peqPage->graph->redraw();
+    }
+    updatePeqActive();
+    activeGroup.setBounds (75 + 80 * b, -7, 85, 269);
+}
+
+void CPeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    int b = 0;
+    while (b < 8 && bands[b] != source)
+        ++b;
+    if (b == 8 || bands[b] == nullptr)
+        return;
+    Cpeq& band = *bands[b];
+    const int type = band.type->getStep();
+    enableButtons[b]->setToggleState (type >= 1, juce::dontSendNotification);
+    if (type >= 1)
+        typeBoxes[b]->setSelectedId (type, juce::dontSendNotification);
+    showText (*frequencyFields[b], *band.freq);
+    showStep (*frequencyKnobs[b], *band.freq);
+    gainKnobs[b]->setValue (band.gain->getValue(), juce::dontSendNotification);
+    showStep (*qKnobs[b], *band.qual);
+    showText (*qFields[b], *band.qual);
+    showQ (b);
+    const float hz = band.freq->getValue();
+    computePeqSection (eqDisplay, channel, b, type, hz, band.gain->getValue(), band.qual->getValue());
+    if (peqPage != nullptr)
+    {
+        peqPage->graph->setHandleFrequency (b, hz);
+        peqPage->graph->redraw();
+    }
+    updatePeqActive();
+}
+
+void CPeqTab::setBandValue (int b, int what, float value)
+{
+    Cpeq* band = handleBand (b);
+    if (band == nullptr)
+        return;
+    Cpeq* other = linked ? otherBands[b] : nullptr;
+    switch (what)
+    {
+        case 1:
+            for (Cpeq* p : { band, other })
+                if (p != nullptr)
+                    p->freq->setStep ((int) value);
+            showText (*frequencyFields[b], *band->freq);
+            break;
+        case 2:
+            for (Cpeq* p : { band, other })
+                if (p != nullptr)
+                    p->gain->setValue (value);
+            break;
+        case 3:
+            if (value > 100.0f)
+                return;
+            for (Cpeq* p : { band, other })
+                if (p != nullptr)
+                    p->qual->setStep ((int) value);
+            showText (*qFields[b], *band->qual);
+            break;
+        default: break;
+    }
+}
+
+void CPeqTab::sliderValueChanged (juce::Slider* slider)
+{
+    const int b = bandOf (slider);
+    if (b < 0)
+        return;
+    const float v = (float) slider->getValue();
+    if (slider == gainKnobs[b])
+        setBandValue (b, 2, v);
+    else if (slider == frequencyKnobs[b])
+        setBandValue (b, 1, v);
+    else
+        setBandValue (b, 3, v);
+    bandEdited (b);
+}
+
+void CPeqTab::setBandType (int b, int type)
+{
+    Cpeq* band = handleBand (b);
+    if (band == nullptr)
+        return;
+    band->type->setStep (type);
+    if (linked && otherBands[b] != nullptr)
+        otherBands[b]->type->setStep (type);
+    if (type > 0)
+        typeBoxes[b]->setSelectedId (type, juce::sendNotificationAsync);
+    bandEdited (b);
+}
+
+void CPeqTab::comboBoxChanged (juce::ComboBox* box)
+{
+    const int b = bandOf (box);
+    if (b < 0)
+        return;
+    if (enableButtons[b]->getToggleState())
+        setBandType (b, box->getSelectedId());
+    showQ (b);
+}
+
+void CPeqTab::setBypassed (bool down)
+{
+    bypassed = down;
+    for (int b = 0; b < 8; ++b)
+    {
+        if (down)
+        {
+            savedEnable[b] = enableButtons[b]->getToggleState();
+            if (savedEnable[b])
+            {
+                enableButtons[b]->setToggleState (false, juce::dontSendNotification);
+                setBandType (b, 0);
+            }
+        }
+        else if (savedEnable[b])
+        {
+            enableButtons[b]->setToggleState (true, juce::dontSendNotification);
+            setBandType (b, typeBoxes[b]->getSelectedId());
+        }
+        enableButtons[b]->setClickingTogglesState (! down);
+    }
+}
+
+void CPeqTab::buttonClicked (juce::Button* button)
+{
+    if (button == bypassButton)
+        setBypassed (bypassButton->getToggleState());
+    else if (button == resetButton)
+        resetAllBands();
+    else if (const int b = bandOf (button); b >= 0)
+        setBandType (b, enableButtons[b]->getToggleState() ? typeBoxes[b]->getSelectedId() : 0);
+}
+
+void CPeqTab::resetAllBands()
+{
+    if (! dialogs().askOkCancel (DialogIcon::question, "Reset Parametric EQ...", "Do you want to reset all filters?",
+                                 "Yes", "Cancel"))
+        return;
+    for (auto* button : enableButtons)
+        button->setToggleState (false, juce::dontSendNotification);
+    for (int b = 0; b < 8; ++b)
+    {
+        Cpeq* band = handleBand (b);
+        if (band == nullptr)
+            continue;
+        setBandType (b, 1);
+        band->freq->readText (resetFrequencies[b]);
+        showStep (*frequencyKnobs[b], *band->freq);
+        showText (*frequencyFields[b], *band->freq);
+        setBandValue (b, 2, 0.0f);
+        setBandValue (b, 3, 9.0f);
+        changeListenerCallback (band);
+        send (*band);
+        computePeqSection (eqDisplay, channel, b, band->type->getStep(), band->freq->getValue(),
+                           band->gain->getValue(), band->qual->getValue());
+    }
+    if (peqPage != nullptr)
+        peqPage->graph->redraw();
+    eqDisplay.peqActive[channel] = false;
+}
+
+void CPeqTab::copyChannelAToB (bool notify)
+{
+    for (int b = 0; b < 8; ++b)
+    {
+        Cpeq* from = bandNode (0, b);
+        Cpeq* to = bandNode (1, b);
+        if (from == nullptr || to == nullptr)
+            continue;
+        to->type->setStep (from->type->getStep());
+        to->freq->setValue (from->freq->getValue());
+        to->gain->setValue (from->gain->getValue());
+        to->qual->setValue (from->qual->getValue());
+        if (notify)
+        {
+            to->sendChangeMessage();
+            // The amplifier must hold what channel B now shows.
+            if (sessionActive())
+                send (*to);
+        }
+    }
+}
+
+//==============================================================================
+CPeqPage::CPeqPage()
+{
+    setName ("PeqPage");
+    graph = std::make_unique<EQGraph> (0, this);
+    graph->setBounds (50, 10, 660, 150);
+    graph->setResponseFunction ([] (int curve, float hz) { return peqResponse (curve, hz); });
+    graph->setNumHandles (8);
+    for (int b = 0; b < 8; ++b)
+        graph->addHandle (b, embeddedImage (("handle_" + juce::String (b + 1) + ".gif").toRawUTF8()));
+    addAndMakeVisible (*graph);
+
+    displayXoverButton.setTooltip ("display xover");
+    displayXoverButton.setClickingTogglesState (true);
+    displayXoverButton.setBounds (310, 179, 100, 24);
+    copyButton.setTooltip ("copy a->b");
+    copyButton.setBounds (618, 179, 100, 24);
+
+    tabs = std::make_unique<juce::TabbedComponent> (juce::TabbedButtonBar::TabsAtTop);
+    tabs->setTabBarDepth (26);
+    for (int c = 0; c < 2; ++c)
+    {
+        channelTabs[c] = std::make_unique<CPeqTab> (c);
+        peqTabs[c] = channelTabs[c].get();
+        tabs->addTab (c == 0 ? "Channel A" : "Channel B", tabColour, channelTabs[c].get(), false);
+    }
+    tabs->setCurrentTabIndex (0);
+    addAndMakeVisible (*tabs);
+    addAndMakeVisible (displayXoverButton);
+    addAndMakeVisible (copyButton);
+    displayXoverButton.addListener (this);
+    copyButton.addListener (this);
+
+    gainScaleImage = embeddedImage ("scales_peqgain.gif");
+    frequencyScaleImage = embeddedImage ("scales_peqFR.gif");
+    setSize (720, 470);
+}
+
+CPeqPage::~CPeqPage()
+{
+    tabs.reset();
+    if (handleOwners[0] == this)
+        handleOwners[0] = nullptr;
+}
+
+void CPeqPage::resized()
+{
+    if (tabs != nullptr)
+        tabs->setBounds (0, 180, 720, 296);
+}
+
+void CPeqPage::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    g.fillRect (4, 4, 712, 180);
+    if (gainScaleImage.isValid())
+        g.drawImageWithin (gainScaleImage, 19, 22, 24, 127,
+                           juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    if (frequencyScaleImage.isValid())
+        g.drawImageAt (frequencyScaleImage, 43, 160);
+    g.setColour (juce::Colour (tzvColours::surfaceGrey));
+    g.fillRect (0, 176, 720, 32);
+
+    const int tab = tabs->getCurrentTabIndex() != 0 ? 1 : 0;
+    eqDisplay.currentPeqTab = tab;
+    const juce::Colour line (tab == 0 ? 0xff2dc8ff : 0xffffffff);
+    graph->lineColour[0] = line;
+    graph->fillColour[0] = line.withAlpha (0.3f);
+    for (int b = 0; b < 8; ++b)
+        graph->setHandleFrequency (b, eqDisplay.peqFreq[tab][b]);
+}
+
+void CPeqPage::buttonClicked (juce::Button* button)
+{
+    if (button == &displayXoverButton)
+    {
+        eqDisplay.displayXover = displayXoverButton.getToggleState();
+        repaint();
+        graph->redraw();
+    }
+    else if (button == &copyButton)
+        copyChannelAToBConfirmed();
+}
+
+void CPeqPage::setPeqAmpMode (int mode)
+{
+    CPeqTab& a = *channelTabs[0];
+    CPeqTab& b = *channelTabs[1];
+    if (mode == 1)
+    {
+        tabs->setTabName (0, "Channel A+B");
+        if (tabs->getNumTabs() > 1)
+            tabs->removeTab (1);
+        copyButton.setVisible (false);
+    }
+    else
+    {
+        if (tabs->getNumTabs() == 1)
+        {
+            tabs->setTabName (0, "Channel A");
+            tabs->addTab ("Channel B", tabColour, &b, false);
+            for (auto* band : b.bands)
+                b.changeListenerCallback (band);
+        }
+        copyButton.setVisible (true);
+    }
+    tabs->setCurrentTabIndex (0);
+    a.linked = mode == 1;
+    if (a.linked)
+        a.copyChannelAToB (false);
+    if (a.bypassed)
+    {
+        // The bands stay as they are; their enable buttons work again.
+        a.bypassed = false;
+        for (auto* button : a.enableButtons)
+            button->setClickingTogglesState (true);
+    }
+    a.bypassButton->setToggleState (false, juce::dontSendNotification);
+    repaint();
+}
+
+void setPeqAmpMode (int mode)
+{
+    if (peqPage != nullptr)
+        peqPage->setPeqAmpMode (mode);
+}
+
+void copyChannelAToBConfirmed()
+{
+    if (! dialogs().askOkCancel (DialogIcon::question, "Copy Channel A to Channel B", "Do you want to copy all values?",
+                                 "Yes", "Cancel"))
+        return;
+    if (peqPage != nullptr)
+        peqPage->channelTabs[0]->copyChannelAToB (true);
+}

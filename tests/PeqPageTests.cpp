@@ -1,0 +1,322 @@
+// The Parametric EQ page: band columns, bypass, reset, copy and the modes.
+#include "model/Nodes.h"
+#include "pages/Pages.h"
+#include "pages/PeqMaths.h"
+#include "pages/XoverMaths.h"
+#include "presets/PresetDocument.h"
+#include "tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+enum Type { OFF, PEQ, LS6, LS12, HS6, HS12 };
+
+struct PeqPageFixture : ::testing::Test
+{
+    PeqPageFixture()
+    {
+        page = std::make_unique<CPeqPage>();
+        peqPage = page.get();
+        for (auto& tab : page->channelTabs)
+            for (auto* band : tab->bands)
+                tab->changeListenerCallback (band);
+        held.clear();
+    }
+    ~PeqPageFixture() override
+    {
+        peqPage = nullptr;
+        page.reset();
+    }
+
+    CPeqTab& tab (int c = 0) { return *page->channelTabs[c]; }
+    Cpeq& band (int c, int b) { return *rootNode->channels[c]->peq->bands[b]; }
+    // A band as the amplifier or a preset sets it.
+    void arrives (int c, int b, int type, float hz, float gain, int qStep)
+    {
+        Cpeq& n = band (c, b);
+        n.type->setStep (type);
+        n.freq->setValue (hz);
+        n.gain->setValue (gain);
+        n.qual->setStep (qStep);
+        n.sendChangeMessage();
+        pumpMessages();
+    }
+    void typeReturn (juce::TextEditor* field, const char* text)
+    {
+        field->setText (text, juce::dontSendNotification);
+        tab().textEditorReturnKeyPressed (*field);
+    }
+    juce::String address (int c, int b) { return "/channel/" + juce::String (c + 1) + "/peq/" + juce::String (b + 1); }
+
+    ScopedRootTree tree;
+    HeldSession held;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<CPeqPage> page;
+};
+} // namespace
+
+TEST_F (PeqPageFixture, ControlsAndFocusOrder)
+{
+    EXPECT_EQ (page->getName(), "PeqPage");
+    EXPECT_EQ (page->graph->getBounds(), juce::Rectangle<int> (50, 10, 660, 150));
+    EXPECT_EQ (page->tabs->getBounds(), juce::Rectangle<int> (0, 180, 720, 296));
+    EXPECT_EQ (page->displayXoverButton.getBounds(), juce::Rectangle<int> (310, 179, 100, 24));
+    EXPECT_EQ (page->copyButton.getBounds(), juce::Rectangle<int> (618, 179, 100, 24));
+    EXPECT_EQ (page->tabs->getTabNames(), juce::StringArray ("Channel A", "Channel B"));
+    EXPECT_EQ (page->graph->numHandles, 8u);
+
+    auto& t = tab();
+    EXPECT_EQ (t.getName(), "PeqTab");
+    const int x = 84 + 80 * 2;
+    EXPECT_EQ (t.typeBoxes[2]->getBounds(), juce::Rectangle<int> (x, 232, 60, 20));
+    EXPECT_EQ (t.enableButtons[2]->getBounds(), juce::Rectangle<int> (x, 6, 68, 24));
+    EXPECT_EQ (t.enableButtons[2]->getButtonText(), "Filter 3");
+    EXPECT_EQ (t.gainKnobs[2]->getBounds(), juce::Rectangle<int> (x, 32, 48, 60));
+    EXPECT_EQ (t.frequencyKnobs[2]->getBounds(), juce::Rectangle<int> (x + 4, 100, 40, 40));
+    EXPECT_EQ (t.qKnobs[2]->getBounds(), juce::Rectangle<int> (x + 4, 164, 40, 40));
+    EXPECT_EQ (t.frequencyFields[2]->getBounds(), juce::Rectangle<int> (x, 140, 48, 20));
+    EXPECT_EQ (t.qFields[2]->getBounds(), juce::Rectangle<int> (x, 204, 48, 20));
+    EXPECT_EQ (t.qFields[2]->getName(), "qual text editor");
+    EXPECT_EQ (t.bypassButton->getBounds(), juce::Rectangle<int> (12, 6, 60, 24));
+    EXPECT_EQ (t.resetButton->getBounds(), juce::Rectangle<int> (12, 40, 60, 24));
+    EXPECT_EQ (t.frequencyFields[0]->findColour (juce::TextEditor::outlineColourId).getARGB(), 0x60ffffffu);
+    EXPECT_EQ (t.frequencyFields[2]->findColour (juce::TextEditor::outlineColourId).getARGB(), 0xff5c5c5cu);
+    EXPECT_EQ (t.gainKnobs[1]->findColour (juce::Slider::textBoxOutlineColourId).getARGB(), 0x50ffffffu);
+    EXPECT_EQ (t.bypassButton->findColour (juce::TextButton::buttonOnColourId).getARGB(), 0xffff0000u);
+    for (int b = 0; b < 8; ++b)
+    {
+        EXPECT_EQ (t.gainKnobs[b]->getExplicitFocusOrder(), 4 * b + 1);
+        EXPECT_EQ (t.frequencyFields[b]->getExplicitFocusOrder(), 4 * b + 2);
+        EXPECT_EQ (t.qFields[b]->getExplicitFocusOrder(), 4 * b + 3);
+        EXPECT_EQ (t.typeBoxes[b]->getExplicitFocusOrder(), 4 * b + 4);
+    }
+}
+
+TEST_F (PeqPageFixture, FrequencyKnobSendsRedrawsAndMovesTheFrame)
+{
+    arrives (0, 2, PEQ, 1000.0f, 3.0f, 50);
+    tab().frequencyKnobs[2]->setValue (300, juce::sendNotificationSync);
+    EXPECT_NEAR (band (0, 2).freq->getValue(), 20.0 * std::sqrt (1000.0), 0.05); // 632.5 Hz
+    EXPECT_EQ (tab().frequencyFields[2]->getText(), "632.5");
+    EXPECT_TRUE (held.sentTo ("/channel/1/peq/3"));
+    EXPECT_EQ (tab().activeGroup.getX(), 235);
+    EXPECT_FLOAT_EQ (eqDisplay.peqFreq[0][2], band (0, 2).freq->getValue());
+    EXPECT_NEAR (peqResponse (0, band (0, 2).freq->getValue()), 6.0, 0.02);
+
+    tab().gainKnobs[2]->setValue (-4.5, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (band (0, 2).gain->getValue(), -4.5f);
+    tab().qKnobs[2]->setValue (60, juce::sendNotificationSync);
+    EXPECT_EQ (band (0, 2).qual->getStep(), 60);
+    EXPECT_EQ (tab().qFields[2]->getText(), "1.58"); // 0.1 * 100^(60/100)
+}
+
+TEST_F (PeqPageFixture, OffBandKeepsItsTypeAndShelvesHideQ)
+{
+    arrives (0, 4, LS12, 200.0f, 4.0f, 50);
+    EXPECT_TRUE (tab().enableButtons[4]->getToggleState());
+    EXPECT_EQ (tab().typeBoxes[4]->getSelectedId(), LS12);
+    EXPECT_FALSE (tab().qKnobs[4]->isVisible());
+    EXPECT_FALSE (tab().qFields[4]->isVisible());
+
+    arrives (0, 4, OFF, 200.0f, 4.0f, 50);
+    EXPECT_FALSE (tab().enableButtons[4]->getToggleState());
+    EXPECT_EQ (tab().typeBoxes[4]->getSelectedId(), LS12);
+    EXPECT_EQ (held.session->queuedCount(), 0);
+
+    tab().enableButtons[4]->triggerClick(); // on again: the combo's type
+    pumpMessages();
+    EXPECT_EQ (band (0, 4).type->getStep(), LS12);
+    EXPECT_TRUE (held.sentTo ("/channel/1/peq/5"));
+
+    tab().typeBoxes[4]->setSelectedId (PEQ, juce::sendNotificationSync);
+    EXPECT_EQ (band (0, 4).type->getStep(), PEQ);
+    EXPECT_TRUE (tab().qKnobs[4]->isVisible());
+    EXPECT_TRUE (tab().qFields[4]->isVisible());
+}
+
+TEST_F (PeqPageFixture, TextEntryAndTextWithNoNumber)
+{
+    typeReturn (tab().frequencyFields[1], "2k5");
+    EXPECT_NEAR (band (0, 1).freq->getValue(), 2500.0f, 2500.0f * 0.006f);
+    EXPECT_EQ ((int) tab().frequencyKnobs[1]->getValue(), band (0, 1).freq->getStep());
+    typeReturn (tab().qFields[1], "20");
+    EXPECT_FLOAT_EQ (band (0, 1).qual->getValue(), 10.0f); // clamped to the top
+    EXPECT_EQ (tab().qFields[1]->getText(), "10.0");
+
+    held.clear();
+    const int freqStep = band (0, 1).freq->getStep(), qStep = band (0, 1).qual->getStep();
+    for (const char* typo : { "", "abc", "k" })
+    {
+        typeReturn (tab().frequencyFields[1], typo);
+        typeReturn (tab().qFields[1], typo);
+    }
+    EXPECT_EQ (band (0, 1).freq->getStep(), freqStep);
+    EXPECT_EQ (band (0, 1).qual->getStep(), qStep);
+    EXPECT_EQ (tab().qFields[1]->getText(), "10.0");
+    EXPECT_EQ (held.session->queuedCount(), 0);
+}
+
+TEST_F (PeqPageFixture, BypassSendsEnabledBandsOffAndRestoresExactlyThose)
+{
+    const int types[8] = { PEQ, OFF, HS6, OFF, OFF, LS6, OFF, PEQ };
+    for (int b = 0; b < 8; ++b)
+        arrives (0, b, types[b], 100.0f * (b + 1), 2.0f, 50);
+    // A band that is off keeps another type in its combo; Bypass must not turn it on.
+    tab().typeBoxes[3]->setSelectedId (HS12, juce::dontSendNotification);
+    held.clear();
+
+    tab().bypassButton->triggerClick();
+    pumpMessages();
+    EXPECT_TRUE (tab().bypassed);
+    for (int b = 0; b < 8; ++b)
+    {
+        EXPECT_EQ (band (0, b).type->getStep(), OFF) << b;
+        EXPECT_EQ (held.sentTo (address (0, b).toRawUTF8()), types[b] != OFF) << b;
+        EXPECT_FALSE (tab().enableButtons[b]->getToggleState());
+    }
+    tab().enableButtons[1]->triggerClick(); // does not toggle while bypassed
+    EXPECT_FALSE (tab().enableButtons[1]->getToggleState());
+
+    tab().bypassButton->triggerClick();
+    pumpMessages();
+    for (int b = 0; b < 8; ++b)
+    {
+        EXPECT_EQ (band (0, b).type->getStep(), types[b]) << b;
+        EXPECT_EQ (tab().enableButtons[b]->getToggleState(), types[b] != OFF) << b;
+    }
+}
+
+TEST_F (PeqPageFixture, ResetAsksFirst)
+{
+    arrives (0, 0, HS12, 5000.0f, 6.0f, 80);
+    dialogs.answerOk = false;
+    tab().resetButton->triggerClick();
+    pumpMessages();
+    EXPECT_EQ (dialogs.questions[0], "Reset Parametric EQ... | Do you want to reset all filters?");
+    EXPECT_EQ (band (0, 0).type->getStep(), HS12);
+    EXPECT_EQ (held.session->queuedCount(), 0);
+
+    dialogs.answerOk = true;
+    tab().resetButton->triggerClick();
+    pumpMessages();
+    const float hz[8] = { 40, 100, 200, 400, 1000, 2000, 4000, 10000 };
+    for (int b = 0; b < 8; ++b)
+    {
+        Cpeq& n = band (0, b);
+        EXPECT_EQ (n.type->getStep(), PEQ) << b;
+        EXPECT_NEAR (n.freq->getValue(), hz[b], hz[b] * 0.006f) << b;
+        EXPECT_EQ (n.gain->getValue(), 0.0f) << b;
+        EXPECT_EQ (n.qual->getStep(), 9) << b;
+        EXPECT_NEAR (n.qual->getValue(), 0.151f, 0.001f);
+        EXPECT_TRUE (tab().enableButtons[b]->getToggleState()) << b;
+        EXPECT_TRUE (held.sentTo (address (0, b).toRawUTF8())) << b;
+        EXPECT_FALSE (held.sentTo (address (1, b).toRawUTF8())) << b;
+    }
+    EXPECT_FALSE (eqDisplay.peqActive[0]);
+    EXPECT_NEAR (peqResponse (0, 1000.0f), 0.0, 1e-3);
+}
+
+TEST_F (PeqPageFixture, ActiveOnlyWithAnEnabledBandThatHasGain)
+{
+    for (int b = 0; b < 8; ++b)
+        arrives (0, b, OFF, 1000.0f, 6.0f, 50);
+    EXPECT_FALSE (eqDisplay.peqActive[0]);
+    arrives (0, 3, PEQ, 1000.0f, 0.0f, 50);
+    EXPECT_FALSE (eqDisplay.peqActive[0]);
+    arrives (0, 3, PEQ, 1000.0f, 0.5f, 50);
+    EXPECT_TRUE (eqDisplay.peqActive[0]);
+}
+
+TEST_F (PeqPageFixture, CopyAToBAsksAndSendsChannelBWhileOnline)
+{
+    for (int b = 0; b < 8; ++b)
+        arrives (0, b, b % 5 + 1, 50.0f * (b + 1), -3.0f + b, 30 + b);
+    dialogs.answerOk = false;
+    page->copyButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (dialogs.questions[0], "Copy Channel A to Channel B | Do you want to copy all values?");
+    EXPECT_NE (band (1, 0).freq->getStep(), band (0, 0).freq->getStep());
+
+    dialogs.answerOk = true;
+    page->copyButton.triggerClick();
+    pumpMessages(50);
+    for (int b = 0; b < 8; ++b)
+    {
+        EXPECT_EQ (band (1, b).type->getStep(), band (0, b).type->getStep());
+        EXPECT_EQ (band (1, b).freq->getStep(), band (0, b).freq->getStep());
+        EXPECT_EQ (band (1, b).gain->getValue(), band (0, b).gain->getValue());
+        EXPECT_EQ (band (1, b).qual->getStep(), band (0, b).qual->getStep());
+        EXPECT_TRUE (held.sentTo (address (1, b).toRawUTF8())) << b; // the amplifier gets channel B too
+        EXPECT_EQ ((int) tab (1).frequencyKnobs[b]->getValue(), band (0, b).freq->getStep()); // tab B shows it
+    }
+
+    // Offline the copy changes the tree and the page only.
+    held.session->active = false;
+    arrives (0, 0, PEQ, 3000.0f, 1.0f, 50);
+    page->copyButton.triggerClick();
+    pumpMessages(50);
+    EXPECT_EQ (band (1, 0).freq->getStep(), band (0, 0).freq->getStep());
+}
+
+TEST_F (PeqPageFixture, StereoShowsOneTabAndMirrorsIntoChannelB)
+{
+    arrives (1, 6, HS6, 7000.0f, -2.0f, 40);
+    page->setPeqAmpMode (1);
+    EXPECT_EQ (page->tabs->getTabNames(), juce::StringArray ("Channel A+B"));
+    EXPECT_FALSE (page->copyButton.isVisible());
+    EXPECT_TRUE (tab().linked);
+    EXPECT_EQ (band (1, 6).freq->getStep(), band (0, 6).freq->getStep()); // copied on entering
+    EXPECT_EQ (held.session->queuedCount(), 0);
+
+    tab().frequencyKnobs[6]->setValue (123, juce::sendNotificationSync);
+    tab().gainKnobs[6]->setValue (5.0, juce::sendNotificationSync);
+    tab().typeBoxes[6]->setSelectedId (LS6, juce::sendNotificationSync);
+    EXPECT_EQ (band (1, 6).freq->getStep(), 123);
+    EXPECT_EQ (band (1, 6).gain->getValue(), 5.0f);
+    EXPECT_EQ (band (1, 6).type->getStep(), band (0, 6).type->getStep());
+    EXPECT_TRUE (held.sentTo ("/channel/1/peq/7"));
+    EXPECT_FALSE (held.sentTo ("/channel/2/peq/7"));
+    typeReturn (tab().frequencyFields[6], "60"); // text entry writes channel A only
+    EXPECT_EQ (band (1, 6).freq->getStep(), 123);
+
+    // Back in DUAL, channel B shows its own values.
+    arrives (1, 6, HS12, 9000.0f, 2.5f, 70);
+    page->setPeqAmpMode (0);
+    EXPECT_EQ (page->tabs->getTabNames(), juce::StringArray ("Channel A", "Channel B"));
+    EXPECT_TRUE (page->copyButton.isVisible());
+    EXPECT_FALSE (tab().linked);
+    EXPECT_EQ (tab (1).typeBoxes[6]->getSelectedId(), HS12);
+    EXPECT_EQ ((int) tab (1).qKnobs[6]->getValue(), 70);
+}
+
+TEST_F (PeqPageFixture, DisplayXoverAddsTheCrossover)
+{
+    arrives (0, 0, PEQ, 1000.0f, 6.0f, 50);
+    xover::computeXoverSections (eqDisplay, 0, true, 2, 1000.0f); // BUT12 low-pass: -3.01 dB here
+    eqDisplay.xoverGainDb[0] = 0.0f;
+    EXPECT_NEAR (peqResponse (0, 1000.0f), 12.0, 0.02);
+    page->displayXoverButton.triggerClick();
+    pumpMessages();
+    EXPECT_TRUE (eqDisplay.displayXover);
+    EXPECT_NEAR (peqResponse (0, 1000.0f), 12.0 - 6.02, 0.03);
+    page->displayXoverButton.triggerClick();
+    pumpMessages();
+    EXPECT_FALSE (eqDisplay.displayXover);
+}
+
+TEST_F (PeqPageFixture, HandleDragEditsTheVisibleTab)
+{
+    arrives (0, 0, PEQ, 1000.0f, 0.0f, 50);
+    const int before = band (0, 0).freq->getStep();
+    filter_drag& h = *page->graph->handles[0];
+    h.lastY = 6;
+    h.dragTo (16, 10); // 10 px right, 4 px down
+    EXPECT_EQ (band (0, 0).freq->getStep(), before + 10);
+    EXPECT_FLOAT_EQ (band (0, 0).gain->getValue(), -1.0f);
+    EXPECT_EQ ((int) tab().frequencyKnobs[0]->getValue(), before + 10);
+    EXPECT_FLOAT_EQ ((float) tab().gainKnobs[0]->getValue(), -1.0f);
+    EXPECT_TRUE (held.sentTo ("/channel/1/peq/1"));
+}
