@@ -4,12 +4,15 @@
 
 EqDisplayState eqDisplay;
 
-float Biquad::magnitudeSquared (float w) const noexcept
+Biquad::UnitCircle::UnitCircle (float w) noexcept
+    : c (std::cos (w)), s (std::sin (w)), c2 (c * c - s * s), s2 (2.0f * c * s)
 {
-    const float c = std::cos (w), s = std::sin (w);
-    const float c2 = c * c - s * s, s2 = 2.0f * c * s;
-    const float nr = b0 + b1 * c + b2 * c2, ni = b1 * s + b2 * s2;
-    const float dr = 1.0f + a1 * c + a2 * c2, di = a1 * s + a2 * s2;
+}
+
+float Biquad::magnitudeSquared (const UnitCircle& z) const noexcept
+{
+    const float nr = b0 + b1 * z.c + b2 * z.c2, ni = b1 * z.s + b2 * z.s2;
+    const float dr = 1.0f + a1 * z.c + a2 * z.c2, di = a1 * z.s + a2 * z.s2;
     return (nr * nr + ni * ni) / (dr * dr + di * di);
 }
 

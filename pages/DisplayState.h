@@ -12,7 +12,15 @@ struct Biquad
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
 
     // |H|^2 at the angular frequency w (radians per sample).
-    float magnitudeSquared (float w) const noexcept;
+    float magnitudeSquared (float w) const noexcept { return magnitudeSquared (UnitCircle (w)); }
+
+    // cos w, sin w, cos 2w, sin 2w, worked out once for a cascade of sections.
+    struct UnitCircle
+    {
+        explicit UnitCircle (float w) noexcept;
+        float c, s, c2, s2;
+    };
+    float magnitudeSquared (const UnitCircle& z) const noexcept;
 };
 
 // The sample rate the display filters are evaluated at.

@@ -106,9 +106,10 @@ bool computePeqSection (EqDisplayState& state, int channel, int band, int type, 
 
 float peqSquaredMagnitude (const EqDisplayState& state, int channel, float w)
 {
+    const Biquad::UnitCircle z (w);
     float p = 1.0f;
     for (const Biquad& s : state.peqCoeffs[channel])
-        p *= s.magnitudeSquared (w);
+        p *= s.magnitudeSquared (z);
     return p;
 }
 

@@ -158,9 +158,10 @@ void computeXoverSections (EqDisplayState& state, int channel, bool lowPass, int
 
 float xoverSquaredMagnitude (const EqDisplayState& state, int channel, float w)
 {
+    const Biquad::UnitCircle z (w);
     float p = 1.0f;
     for (const Biquad& s : state.xoverCoeffs[channel])
-        p *= s.magnitudeSquared (w);
+        p *= s.magnitudeSquared (z);
     return p;
 }
 

@@ -1,0 +1,95 @@
+// Repaints of the response graphs with the software renderer, and a handle
+// drag to the end of the repaint it causes.
+#include "model/Nodes.h"
+#include "pages/DisplayState.h"
+#include "pages/Pages.h"
+#include "presets/PresetDocument.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+void paintGraph (EQGraph& graph, juce::Image& image)
+{
+    juce::Graphics g (image);
+    graph.paintEntireComponent (g, false);
+}
+
+// The crossover page with both channels' filters on: two curves, four handles.
+struct XoverBench
+{
+    XoverBench()
+    {
+        xoverPage = &page;
+        const char* keywords[4] = { "LR24", "BUT48", "BES24", "LR12" };
+        const int steps[4] = { 50, 300, 280, 560 };
+        for (int f = 0; f < 4; ++f)
+        {
+            page.filters[f]->type->readText (keywords[f]);
+            page.filters[f]->freq->setStep (steps[f]);
+            page.changeListenerCallback (page.filters[f]);
+        }
+        page.setAmpMode (0);
+    }
+    ~XoverBench() { xoverPage = nullptr; }
+    ScopedRootTree tree;
+    CXoverPage page;
+    juce::Image image { juce::Image::ARGB, 660, 150, true };
+};
+
+void BM_XoverGraphRepaint (benchmark::State& state)
+{
+    XoverBench b;
+    for (auto _ : state)
+        paintGraph (*b.page.graph, b.image);
+}
+BENCHMARK (BM_XoverGraphRepaint)->Unit (benchmark::kMicrosecond);
+
+void BM_XoverHandleDragToRepaint (benchmark::State& state)
+{
+    XoverBench b;
+    filter_drag& handle = *b.page.graph->handles[1];
+    int direction = 1;
+    for (auto _ : state)
+    {
+        // One pixel sideways (alternating, so the filter stays where it is on average).
+        handle.dragTo (6 + direction, 6);
+        direction = -direction;
+        paintGraph (*b.page.graph, b.image);
+    }
+}
+BENCHMARK (BM_XoverHandleDragToRepaint)->Unit (benchmark::kMicrosecond);
+
+// The parametric EQ graph with eight active biquads, with and without the
+// crossover drawn in.
+void BM_PeqGraphRepaint (benchmark::State& state)
+{
+    ScopedRootTree tree;
+    CXoverPage xover;
+    CPeqPage page;
+    peqPage = &page;
+    xoverPage = &xover;
+    CPeqTab& tab = *page.channelTabs[0];
+    const char* types[8] = { "PEQ", "LS12", "PEQ", "HS6", "PEQ", "LS6", "PEQ", "HS12" };
+    for (int b = 0; b < 8; ++b)
+    {
+        tab.bands[b]->type->readText (types[b]);
+        tab.bands[b]->freq->setStep (40 + 70 * b);
+        tab.bands[b]->gain->setValue ((b % 2 ? -1.0f : 1.0f) * (2.0f + (float) b));
+        tab.changeListenerCallback (tab.bands[b]);
+    }
+    xover.filters[0]->type->readText ("LR24");
+    xover.filters[1]->type->readText ("BUT24");
+    xover.changeListenerCallback (xover.filters[0]);
+    xover.changeListenerCallback (xover.filters[1]);
+    eqDisplay.displayXover = state.range (0) != 0;
+    juce::Image image (juce::Image::ARGB, 660, 150, true);
+    for (auto _ : state)
+        paintGraph (*page.graph, image);
+    eqDisplay.displayXover = false;
+    peqPage = nullptr;
+    xoverPage = nullptr;
+}
+BENCHMARK (BM_PeqGraphRepaint)->ArgName ("xover")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+} // namespace
