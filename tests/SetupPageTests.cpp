@@ -199,6 +199,7 @@ TEST_F (SetupFixture, OfflineButtonsSendNothing)
 {
     goOnline();
     page->enterOffline();
+    pumpMessages (50); // the surface's own reaction to going offline (the model's load boxes) settles first
     oscSession->active = true; // even an active queue gets nothing from an offline page
     holdQueue();
     page->lockCodeField.setText ("abcd", false);

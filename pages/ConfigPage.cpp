@@ -1,0 +1,625 @@
+#include "pages/ConfigPage.h"
+#include "app/Dialogs.h"
+#include "app/Images.h"
+#include "app/LookAndFeel.h"
+#include "model/Nodes.h"
+#include "pages/DisplayState.h"
+#include "pages/Pages.h"
+
+#include <cmath>
+
+namespace
+{
+// Per model (TZV1000, TZV2000, TZV3000, none).
+const float maxThresholdVolts[4] = { 70.0f, 100.0f, 115.0f, 115.0f };
+const float minThresholdVolts[4] = { 1.1f, 1.6f, 1.8f, 1.8f };
+// Per load (2, 4, 8 ohms) and model.
+const float clipVolts[3][4] = { { 44.7f, 52.9f, 63.25f, 63.25f },
+                                { 63.2f, 89.4f, 109.55f, 109.55f },
+                                { 69.3f, 98.0f, 113.15f, 113.15f } };
+const int loadOhms[4] = { 0, 2, 4, 8 };
+const char* const modeTexts[4] = { "Dual", "Stereo", "Bi-Amp 1", "Bi-Amp 2" };
+const char* const blockNames[6] = { "filter", "xover", "peq", "deq", "delay", "limit" };
+enum Block { filterBlock, xoverBlock, peqBlock, deqBlock, delayBlock, limitBlock };
+
+template <typename T, size_t N>
+int indexIn (const juce::Component* c, T* const (&row)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        if (row[i] == c)
+            return (int) i;
+    return -1;
+}
+
+juce::String fixed (float v, int decimals) { return juce::String (v, decimals); }
+} // namespace
+
+CConfigPage::CConfigPage()
+{
+    setName ("ConfigPage");
+    addLabel ("new group", "Mode", { 38, 12, 100, 20 }, true);
+    for (int i = 0; i < 4; ++i)
+    {
+        modeButtons[i] = addButton ("mode Button", modeTexts[i], "", true, { 20, 38 + 26 * i, 80, 24 });
+        modeButtons[i]->setRadioGroupId (1);
+    }
+    addLabel ("speaker", "Speaker", { 554, 2, 100, 20 }, true, juce::Justification::centred);
+    addLabel ("output", "Output", { 554, 16, 100, 20 }, true, juce::Justification::centred);
+    channelCaptions[0] = addLabel ("channel A", "Channel A", { 124, 174, 100, 20 }, true);
+    channelCaptions[1] = addLabel ("channel B", "Channel B", { 480, 174, 100, 20 }, true);
+    channelLinkButton = addButton ("textButton", "Channel Link", "enable/disable", true, { 312, 174, 96, 24 });
+    channelBGroup.addArray (juce::Array<juce::Component*> { channelCaptions[1], channelLinkButton });
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const int dx = c == 0 ? 0 : 356;
+        const char* const ab = c == 0 ? "A" : "B";
+        juce::Array<juce::Component*> made;
+        const auto field = [&] (const juce::String& name, int indent, juce::Rectangle<int> r) {
+            auto* e = addField (name.toRawUTF8(), indent, r);
+            made.add (e);
+            return e;
+        };
+        const auto label = [&] (const char* name, const char* text, juce::Rectangle<int> r,
+                                juce::Justification j = juce::Justification::centredLeft) {
+            made.add (addLabel (name, text, r, false, j));
+        };
+
+        label ("Delay", "Delay", { 64 + dx, 204, 44, 20 });
+        delayKnobs[c] = addValueKnob ((juce::String ("delay ") + ab).toRawUTF8(), 0.0, 300.0, 0.02, 0.0, 55,
+                                      tzvColours::knobThumbRed, { 66 + dx, 228, 40, 40 });
+        delayKnobs[c]->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        made.add (delayKnobs[c]);
+        const char* const units[3] = { " msec", " meter", " feet" };
+        for (int u = 0; u < 3; ++u)
+            delayFields[c][u] = field (juce::String ("delay ") + ab + units[u], 8, { 60 + dx, 268 + 28 * u, 52, 20 });
+        label ("filter gain", "ms", { 112 + dx, 270, 32, 18 });
+        label ("filter gain", "m", { 112 + dx, 298, 24, 18 });
+        label ("filter gain", "ft", { 112 + dx, 326, 24, 18 });
+
+        phaseButtons[c] = addButton ("textButton", "Phase", "", true, { 52 + dx, 368, 68, 24 });
+        made.add (phaseButtons[c]);
+        for (auto* t : { phase0Toggles + c, phase180Toggles + c })
+        {
+            const bool zero = t == phase0Toggles + c;
+            *t = new juce::ToggleButton (zero ? "0" : "180 deg");
+            controls.add (*t);
+            (*t)->setName (zero ? "phase0" : "phase180");
+            (*t)->setRadioGroupId (2 + c);
+            (*t)->setClickingTogglesState (true);
+            (*t)->setColour (juce::ToggleButton::textColourId, juce::Colour (tzvColours::greyText));
+            (*t)->setBounds (zero ? juce::Rectangle<int> (52 + dx, 400, 44, 21) : juce::Rectangle<int> (92 + dx, 400, 80, 20));
+            (*t)->addListener (this);
+            addAndMakeVisible (*t);
+            made.add (*t);
+        }
+        phase0Toggles[c]->setToggleState (true, juce::dontSendNotification);
+
+        label ("theshold1", "Peak Limiter", c == 0 ? juce::Rectangle<int> (196, 204, 120, 20) : juce::Rectangle<int> (555, 203, 120, 20),
+               juce::Justification::centred);
+        const int lx = c == 0 ? 0 : 360;
+        thresholdKnobs[c] = addValueKnob ("limiter Threshold", -36.0, 0.0, 0.1, 0.0, 55, 0x00000001,
+                                          { 228 + lx, 228, 48, 60 });
+        thresholdFields[c] = field (juce::String ("limiter ") + ab + " thresh", 10, { 228 + lx, 296, 48, 20 });
+        powerFields[c] = field (juce::String ("limiter ") + ab + " thresh", 10, { 226 + lx, 320, 52, 20 });
+        powerFields[c]->setReadOnly (true);
+        powerFields[c]->setSelectAllWhenFocused (false);
+        powerFields[c]->setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
+        label ("filter gain", "dBfs", c == 0 ? juce::Rectangle<int> (277, 270, 72, 18) : juce::Rectangle<int> (636, 269, 72, 18));
+        label ("filter gain", "Vp", { 276 + lx, 298, 72, 18 });
+        label ("filter gain", "W", { 276 + lx, 322, 72, 18 });
+        label ("ratio1", "Load", c == 0 ? juce::Rectangle<int> (188, 345, 56, 20) : juce::Rectangle<int> (544, 344, 44, 20));
+        loadBoxes[c] = addCombo ((juce::String ("limiter ") + ab + " load value").toRawUTF8(),
+                                 { "2 Ohm", "4 Ohm", "8 Ohm" },
+                                 c == 0 ? juce::Rectangle<int> (228, 344, 62, 20) : juce::Rectangle<int> (588, 344, 63, 20));
+        loadBoxes[c]->setSelectedId (2, juce::dontSendNotification);
+        label ("ratio1", "Hold", { 180 + lx, 372, 64, 20 }, juce::Justification::centred);
+        holdKnobs[c] = addValueKnob ("limiter hold time", 0.0, 2000.0, 2.5, 0.0, 55, tzvColours::knobThumbRed,
+                                     { 188 + lx, 392, 48, 60 });
+        holdKnobs[c]->setDoubleClickReturnValue (false, 0.0);
+        label ("ratio1", "Release", c == 0 ? juce::Rectangle<int> (264, 372, 64, 20) : juce::Rectangle<int> (624, 372, 61, 20),
+               juce::Justification::centred);
+        releaseKnobs[c] = addValueKnob ("limiter release time", 20.0, 4000.0, c == 0 ? 2.5 : 0.5, 20.0, 55,
+                                        tzvColours::knobThumbRed, { 272 + lx, 392, 48, 60 });
+        releaseKnobs[c]->setDoubleClickReturnValue (false, 20.0);
+        label ("filter gain", "ms", { 236 + lx, 432, 28, 20 });
+        label ("filter gain", "ms", { 320 + lx, 432, 28, 20 });
+        made.addArray (juce::Array<juce::Component*> { thresholdKnobs[c], loadBoxes[c], holdKnobs[c], releaseKnobs[c] });
+        if (c == 1)
+            channelBGroup.addArray (made);
+
+        const int base = 8 * c;
+        for (int u = 0; u < 3; ++u)
+            delayFields[c][u]->setExplicitFocusOrder (base + 1 + u);
+        thresholdKnobs[c]->setExplicitFocusOrder (base + 4);
+        thresholdFields[c]->setExplicitFocusOrder (base + 5);
+        loadBoxes[c]->setExplicitFocusOrder (base + 6);
+        holdKnobs[c]->setExplicitFocusOrder (base + 7);
+        releaseKnobs[c]->setExplicitFocusOrder (base + 8);
+    }
+
+    for (int m = 0; m < 5; ++m)
+        modeDiagrams[m] = embeddedImage (("mode_" + juce::String (m) + ".png").toRawUTF8());
+    for (int b = 0; b < 6; ++b)
+        for (int on = 0; on < 2; ++on)
+            blockIcons[b][on] = embeddedImage ((juce::String ("block_") + blockNames[b] + (on ? "_on.png" : "_off.png")).toRawUTF8());
+
+    if (rootNode != nullptr)
+    {
+        listenTo (ampMode = rootNode->ampmode);
+        for (int c = 0; c < 2; ++c)
+        {
+            listenTo (delays[c] = rootNode->channels[c]->delay);
+            listenTo (limiters[c] = rootNode->channels[c]->limiter);
+        }
+    }
+    // The speaker load lives outside the tree; this page owns it.
+    speakerNode = new Ciospeaker();
+    speakerNode->addChangeListener (this);
+    setSize (720, 470);
+}
+
+CConfigPage::~CConfigPage()
+{
+    delete speakerNode;
+    speakerNode = nullptr;
+}
+
+void CConfigPage::resized()
+{
+    // Every control keeps the place it was given.
+}
+
+//==============================================================================
+float CConfigPage::thresholdDbfs (int c) const
+{
+    if (loadIndex[c] <= 0 || limiters[c] == nullptr)
+        return 0.0f;
+    const float v = juce::jmax (limiters[c]->thres->getValue(), minThresholdVolts[modelIndex]);
+    return 20.0f * std::log10 (v / maxThresholdVolts[modelIndex]);
+}
+
+void CConfigPage::showLoadPower (int c, float volts)
+{
+    const int load = loadIndex[c];
+    if (load <= 0 || load > 3)
+    {
+        powerFields[c]->setText (" - ", juce::dontSendNotification);
+        return;
+    }
+    const float v = juce::jmin (clipVolts[load - 1][modelIndex], volts);
+    const int watts = (int) (v * v / (float) loadOhms[load] * 0.5f + 0.5f);
+    powerFields[c]->setText (juce::String (watts), juce::dontSendNotification);
+}
+
+void CConfigPage::setDelay (int c, float ms)
+{
+    if (delays[c] == nullptr)
+        return;
+    delays[c]->del->setValue (ms);
+    for (int u = 0; u < 3; ++u)
+        delayFields[c][u]->setText (fixed (ms * delayUnitFactors[u], 2), juce::dontSendNotification);
+    if (linkChannels && c == 0 && delays[1] != nullptr)
+        delays[1]->del->setValue (delays[0]->del->getValue());
+    eqDisplay.delayActive[c] = ms > 0.0f;
+    repaint();
+}
+
+void CConfigPage::setPhase (int c, int degrees)
+{
+    if (delays[c] == nullptr)
+        return;
+    delays[c]->pol->setStep (degrees);
+    (degrees != 0 ? phase180Toggles : phase0Toggles)[c]->setToggleState (true, juce::dontSendNotification);
+    if (linkChannels && c == 0 && delays[1] != nullptr)
+        delays[1]->pol->setStep (delays[0]->pol->getStep());
+    send (*delays[c]);
+}
+
+void CConfigPage::setLimiter (int c, int, float dbfs)
+{
+    if (limiters[c] == nullptr)
+        return;
+    bool computed = false;
+    float volts = 0.0f;
+    if (loadIndex[c] > 0)
+    {
+        volts = maxThresholdVolts[modelIndex] * std::pow (10.0f, dbfs * 0.05f);
+        limiters[c]->thres->setValue (volts);
+        showLoadPower (c, volts);
+        if (channelLink)
+            showLoadPower (1 - c, volts);
+        thresholdFields[c]->setText (fixed (volts, 1), juce::dontSendNotification);
+        computed = true;
+        repaint();
+    }
+    eqDisplay.limiterActive[c] = dbfs < 0.0f;
+    if (linkChannels && c == 0 && computed && limiters[1] != nullptr)
+        limiters[1]->thres->setValue (volts);
+    send (*limiters[c]);
+}
+
+void CConfigPage::showDelayNode (int c)
+{
+    if (delays[c] == nullptr)
+        return;
+    const int pol = delays[c]->pol->getStep();
+    phaseButtons[c]->setToggleState (pol != 0, juce::dontSendNotification);
+    delayKnobs[c]->setValue (delays[c]->del->getValue(), juce::dontSendNotification);
+    (pol != 0 ? phase180Toggles : phase0Toggles)[c]->setToggleState (true, juce::dontSendNotification);
+    setDelay (c, delays[c]->del->getValue());
+}
+
+void CConfigPage::showLimiterNode (int c)
+{
+    if (limiters[c] == nullptr)
+        return;
+    const float dbfs = thresholdDbfs (c);
+    const float volts = limiters[c]->thres->getValue();
+    showLoadPower (c, volts);
+    thresholdFields[c]->setText (fixed (volts, 1), juce::dontSendNotification);
+    thresholdKnobs[c]->setValue (dbfs, juce::dontSendNotification);
+    releaseKnobs[c]->setValue (limiters[c]->rel->getValue(), juce::dontSendNotification);
+    holdKnobs[c]->setValue (limiters[c]->hold->getValue(), juce::dontSendNotification);
+    eqDisplay.limiterActive[c] = dbfs < -0.01f;
+    repaint();
+}
+
+void CConfigPage::selectLoad (int c, int index)
+{
+    loadIndex[c] = index;
+    loadBoxes[c]->setSelectedId (index, juce::dontSendNotification);
+}
+
+void CConfigPage::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        if (source == delays[c] && delays[c] != nullptr)
+            showDelayNode (c);
+        else if (source == limiters[c] && limiters[c] != nullptr)
+            showLimiterNode (c);
+    }
+    if (source == ampMode && ampMode != nullptr)
+    {
+        const int mode = ampMode->mode->getStep();
+        if (mode >= 0 && mode < 4)
+            modeButtons[mode]->setToggleState (true, juce::dontSendNotification);
+        applyAmpMode (mode);
+    }
+    else if (source == speakerNode && speakerNode != nullptr)
+    {
+        const int ohms = speakerNode->value->getStep();
+        const int index = ohms == 2 ? 1 : (ohms == 4 ? 2 : (ohms == 8 ? 3 : 0));
+        for (int c = 0; c < 2; ++c)
+            selectLoad (c, index);
+        if (index > 0)
+            for (int c = 0; c < 2; ++c)
+                if (limiters[c] != nullptr)
+                    showLoadPower (c, limiters[c]->thres->getValue());
+    }
+}
+
+//==============================================================================
+void CConfigPage::changeAmpMode (int mode)
+{
+    if (ampMode == nullptr || mode == ampMode->mode->getStep())
+        return;
+    const bool yes = dialogs().askOkCancel (DialogIcon::question, "Changing Amplifier Mode...",
+                                            "You are about to change the amplifier mode. Do you want to proceed?",
+                                            "Yes", "Cancel");
+    if (! yes)
+    {
+        const int current = ampMode->mode->getStep();
+        if (current >= 0 && current < 4)
+            modeButtons[current]->setToggleState (true, juce::dontSendNotification);
+        return;
+    }
+    ampMode->mode->setStep (mode);
+    applyAmpMode (mode);
+    comboBoxChanged (loadBoxes[0]);
+    send (*ampMode);
+}
+
+void CConfigPage::linkedModeHandling (int mode)
+{
+    linkChannels = mode == 1;
+    if (linkChannels)
+    {
+        if (delays[0] != nullptr && delays[1] != nullptr)
+            delays[1]->del->setValue (delays[0]->del->getValue());
+        if (limiters[0] != nullptr && limiters[1] != nullptr)
+        {
+            limiters[1]->thres->setValue (limiters[0]->thres->getValue());
+            limiters[1]->rel->setValue (limiters[0]->rel->getValue());
+            limiters[1]->hold->setValue (limiters[0]->hold->getValue());
+        }
+    }
+    else
+    {
+        showDelayNode (1);
+        showLimiterNode (1);
+    }
+    channelCaptions[0]->setText (linkChannels ? "Channel A+B" : "Channel A", juce::dontSendNotification);
+    for (auto* c : channelBGroup)
+        c->setVisible (! linkChannels);
+}
+
+void CConfigPage::applyAmpMode (int mode)
+{
+    setPeqAmpMode (mode);
+    setAmpMode (mode);
+    setDeqAmpMode (mode);
+    linkedModeHandling (mode);
+    currentMode = mode;
+    if (loadIndex[0] > 0 && limiters[0] != nullptr)
+        showLoadPower (0, limiters[0]->thres->getValue());
+    repaint();
+}
+
+void CConfigPage::setModel (int model)
+{
+    modelIndex = juce::jlimit (0, 3, model);
+    for (int c = 0; c < 2; ++c)
+    {
+        loadBoxes[c]->clear (juce::sendNotificationAsync);
+        loadBoxes[c]->addItemList ({ "2 Ohm", "4 Ohm", "8 Ohm" }, 1);
+        selectLoad (c, 2);
+    }
+}
+
+void CConfigPage::copyChannelAToB()
+{
+    if (delays[0] == nullptr || delays[1] == nullptr || limiters[0] == nullptr || limiters[1] == nullptr)
+        return;
+    delays[1]->del->setStep (delays[0]->del->getStep());
+    delays[1]->pol->setStep (delays[0]->pol->getStep());
+    showDelayNode (1);
+    limiters[1]->thres->setValue (limiters[0]->thres->getValue());
+    limiters[1]->rel->setValue (limiters[0]->rel->getValue());
+    limiters[1]->hold->setValue (limiters[0]->hold->getValue());
+    selectLoad (1, loadIndex[0]);
+    eqDisplay.limiterActive[1] = eqDisplay.limiterActive[0];
+    eqDisplay.delayActive[1] = eqDisplay.delayActive[0];
+    showLimiterNode (1);
+    send (*delays[1]);
+    send (*limiters[1]);
+    repaint();
+}
+
+//==============================================================================
+void CConfigPage::sliderValueChanged (juce::Slider* slider)
+{
+    const float v = (float) slider->getValue();
+    if (const int c = indexIn (slider, delayKnobs); c >= 0)
+    {
+        setDelay (c, v);
+        if (channelLink && delays[1 - c] != nullptr)
+        {
+            delayKnobs[1 - c]->setValue (v, juce::dontSendNotification);
+            setDelay (1 - c, v);
+            send (*delays[1 - c]);
+        }
+        if (delays[c] != nullptr)
+            send (*delays[c]);
+    }
+    else if (const int t = indexIn (slider, thresholdKnobs); t >= 0)
+    {
+        setLimiter (t, 0, v);
+        if (channelLink)
+        {
+            thresholdKnobs[1 - t]->setValue (v, juce::dontSendNotification);
+            setLimiter (1 - t, 0, v);
+        }
+    }
+    else
+    {
+        const int h = indexIn (slider, holdKnobs), r = indexIn (slider, releaseKnobs);
+        const int c = juce::jmax (h, r);
+        if (c < 0 || limiters[c] == nullptr)
+            return;
+        const auto param = [h] (Climiter& l) { return h >= 0 ? l.hold : l.rel; };
+        param (*limiters[c])->setValue (v);
+        if (linkChannels && c == 0 && limiters[1] != nullptr)
+            param (*limiters[1])->setValue (v);
+        send (*limiters[c]);
+        if (channelLink && limiters[1 - c] != nullptr)
+        {
+            (h >= 0 ? holdKnobs : releaseKnobs)[1 - c]->setValue (v, juce::dontSendNotification);
+            param (*limiters[1 - c])->setValue (v);
+            send (*limiters[1 - c]);
+        }
+    }
+}
+
+void CConfigPage::comboBoxChanged (juce::ComboBox* box)
+{
+    const int c = indexIn (box, loadBoxes);
+    if (c < 0)
+        return;
+    loadIndex[c] = box->getSelectedId();
+    if (channelLink)
+        selectLoad (1 - c, loadIndex[c]);
+    setLimiter (c, 0, (float) thresholdKnobs[c]->getValue());
+    speakerNode->value->setStep (loadOhms[juce::jlimit (0, 3, loadIndex[0])]);
+}
+
+void CConfigPage::phaseChosen (int c, int degrees, bool fromToggle)
+{
+    const int other = 1 - c;
+    if (fromToggle)
+    {
+        setPhase (c, degrees);
+        phaseButtons[c]->setToggleState (degrees != 0, juce::dontSendNotification);
+    }
+    else
+        setPhase (c, degrees);
+    if (channelLink)
+    {
+        setPhase (other, degrees);
+        phaseButtons[other]->setToggleState (degrees != 0, juce::dontSendNotification);
+    }
+}
+
+void CConfigPage::buttonClicked (juce::Button* button)
+{
+    if (const int m = indexIn (button, modeButtons); m >= 0)
+    {
+        if (button->getToggleState())
+            changeAmpMode (m);
+        return;
+    }
+    if (button == channelLinkButton)
+    {
+        channelLink = channelLinkButton->getToggleState();
+        if (channelLink)
+            copyChannelAToB();
+        return;
+    }
+    if (const int c = indexIn (button, phaseButtons); c >= 0)
+    {
+        phaseChosen (c, phaseButtons[c]->getToggleState() ? 180 : 0, false);
+        return;
+    }
+    for (int c = 0; c < 2; ++c)
+        if ((button == phase0Toggles[c] || button == phase180Toggles[c]) && button->getToggleState())
+            phaseChosen (c, button == phase180Toggles[c] ? 180 : 0, true);
+}
+
+void CConfigPage::textEditorReturnKeyPressed (juce::TextEditor& field)
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int u = 0; u < 3; ++u)
+            if (&field == delayFields[c][u] && delays[c] != nullptr)
+            {
+                float typed = 0.0f;
+                if (field.getText().containsAnyOf ("0123456789"))
+                {
+                    parseFloat (&typed, field.getText().trim().toRawUTF8());
+                    delays[c]->del->setValue (typed / delayUnitFactors[u]);
+                    // The knob's coarser steps must not round what was typed.
+                    const float stored = delays[c]->del->getValue();
+                    delayKnobs[c]->setValue (stored, juce::dontSendNotification);
+                    setDelay (c, stored);
+                    if (channelLink && delays[1 - c] != nullptr)
+                    {
+                        delayKnobs[1 - c]->setValue (stored, juce::dontSendNotification);
+                        setDelay (1 - c, stored);
+                        send (*delays[1 - c]);
+                    }
+                    send (*delays[c]);
+                }
+                else
+                    setDelay (c, delays[c]->del->getValue());
+                field.selectAll();
+                return;
+            }
+        if (&field == thresholdFields[c] && limiters[c] != nullptr)
+        {
+            if (loadIndex[c] > 0 && readNumber (*limiters[c]->thres, field.getText()))
+            {
+                if (limiters[c]->thres->getValue() < minThresholdVolts[modelIndex])
+                    limiters[c]->thres->setValue (minThresholdVolts[modelIndex]);
+                showLimiterNode (c);
+                send (*limiters[c]);
+                if (channelLink && limiters[1 - c] != nullptr)
+                {
+                    limiters[1 - c]->thres->setValue (limiters[c]->thres->getValue());
+                    showLimiterNode (1 - c);
+                    send (*limiters[1 - c]);
+                }
+            }
+            else
+                showLimiterNode (c);
+            field.selectAll();
+            return;
+        }
+    }
+}
+
+void CConfigPage::textEditorFocusLost (juce::TextEditor& field)
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        for (auto* d : delayFields[c])
+            if (&field == d && delays[c] != nullptr)
+            {
+                setDelay (c, delays[c]->del->getValue());
+                field.setCaretPosition (0);
+            }
+        if (&field == thresholdFields[c])
+        {
+            showLimiterNode (c);
+            field.setCaretPosition (0);
+        }
+    }
+}
+
+//==============================================================================
+void CConfigPage::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    g.setColour (juce::Colour (tzvColours::surfaceGrey));
+    g.fillRect (0, 169, getWidth(), 2);
+    const int top = channelLinkButton->isVisible() ? 200 : 170;
+    g.fillRect (getWidth() / 2, top, 2, getHeight() - top);
+
+    const int mode = juce::jlimit (0, 4, currentMode);
+    if (modeDiagrams[mode].isValid())
+        g.drawImageAt (modeDiagrams[mode], 120, 38);
+
+    const auto icon = [&] (int block, bool on, int x, int y) {
+        const juce::Image& image = blockIcons[block][on ? 1 : 0];
+        if (image.isValid())
+            g.drawImageAt (image, x, y);
+    };
+    const int y0 = mode == 1 ? 63 : 38;
+    int rows = 1;
+    if (mode == 2 || mode == 3)
+    {
+        icon (xoverBlock, eqDisplay.xoverActive[0], 199, y0);
+        rows = 2;
+    }
+    else
+    {
+        icon (filterBlock, eqDisplay.xoverActive[0], mode == 1 ? 227 : 199, y0);
+        if (mode == 0)
+        {
+            icon (filterBlock, eqDisplay.xoverActive[1], 199, y0 + 51);
+            rows = 2;
+        }
+    }
+    for (int r = 0; r < rows; ++r)
+    {
+        const int y = y0 + 51 * r;
+        icon (peqBlock, eqDisplay.peqActive[r], 279, y);
+        icon (deqBlock, eqDisplay.deqActive[r], 331, y);
+        icon (delayBlock, eqDisplay.delayActive[r], 383, y);
+        icon (limitBlock, eqDisplay.limiterActive[r], 435, y);
+    }
+}
+
+//==============================================================================
+void setModel (int model)
+{
+    if (configPage != nullptr)
+        configPage->setModel (model);
+}
+
+int getAmpMode()
+{
+    return rootNode != nullptr ? rootNode->ampmode->mode->getStep() : 0;
+}
+
+void applyAmpMode (int mode)
+{
+    if (configPage != nullptr)
+        configPage->applyAmpMode (mode);
+    else
+    {
+        setPeqAmpMode (mode);
+        setAmpMode (mode);
+        setDeqAmpMode (mode);
+    }
+}

@@ -1,0 +1,83 @@
+// The Configuration page: the amplifier mode with its signal-flow diagram,
+// and per channel the delay (ms, m, ft), the output polarity and the peak
+// limiter with the speaker load it assumes.
+#pragma once
+
+#include "pages/FilterColumns.h"
+
+class Cioampmode;
+class Cdelay;
+class Climiter;
+
+class CConfigPage : public FilterColumns
+{
+public:
+    CConfigPage();
+    ~CConfigPage() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void sliderValueChanged (juce::Slider* slider) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void buttonClicked (juce::Button* button) override;
+    void textEditorReturnKeyPressed (juce::TextEditor& field) override;
+    void textEditorFocusLost (juce::TextEditor& field) override;
+
+    // Which amplifier model is connected (0..2, 3 for none).
+    void setModel (int model);
+    void changeAmpMode (int mode);
+    void applyAmpMode (int mode);
+    void setDelay (int channel, float ms);
+    void setPhase (int channel, int degrees);
+    void setLimiter (int channel, int what, float dbfs);
+    void showLoadPower (int channel, float volts);
+    void copyChannelAToB();
+    // The threshold in dBfs that a node's volts stand for with the channel's load.
+    float thresholdDbfs (int channel) const;
+
+    static constexpr float delayUnitFactors[3] = { 1.0f, 0.343f, 1.1253623f };
+
+    Cioampmode* ampMode = nullptr;
+    Cdelay* delays[2] = {};
+    Climiter* limiters[2] = {};
+
+    bool linkChannels = false;
+    bool channelLink = false;
+    int modelIndex = 0;
+    int loadIndex[2] = { 2, 2 };
+    int currentMode = 0;
+
+    juce::TextButton* modeButtons[4] = {};
+    juce::Label* channelCaptions[2] = {};
+    juce::TextButton* channelLinkButton = nullptr;
+    juce::Slider* delayKnobs[2] = {};
+    juce::TextEditor* delayFields[2][3] = {};
+    juce::TextButton* phaseButtons[2] = {};
+    juce::ToggleButton* phase0Toggles[2] = {};
+    juce::ToggleButton* phase180Toggles[2] = {};
+    juce::Slider* thresholdKnobs[2] = {};
+    juce::TextEditor* thresholdFields[2] = {};
+    juce::TextEditor* powerFields[2] = {};
+    juce::ComboBox* loadBoxes[2] = {};
+    juce::Slider* holdKnobs[2] = {};
+    juce::Slider* releaseKnobs[2] = {};
+
+private:
+    void showDelayNode (int channel);
+    void showLimiterNode (int channel);
+    void phaseChosen (int channel, int degrees, bool fromToggle);
+    void linkedModeHandling (int mode);
+    void selectLoad (int channel, int index);
+
+    juce::Array<juce::Component*> channelBGroup;
+    juce::Image modeDiagrams[5];
+    juce::Image blockIcons[6][2];
+};
+
+// Called by the main surface and the Setup page.
+void setModel (int model);
+int getAmpMode();
+// Passes the amplifier mode to the pages that follow it.
+void applyAmpMode (int mode);

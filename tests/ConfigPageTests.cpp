@@ -1,0 +1,329 @@
+// The Configuration page: the amplifier mode and its reach into the other
+// pages, delay, polarity, limiter and load.
+#include "app/Images.h"
+#include "model/Nodes.h"
+#include "pages/DisplayState.h"
+#include "pages/Pages.h"
+#include "presets/PresetDocument.h"
+#include "tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+struct ConfigPageFixture : ::testing::Test
+{
+    ConfigPageFixture()
+    {
+        xover = std::make_unique<CXoverPage>();
+        xoverPage = xover.get();
+        peq = std::make_unique<CPeqPage>();
+        peqPage = peq.get();
+        page = std::make_unique<CConfigPage>();
+        configPage = page.get();
+        // What the program does at start: every node shows itself, then the model.
+        for (Cnode* n : { (Cnode*) rootNode->ampmode, (Cnode*) delay (0), (Cnode*) delay (1), (Cnode*) limiter (0),
+                          (Cnode*) limiter (1) })
+            n->sendChangeMessage();
+        pumpMessages();
+        held.clear();
+    }
+    ~ConfigPageFixture() override
+    {
+        configPage = nullptr;
+        peqPage = nullptr;
+        xoverPage = nullptr;
+        page.reset();
+        peq.reset();
+        xover.reset();
+    }
+
+    static Cdelay* delay (int c) { return rootNode->channels[c]->delay; }
+    static Climiter* limiter (int c) { return rootNode->channels[c]->limiter; }
+    void typeReturn (juce::TextEditor* field, const char* text)
+    {
+        field->setText (text, juce::dontSendNotification);
+        page->textEditorReturnKeyPressed (*field);
+    }
+    void chooseLoad (int c, int id) { page->loadBoxes[c]->setSelectedId (id, juce::sendNotificationSync); }
+    void modeArrives (const char* keyword)
+    {
+        rootNode->ampmode->mode->readText (keyword);
+        rootNode->ampmode->sendChangeMessage();
+        pumpMessages();
+    }
+    // The share of an icon's opaque pixels that the page shows at (x, y).
+    double iconShownAt (const char* file, int x, int y)
+    {
+        const auto icon = embeddedImage (file);
+        const auto image = page->createComponentSnapshot (page->getLocalBounds(), true, 1.0f);
+        int opaque = 0, same = 0;
+        for (int j = 0; j < icon.getHeight(); ++j)
+            for (int i = 0; i < icon.getWidth(); ++i)
+                if (icon.getPixelAt (i, j).getAlpha() == 255)
+                {
+                    ++opaque;
+                    same += image.getPixelAt (x + i, y + j) == icon.getPixelAt (i, j) ? 1 : 0;
+                }
+        return opaque > 0 ? (double) same / opaque : 0.0;
+    }
+    // The same for a block icon, lit or not.
+    double blockShownAt (const char* block, int x, int y)
+    {
+        const juce::String name = juce::String ("block_") + block;
+        return juce::jmax (iconShownAt ((name + "_on.png").toRawUTF8(), x, y),
+                           iconShownAt ((name + "_off.png").toRawUTF8(), x, y));
+    }
+
+    ScopedRootTree tree;
+    HeldSession held;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<CXoverPage> xover;
+    std::unique_ptr<CPeqPage> peq;
+    std::unique_ptr<CConfigPage> page;
+};
+} // namespace
+
+TEST_F (ConfigPageFixture, ControlsAndFocusOrder)
+{
+    EXPECT_EQ (page->modeButtons[2]->getBounds(), juce::Rectangle<int> (20, 90, 80, 24));
+    EXPECT_EQ (page->modeButtons[2]->getButtonText(), "Bi-Amp 1");
+    EXPECT_EQ (page->delayKnobs[1]->getBounds(), juce::Rectangle<int> (422, 228, 40, 40));
+    EXPECT_EQ (page->delayFields[1][2]->getName(), "delay B feet");
+    EXPECT_EQ (page->delayFields[0][1]->getBounds(), juce::Rectangle<int> (60, 296, 52, 20));
+    EXPECT_EQ (page->thresholdKnobs[1]->getBounds(), juce::Rectangle<int> (588, 228, 48, 60));
+    EXPECT_EQ (page->thresholdKnobs[0]->findColour (juce::Slider::thumbColourId).getARGB(), 0x00000001u);
+    EXPECT_EQ (page->powerFields[0]->getBounds(), juce::Rectangle<int> (226, 320, 52, 20));
+    EXPECT_TRUE (page->powerFields[0]->isReadOnly());
+    EXPECT_EQ (page->loadBoxes[1]->getBounds(), juce::Rectangle<int> (588, 344, 63, 20));
+    EXPECT_EQ (page->releaseKnobs[1]->getInterval(), 0.5);
+    EXPECT_EQ (page->loadBoxes[0]->getSelectedId(), 2);
+    EXPECT_EQ (page->phase180Toggles[1]->getBounds(), juce::Rectangle<int> (448, 400, 80, 20));
+    EXPECT_EQ (page->channelLinkButton->getBounds(), juce::Rectangle<int> (312, 174, 96, 24));
+    for (int c = 0; c < 2; ++c)
+    {
+        const juce::Component* order[] = { page->delayFields[c][0], page->delayFields[c][1], page->delayFields[c][2],
+                                           page->thresholdKnobs[c], page->thresholdFields[c], page->loadBoxes[c],
+                                           page->holdKnobs[c], page->releaseKnobs[c] };
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ (order[i]->getExplicitFocusOrder(), 8 * c + i + 1);
+    }
+    EXPECT_NE (speakerNode, nullptr);
+}
+
+TEST_F (ConfigPageFixture, ThresholdVoltsWattsAndTheModelTables)
+{
+    page->setModel (0);
+    pumpMessages(); // the load boxes' own notifications
+    chooseLoad (0, 1); // 2 ohms
+    page->thresholdKnobs[0]->setValue (-1.0, juce::sendNotificationSync);
+    held.clear();
+    page->thresholdKnobs[0]->setValue (0.0, juce::sendNotificationSync);
+    EXPECT_NEAR (limiter (0)->thres->getValue(), 70.0f, 0.01f);
+    EXPECT_EQ (page->thresholdFields[0]->getText(), "70.0");
+    EXPECT_EQ (page->powerFields[0]->getText(), "500"); // clipping at 44.7 V into 2 ohms
+    EXPECT_TRUE (held.sentTo ("/channel/1/limiter"));
+    EXPECT_FALSE (eqDisplay.limiterActive[0]);
+
+    page->thresholdKnobs[0]->setValue (-6.0, juce::sendNotificationSync);
+    EXPECT_NEAR (limiter (0)->thres->getValue(), 70.0 * std::pow (10.0, -0.3), 0.02);
+    EXPECT_TRUE (eqDisplay.limiterActive[0]);
+    EXPECT_EQ (speakerNode->value->getStep(), 2);
+
+    page->setModel (2);
+    pumpMessages();
+    typeReturn (page->thresholdFields[1], "0.5"); // below the TZV3000's lowest
+    EXPECT_NEAR (limiter (1)->thres->getValue(), 1.8f, 0.011f);
+    EXPECT_EQ (page->thresholdFields[1]->getText(), "1.8");
+    EXPECT_EQ (page->thresholdKnobs[1]->getValue(), -36.0); // 20 log10 (1.8 / 115) = -36.1, the knob's bottom
+    EXPECT_EQ (page->powerFields[1]->getText(), juce::String ((int) (1.8 * 1.8 / 4.0 * 0.5 + 0.5)));
+}
+
+TEST_F (ConfigPageFixture, DelayInMillisecondsMetresAndFeet)
+{
+    typeReturn (page->delayFields[0][2], "1.0"); // feet
+    EXPECT_NEAR (delay (0)->del->getValue(), 0.89f, 1e-4f); // 1 / 1.1253623 = 0.8886 ms, on the 0.01 ms grid
+    EXPECT_EQ (page->delayFields[0][0]->getText(), "0.89");
+    EXPECT_EQ (page->delayFields[0][1]->getText(), "0.31"); // 0.89 * 0.343
+    EXPECT_EQ (page->delayFields[0][2]->getText(), "1.00");
+    EXPECT_TRUE (held.sentTo ("/channel/1/delay"));
+    pumpMessages();
+    EXPECT_NEAR (delay (0)->del->getValue(), 0.89f, 1e-4f); // the knob's 0.02 ms steps do not round it
+    EXPECT_TRUE (eqDisplay.delayActive[0]);
+
+    typeReturn (page->delayFields[1][1], "3.43"); // metres: 10 ms
+    EXPECT_NEAR (delay (1)->del->getValue(), 10.0f, 1e-3f);
+    EXPECT_FLOAT_EQ ((float) page->delayKnobs[1]->getValue(), 10.0f);
+
+    page->delayKnobs[0]->setValue (4.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (delay (0)->del->getValue(), 4.0f);
+    EXPECT_EQ (page->delayFields[0][1]->getText(), "1.37"); // 4 * 0.343
+    EXPECT_EQ (page->delayFields[0][2]->getText(), "4.50"); // 4 * 1.1253623
+}
+
+TEST_F (ConfigPageFixture, FieldsWithNoNumberChangeNothing)
+{
+    page->delayKnobs[0]->setValue (12.0, juce::sendNotificationSync);
+    page->setModel (1);
+    pumpMessages();
+    page->thresholdKnobs[0]->setValue (-3.0, juce::sendNotificationSync);
+    const float volts = limiter (0)->thres->getValue();
+    held.clear();
+    for (const char* typo : { "", "abc", "ms" })
+    {
+        for (auto* field : page->delayFields[0])
+            typeReturn (field, typo);
+        typeReturn (page->thresholdFields[0], typo);
+    }
+    EXPECT_FLOAT_EQ (delay (0)->del->getValue(), 12.0f);
+    EXPECT_EQ (page->delayFields[0][0]->getText(), "12.00");
+    EXPECT_FLOAT_EQ (limiter (0)->thres->getValue(), volts);
+    EXPECT_EQ (page->thresholdFields[0]->getText(), juce::String (volts, 1));
+    EXPECT_EQ (held.session->queuedCount(), 0);
+}
+
+TEST_F (ConfigPageFixture, PolarityTogglesAndPhaseButtons)
+{
+    page->phase180Toggles[0]->triggerClick();
+    pumpMessages();
+    EXPECT_EQ (delay (0)->pol->getStep(), 180);
+    EXPECT_TRUE (page->phaseButtons[0]->getToggleState());
+    EXPECT_TRUE (held.sentTo ("/channel/1/delay"));
+    EXPECT_FALSE (held.sentTo ("/channel/2/delay"));
+
+    page->channelLinkButton->triggerClick(); // copies A onto B and sends B
+    pumpMessages();
+    EXPECT_EQ (delay (1)->pol->getStep(), 180);
+    EXPECT_TRUE (page->phase180Toggles[1]->getToggleState());
+    held.clear();
+    page->phaseButtons[1]->triggerClick(); // B back to 0, and A with it
+    pumpMessages();
+    EXPECT_EQ (delay (1)->pol->getStep(), 0);
+    EXPECT_EQ (delay (0)->pol->getStep(), 0);
+    EXPECT_TRUE (page->phase0Toggles[0]->getToggleState());
+    EXPECT_FALSE (page->phaseButtons[0]->getToggleState());
+    EXPECT_TRUE (held.sentTo ("/channel/1/delay"));
+    EXPECT_TRUE (held.sentTo ("/channel/2/delay"));
+}
+
+TEST_F (ConfigPageFixture, ChannelLinkMovesTheOtherKnob)
+{
+    page->channelLinkButton->triggerClick();
+    pumpMessages();
+    held.clear();
+    page->holdKnobs[1]->setValue (500.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ ((float) page->holdKnobs[0]->getValue(), 500.0f);
+    EXPECT_FLOAT_EQ (limiter (0)->hold->getValue(), 500.0f);
+    EXPECT_FLOAT_EQ (limiter (1)->hold->getValue(), 500.0f);
+    EXPECT_TRUE (held.sentTo ("/channel/1/limiter"));
+    EXPECT_TRUE (held.sentTo ("/channel/2/limiter"));
+
+    // Off again: edits stay on their channel.
+    page->channelLinkButton->triggerClick();
+    pumpMessages();
+    page->releaseKnobs[0]->setValue (122.5, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (limiter (0)->rel->getValue(), 122.5f);
+    EXPECT_NE (limiter (1)->rel->getValue(), 122.5f);
+}
+
+TEST_F (ConfigPageFixture, SpeakerLoadFromTheAmplifier)
+{
+    page->setModel (1);
+    pumpMessages();
+    held.clear();
+    speakerNode->value->setStep (8);
+    speakerNode->sendChangeMessage();
+    pumpMessages();
+    EXPECT_EQ (page->loadBoxes[0]->getSelectedId(), 3);
+    EXPECT_EQ (page->loadBoxes[1]->getSelectedId(), 3);
+
+    speakerNode->value->setStep (16);
+    speakerNode->sendChangeMessage();
+    pumpMessages();
+    EXPECT_EQ (page->loadBoxes[0]->getSelectedId(), 0);
+    EXPECT_EQ (page->loadBoxes[1]->getSelectedId(), 0);
+    EXPECT_NE (page->powerFields[0]->getText(), " - "); // kept until a limiter node changes
+    limiter (0)->sendChangeMessage();
+    pumpMessages();
+    EXPECT_EQ (page->powerFields[0]->getText(), " - ");
+    EXPECT_EQ (held.session->queuedCount(), 0);
+}
+
+TEST_F (ConfigPageFixture, StereoAskedCancelledAndAccepted)
+{
+    page->delayKnobs[0]->setValue (7.5, juce::sendNotificationSync);
+    page->phase180Toggles[0]->triggerClick();
+    page->holdKnobs[0]->setValue (250.0, juce::sendNotificationSync);
+    pumpMessages();
+    held.clear();
+
+    dialogs.answerOk = false;
+    page->modeButtons[1]->triggerClick();
+    pumpMessages();
+    EXPECT_EQ (dialogs.questions[0],
+               "Changing Amplifier Mode... | You are about to change the amplifier mode. Do you want to proceed?");
+    EXPECT_TRUE (page->modeButtons[0]->getToggleState());
+    EXPECT_FALSE (page->modeButtons[1]->getToggleState());
+    EXPECT_EQ (getAmpMode(), 0);
+    EXPECT_EQ (held.session->queuedCount(), 0);
+
+    dialogs.answerOk = true;
+    page->modeButtons[1]->triggerClick();
+    pumpMessages();
+    EXPECT_EQ (getAmpMode(), 1);
+    EXPECT_TRUE (held.sentTo ("/ampmode"));
+    EXPECT_FALSE (held.sentTo ("/channel/2/delay"));
+    EXPECT_FALSE (held.sentTo ("/channel/2/limiter"));
+    EXPECT_EQ (page->channelCaptions[0]->getText(), "Channel A+B");
+    EXPECT_FALSE (page->channelCaptions[1]->isVisible());
+    EXPECT_FALSE (page->channelLinkButton->isVisible());
+    EXPECT_FALSE (page->delayKnobs[1]->isVisible());
+    EXPECT_FLOAT_EQ (delay (1)->del->getValue(), 7.5f);
+    EXPECT_EQ (delay (1)->pol->getStep(), 0); // polarity is not copied
+    EXPECT_FLOAT_EQ (limiter (1)->hold->getValue(), 250.0f);
+    // One row of block icons, from y = 63.
+    EXPECT_GT (blockShownAt ("peq", 279, 63), 0.95);
+    EXPECT_GT (iconShownAt ("block_delay_on.png", 383, 63), 0.95); // lit: 7.5 ms
+    EXPECT_LT (blockShownAt ("peq", 279, 114), 0.5);
+
+    // The other pages follow: one channel, and edits mirrored into channel 2.
+    EXPECT_TRUE (xover->linkChannels);
+    EXPECT_EQ (peq->tabs->getTabNames(), juce::StringArray ("Channel A+B"));
+    peq->channelTabs[0]->gainKnobs[1]->setValue (4.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (rootNode->channels[1]->peq->bands[1]->gain->getValue(), 4.0f);
+}
+
+TEST_F (ConfigPageFixture, ModeFromTheAmplifierReachesAllPagesWithoutAsking)
+{
+    Cpeq& b2 = *rootNode->channels[1]->peq->bands[0];
+    b2.gain->setValue (-7.0f);
+    b2.sendChangeMessage();
+    modeArrives ("STEREO");
+    EXPECT_TRUE (dialogs.questions.isEmpty());
+    EXPECT_TRUE (page->modeButtons[1]->getToggleState());
+    EXPECT_TRUE (xover->linkChannels);
+    EXPECT_TRUE (peq->channelTabs[0]->linked);
+    EXPECT_EQ (held.session->queuedCount(), 0);
+
+    b2.gain->setValue (-7.0f);
+    b2.sendChangeMessage();
+    modeArrives ("DUAL");
+    EXPECT_FALSE (xover->linkChannels);
+    EXPECT_EQ (peq->tabs->getTabNames(), juce::StringArray ("Channel A", "Channel B"));
+    EXPECT_FLOAT_EQ ((float) peq->channelTabs[1]->gainKnobs[0]->getValue(), -7.0f);
+    EXPECT_TRUE (page->delayKnobs[1]->isVisible());
+    // Two rows of icons in DUAL.
+    EXPECT_GT (blockShownAt ("peq", 279, 38), 0.95);
+    EXPECT_GT (blockShownAt ("peq", 279, 89), 0.95);
+    EXPECT_GT (blockShownAt ("filter", 199, 89), 0.95);
+
+    // BRIDGE: its own diagram, one row at y = 38, channel B stays, the buttons keep their state.
+    modeArrives ("BRIDGE");
+    EXPECT_EQ (page->currentMode, 4);
+    EXPECT_TRUE (page->modeButtons[0]->getToggleState());
+    EXPECT_TRUE (page->delayKnobs[1]->isVisible());
+    EXPECT_GT (blockShownAt ("peq", 279, 38), 0.95);
+    EXPECT_LT (blockShownAt ("peq", 279, 89), 0.5);
+}
