@@ -54,8 +54,32 @@ check "nothing outside /usr" '! awk "{ print \$6 }" "$work/contents" | grep -qvE
 
 dpkg-deb --control "$deb" "$work/control"
 check "postinst and postrm are executable shell scripts" '[ -x "$work/control/postinst" ] && [ -x "$work/control/postrm" ] && sh -n "$work/control/postinst" && sh -n "$work/control/postrm"'
-check "postinst reloads the udev rules" 'grep -q "udevadm control --reload-rules" "$work/control/postinst"'
-check "postinst re-checks a plugged-in amplifier (1220:4701)" 'grep -q "attr-match=idVendor=1220 --attr-match=idProduct=4701" "$work/control/postinst"'
+# The scripts with a udevadm that notes its calls, udev running (a private
+# /run holding /run/udev) or not, and in a dpkg --root install (DPKG_ROOT).
+mkdir "$work/bin"
+printf '#!/bin/sh\necho "$*" >> "$UDEVADM_LOG"\n' > "$work/bin/udevadm"
+chmod +x "$work/bin/udevadm"
+scripts() {  # udev running: yes/no; then the environment
+  local udev="$1"; shift
+  rm -f "$work/udevadm.log"; touch "$work/udevadm.log"
+  local run='mount -t tmpfs none /run && sh "$1" configure && sh "$2" remove'
+  [ "$udev" = yes ] && run='mount -t tmpfs none /run && mkdir /run/udev && sh "$1" configure && sh "$2" remove'
+  env -u DPKG_ROOT UDEVADM_LOG="$work/udevadm.log" PATH="$work/bin:$PATH" "$@" \
+    unshare -m sh -c "$run" _ "$work/control/postinst" "$work/control/postrm"
+}
+if unshare -m true 2> /dev/null; then
+  scripts yes
+  check "with udev: rules reloaded, the amplifier (1220:4701) re-checked; reloaded on removal" '[ "$(cat "$work/udevadm.log")" = "control --reload-rules
+trigger --action=change --subsystem-match=usb --attr-match=idVendor=1220 --attr-match=idProduct=4701
+trigger --action=change --subsystem-match=hidraw
+control --reload-rules" ]'
+  scripts no
+  check "without udev: udevadm left alone" '[ ! -s "$work/udevadm.log" ]'
+  scripts yes DPKG_ROOT=/somewhere
+  check "installing into another root: udevadm left alone" '[ ! -s "$work/udevadm.log" ]'
+else
+  echo "skipped: maintainer scripts with and without udev (needs unshare -m)"
+fi
 
 dpkg -x "$deb" "$work/root"
 "$work/root/usr/bin/tzvctl" defaults > "$work/installed.tzv"; rc=$?
