@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/Dialogs.h"
+#include "app/Images.h"
 #include "app/RemoteControl.h"
 #include "link/HidPlatform.h"
 #include "model/Nodes.h"
@@ -22,6 +23,9 @@ MainWindow::MainWindow()
                           : juce::Rectangle<int> (0, 0, 1024, 768);
     setTopLeftPosition (area.getX() + area.getWidth() / 2 - getWidth() / 2,
                         area.getY() + area.getHeight() / 2 - getHeight() / 2);
+    // The icon the desktop shows for the window (task bar, window switcher).
+    if (const auto icon = embeddedImage ("tzv-controller-128.png"); icon.isValid() && getPeer() != nullptr)
+        getPeer()->setIcon (icon);
     setVisible (true);
 
     presetDoc = new presetDocument();

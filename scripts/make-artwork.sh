@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Redraws the embedded images from resources/artwork.json into resources/images.
-# Images named *.gif in the description are converted with ImageMagick.
+# Images named *.gif in the description are converted with ImageMagick. The
+# program's icon (SVG and PNGs in several sizes) goes to resources/icons.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build}"
@@ -18,4 +19,6 @@ for png in "$tmp"/*.png; do
     cp "$png" "$here/resources/images/$base.png"
   fi
 done
-echo "images in $here/resources/images"
+mkdir -p "$here/resources/icons"
+cp "$tmp"/icons/* "$here/resources/icons/"
+echo "images in $here/resources/images, icons in $here/resources/icons"

@@ -13,6 +13,7 @@ packages=(
   libfontconfig1-dev libasound2-dev libpng-dev libjpeg-dev fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
+  dpkg-dev desktop-file-utils librsvg2-bin groff-base man-db
 )
 missing=()
 for p in "${packages[@]}"; do

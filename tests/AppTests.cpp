@@ -1,4 +1,6 @@
-// The main window as the program builds it (needs a display: runs under Xvfb).
+// The main window as the program builds it (needs a display: runs under
+// Xvfb), and the images embedded in the program.
+#include "app/Images.h"
 #include "app/MainWindow.h"
 #include "app/RemoteControl.h"
 #include "model/Nodes.h"
@@ -49,4 +51,25 @@ TEST (MainWindow, StartsWithTheBuiltinSettingsOnDisplay)
     EXPECT_EQ (mainSurface, nullptr);
     delete presetDoc;
     presetDoc = previousDoc;
+}
+
+// Every image resources/artwork.json draws, and the window's icon, is in the
+// program under its file name, with the size the description gives.
+TEST (EmbeddedImages, EachDrawnImageAndTheIconLoadWithTheirSize)
+{
+    const juce::File description (juce::String (TZV_SOURCE_DIR) + "/resources/artwork.json");
+    const auto root = juce::JSON::parse (description.loadFileAsString());
+    const auto images = root["images"];
+    ASSERT_GT (images.size(), 30);
+    for (int i = 0; i < images.size(); ++i)
+    {
+        const auto name = images[i]["file"].toString();
+        const auto image = embeddedImage (name.toRawUTF8());
+        EXPECT_EQ (image.getWidth(), (int) images[i]["width"]) << name;
+        EXPECT_EQ (image.getHeight(), (int) images[i]["height"]) << name;
+    }
+    const auto icon = embeddedImage ("tzv-controller-128.png");
+    EXPECT_EQ (icon.getWidth(), 128);
+    EXPECT_EQ (icon.getHeight(), 128);
+    EXPECT_FALSE (embeddedImage ("tzv-controller-129.png").isValid());
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The real program in a real window under Xvfb, driven like a user with
-# xdotool: one window with its title, a second start leaves one window, the
+# xdotool: one window with its title, its icon and the window class the menu
+# entry names, a second start leaves one window, the
 # connection question appears by itself and "Connect" (Return) takes the
 # program online, Connect again goes offline, closing ends the process.
 set -u
-app="$1"
+app="$1" source="$2"
 work="$(mktemp -d)"
 # Xvfb picks a free display itself and reports its number.
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" > /dev/null 2>&1 & xvfb=$!
@@ -21,6 +22,27 @@ waitfor 'xdpyinfo > /dev/null 2>&1' || { echo "no X server"; exit 1; }
 check "window appears" 'waitfor "titles | grep -q \"TZV Controller\""'
 check "question appears by itself" 'waitfor "xdotool search --name \"VIVirizav amplifier connected\" > /dev/null"'
 check "title before connecting" 'titles | grep -qx " TZV Controller \[not connected!\]"'
+
+# Docks group the window under the menu entry by its class (\s is a blank).
+main=$(xdotool search --name "TZV Controller \[" | head -1)
+class="$(sed -n "s/^StartupWMClass=//p" "$source/packaging/tzv-controller.desktop" | sed "s/\\\\s/ /g")"
+check "WM_CLASS is the menu entry's StartupWMClass" '[ "$(xprop -id "$main" WM_CLASS)" = "WM_CLASS(STRING) = \"$class\", \"$class\"" ]'
+# _NET_WM_ICON: width, height, then one ARGB value per pixel, row by row.
+xprop -id "$main" -notype 32c _NET_WM_ICON | sed 's/^_NET_WM_ICON = //' | tr -d ' ' | tr ',' '\n' > "$work/icon"
+check "window icon is 128x128" '[ "$(head -2 "$work/icon" | tr "\n" " ")" = "128 128 " ] && [ $(grep -c "" "$work/icon") -eq $((2 + 128 * 128)) ]'
+# The icon's pixels are those of the drawn 128 PNG (within rounding).
+pixel_png() { convert "$source/resources/icons/tzv-controller-128.png" -crop "1x1+$1+$2" -depth 8 txt:- | sed -n "s/.*#\([0-9A-F]\{8\}\).*/\1/p"; }
+pixel_x() { printf "%08X" "$(sed -n "$((3 + $2 * 128 + $1))p" "$work/icon")"; }
+same_pixel() {
+  local p="$(pixel_png "$1" "$2")" x="$(pixel_x "$1" "$2")"   # RRGGBBAA and AARRGGBB
+  [ ${#p} -eq 8 ] && [ ${#x} -eq 8 ] || return 1
+  [ "${p:6:2}${x:0:2}" = 0000 ] && return 0                    # clear: colour doesn't count
+  for i in 0 2 4; do d=$(( 16#${p:$i:2} - 16#${x:$((i + 2)):2} )); [ ${d#-} -le 2 ] || return 1; done
+  [ "${p:6:2}" = "${x:0:2}" ]
+}
+for xy in "64 64" "20 110" "95 100" "2 2"; do
+  check "icon pixel at $xy as drawn" "same_pixel $xy"
+done
 
 "$app" > /dev/null 2>&1; rc=$?
 check "second start ends at once" '[ $rc -eq 0 ]'

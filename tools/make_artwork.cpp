@@ -1,7 +1,9 @@
 // Draws the program's images from resources/artwork.json.
 // Usage: tzv-artwork DESCRIPTION.json OUTPUT-FOLDER
 // Every image is written as PNG; scripts/make-artwork.sh turns the ones
-// named *.gif into GIF files.
+// named *.gif into GIF files. The program's icon goes into OUTPUT-FOLDER/icons.
+#include "tools/artwork_icon.h"
+
 #include <juce_graphics/juce_graphics.h>
 #include <juce_events/juce_events.h>
 
@@ -478,15 +480,21 @@ int main (int argc, char** argv)
             painter->second (g, w, h, d);
         }
         const auto out = folder.getChildFile (d["file"].toString()).withFileExtension (".png");
-        out.deleteFile();
-        FileOutputStream stream (out);
-        PNGImageFormat png;
-        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+        if (const auto error = writePngFile (image, out); error.isNotEmpty())
         {
-            std::cerr << out.getFullPathName() << ": can't write\n";
+            std::cerr << error << "\n";
             return 1;
         }
         std::cout << out.getFileName() << " " << w << "x" << h << "\n";
+    }
+    if (root.hasProperty ("icon"))
+    {
+        if (const auto error = writeIcon (root["icon"], colours, folder.getChildFile ("icons")); error.isNotEmpty())
+        {
+            std::cerr << description.getFullPathName() << ": " << error << "\n";
+            return 1;
+        }
+        std::cout << "icons/" << root["icon"]["name"].toString() << " " << JSON::toString (root["icon"]["sizes"], true) << "\n";
     }
     return 0;
 }

@@ -6,31 +6,12 @@
 #include "model/TextBytes.h"
 #include "pages/ResponseTable.h"
 #include "presets/PresetDocument.h"
+#include "tzvctl_usage.h" // from tools/tzvctl.txt, which also makes the manual page
 
 #include <iostream>
 
 namespace
 {
-const char* const usageText =
-    "usage: tzvctl COMMAND [ARGS]\n"
-    "\n"
-    "Preset files:\n"
-    "  defaults             write the built-in settings as a preset file to standard output\n"
-    "  check FILE...        check that each preset file loads; prints FILE: ok or the error\n"
-    "  format FILE          load FILE onto the built-in settings and write it as Save would\n"
-    "  response FILE [--points N | --hz F1,F2,...]\n"
-    "                       load FILE onto the built-in settings and print, as CSV, the\n"
-    "                       magnitude responses the pages draw, in dB, at N frequencies\n"
-    "                       log-spaced from 20 Hz to 20 kHz (default 241) or at the given ones\n"
-    "\n"
-    "Amplifier (--device usb|virtual|virtual:MODEL|udp:HOST:PORT, default usb or $TZV_DEVICE):\n"
-    "  info                 print the amplifier's name and model\n"
-    "  pull FILE            read the amplifier's whole state into a preset file\n"
-    "  push FILE            send a preset file to the amplifier\n"
-    "  simulate PORT [MODEL] run a virtual amplifier that answers on UDP port PORT of 127.0.0.1\n"
-    "\n"
-    "Exit status: 0 success, 1 failure, 2 wrong call.\n";
-
 int wrongCall (const juce::String& message)
 {
     std::cerr << "tzvctl: " << message << "\n" << "Try 'tzvctl --help'.\n";
