@@ -7,23 +7,15 @@
 set -u
 app="$1"
 tzvctl="$2"
-work="$(mktemp -d)"
+source "$(dirname "$0")/xvfb_common.sh"
 shots="${TZV_SHOTS:-$work}"
 mkdir -p "$shots"
-pid= sim=
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" > /dev/null 2>&1 & xvfb=$!
-trap 'kill $pid $sim $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 port=$(( 40000 + RANDOM % 20000 ))
-"$tzvctl" simulate $port TZV2000 2> "$work/sim.log" & sim=$!
-export DISPLAY=":$(head -1 "$work/display")" HOME="$work" TZV_DEVICE="udp:127.0.0.1:$port"
-passed=0 failed=0
-check() { if eval "$2"; then passed=$((passed+1)); else echo "FAILED: $1"; failed=$((failed+1)); fi; }
-waitfor() { for _ in $(seq 1 100); do eval "$1" && return 0; sleep 0.1; done; return 1; }
-titles() { xdotool search --name "TZV Controller" getwindowname %@ 2>/dev/null; }
+"$tzvctl" simulate $port TZV2000 2> "$work/sim.log" & started="$!"
+export TZV_DEVICE="udp:127.0.0.1:$port"
 
-waitfor 'xdpyinfo > /dev/null 2>&1' || { echo "no X server"; exit 1; }
 "$app" > "$work/app.log" 2>&1 & pid=$!
+started="$started $pid"
 waitfor 'xdotool search --name "amplifier connected" > /dev/null' || { echo "no connection question"; exit 1; }
 question=$(xdotool search --name "amplifier connected" | head -1)
 xdotool windowactivate --sync "$question" 2>/dev/null || xdotool windowfocus --sync "$question"
