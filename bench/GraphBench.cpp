@@ -92,4 +92,28 @@ void BM_PeqGraphRepaint (benchmark::State& state)
     xoverPage = nullptr;
 }
 BENCHMARK (BM_PeqGraphRepaint)->ArgName ("xover")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
+// One repaint of both dynamic-EQ graphs, six level curves each, with both
+// bands acting (a cut and a boost).
+void BM_DeqGraphsRepaint (benchmark::State& state)
+{
+    ScopedRootTree tree;
+    CDeqPage page;
+    deqPage = &page;
+    for (int b = 0; b < 2; ++b)
+    {
+        Cdeq& band = *rootNode->channels[0]->deq->bands[b];
+        band.filt->type->readText (b == 0 ? "BP" : "HP12");
+        band.filt->freq->setValue (b == 0 ? 1000.0f : 4000.0f);
+        band.comp->mgain->setValue (b == 0 ? -6.0f : 6.0f);
+        band.comp->thres->setValue (-30.0f);
+    }
+    page.channelTabs[0]->refreshAll();
+    juce::Image images[2] = { { juce::Image::ARGB, 320, 150, true }, { juce::Image::ARGB, 320, 150, true } };
+    for (auto _ : state)
+        for (int b = 0; b < 2; ++b)
+            paintGraph (*page.bandGraphs[b], images[b]);
+    deqPage = nullptr;
+}
+BENCHMARK (BM_DeqGraphsRepaint)->Unit (benchmark::kMicrosecond);
 } // namespace

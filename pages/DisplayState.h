@@ -26,13 +26,14 @@ struct Biquad
 // The sample rate the display filters are evaluated at.
 constexpr float displaySampleRate = 96000.0f;
 
+// A dynamic-EQ band as the graphs draw it: the band's filter (unity gain in
+// its pass band; all zeros while the band is off) and the factor the band
+// applies at each of the six input levels -50, -40, ... 0 dB (1 = no change,
+// 10^(mgain/20) = the full band gain).
 struct DeqBandDisplay
 {
-    Biquad filter;          // the band's filter at its full gain
-    float mgainDb = 0.0f;   // the band's maximum gain
-    float thresholdDb = 0.0f;
-    float ratio = 2.0f;
-    bool on = false;
+    Biquad filter { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    float levelGain[6] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
 };
 
 struct EqDisplayState
@@ -54,7 +55,7 @@ struct EqDisplayState
     bool displayXover = false;
     int currentPeqTab = 0;
 
-    // Dynamic EQ: per channel and band.
+    // Dynamic EQ: per channel and band; the graphs show channel currentDeqTab.
     DeqBandDisplay deq[2][2];
     float deqFreq[2][2] = { { 20.0f, 20.0f }, { 20.0f, 20.0f } };
     bool deqActive[2] = { false, false };

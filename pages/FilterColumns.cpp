@@ -1,4 +1,5 @@
 #include "pages/FilterColumns.h"
+#include "app/Dialogs.h"
 #include "app/LookAndFeel.h"
 #include "link/OscCom.h"
 
@@ -191,4 +192,31 @@ void FilterColumns::textEditorFocusLost (juce::TextEditor& field)
 bool FilterColumns::sessionActive()
 {
     return oscSession != nullptr && oscSession->active;
+}
+
+bool FilterColumns::confirmCopyChannelAToB()
+{
+    return dialogs().askOkCancel (DialogIcon::question, "Copy Channel A to Channel B", "Do you want to copy all values?",
+                                  "Yes", "Cancel");
+}
+
+bool FilterColumns::showChannelTabs (juce::TabbedComponent& tabs, juce::Component& channelBTab, juce::Button& copyButton,
+                                     bool stereo)
+{
+    bool cameBack = false;
+    if (stereo)
+    {
+        tabs.setTabName (0, "Channel A+B");
+        if (tabs.getNumTabs() > 1)
+            tabs.removeTab (1);
+    }
+    else if (tabs.getNumTabs() == 1)
+    {
+        tabs.setTabName (0, "Channel A");
+        tabs.addTab ("Channel B", juce::Colour (tzvColours::outlineGrey), &channelBTab, false);
+        cameBack = true;
+    }
+    copyButton.setVisible (! stereo);
+    tabs.setCurrentTabIndex (0);
+    return cameBack;
 }

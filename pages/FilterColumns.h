@@ -71,6 +71,26 @@ public:
     static void send (Cnode& node) { node.sendToDevice (node.getAddress()); }
     static bool sessionActive();
 
+    // Which of a row of controls c is, or -1.
+    template <typename T, size_t N>
+    static int indexIn (const juce::Component* c, T* const (&row)[N])
+    {
+        for (size_t i = 0; i < N; ++i)
+            if (row[i] != nullptr && row[i] == c)
+                return (int) i;
+        return -1;
+    }
+
+    // The question before channel A's settings are copied to channel B.
+    static bool confirmCopyChannelAToB();
+
+    // An equaliser page's channel tabs in an amplifier mode: in STEREO one tab
+    // "Channel A+B" and no copy button; otherwise "Channel A" and "Channel B"
+    // and the copy button. Tab 0 is selected. True when the channel B tab has
+    // just come back (it should show its channel's nodes again).
+    static bool showChannelTabs (juce::TabbedComponent& tabs, juce::Component& channelBTab, juce::Button& copyButton,
+                                 bool stereo);
+
 protected:
     juce::OwnedArray<juce::Component> controls;
 

@@ -405,25 +405,9 @@ void CPeqPage::setPeqAmpMode (int mode)
 {
     CPeqTab& a = *channelTabs[0];
     CPeqTab& b = *channelTabs[1];
-    if (mode == 1)
-    {
-        tabs->setTabName (0, "Channel A+B");
-        if (tabs->getNumTabs() > 1)
-            tabs->removeTab (1);
-        copyButton.setVisible (false);
-    }
-    else
-    {
-        if (tabs->getNumTabs() == 1)
-        {
-            tabs->setTabName (0, "Channel A");
-            tabs->addTab ("Channel B", tabColour, &b, false);
-            for (auto* band : b.bands)
-                b.changeListenerCallback (band);
-        }
-        copyButton.setVisible (true);
-    }
-    tabs->setCurrentTabIndex (0);
+    if (FilterColumns::showChannelTabs (*tabs, b, copyButton, mode == 1))
+        for (auto* band : b.bands)
+            b.changeListenerCallback (band);
     a.linked = mode == 1;
     if (a.linked)
         a.copyChannelAToB (false);
@@ -446,8 +430,7 @@ void setPeqAmpMode (int mode)
 
 void copyChannelAToBConfirmed()
 {
-    if (! dialogs().askOkCancel (DialogIcon::question, "Copy Channel A to Channel B", "Do you want to copy all values?",
-                                 "Yes", "Cancel"))
+    if (! FilterColumns::confirmCopyChannelAToB())
         return;
     if (peqPage != nullptr)
         peqPage->channelTabs[0]->copyChannelAToB (true);

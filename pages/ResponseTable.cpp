@@ -1,5 +1,6 @@
 #include "pages/ResponseTable.h"
 #include "model/Nodes.h"
+#include "pages/DeqMaths.h"
 #include "pages/PeqMaths.h"
 #include "pages/XoverMaths.h"
 
@@ -10,20 +11,39 @@ namespace
 {
 struct Column
 {
-    const char* name;
-    std::function<float (const EqDisplayState&, float)> doubledDb;
+    juce::String name;
+    std::function<float (const EqDisplayState&, float)> db;
 };
+
+std::vector<Column> makeColumns()
+{
+    // The crossover and parametric EQ graphs plot doubled decibels; the table halves them.
+    std::vector<Column> list {
+        { "xover_a_db", [] (const EqDisplayState& s, float f) { return xoverResponse (s, 0, f) / 2.0f; } },
+        { "xover_b_db", [] (const EqDisplayState& s, float f) { return xoverResponse (s, 1, f) / 2.0f; } },
+        { "peq_a_db", [] (const EqDisplayState& s, float f) { return peqResponse (s, 0, f, false) / 2.0f; } },
+        { "peq_b_db", [] (const EqDisplayState& s, float f) { return peqResponse (s, 1, f, false) / 2.0f; } },
+        { "total_a_db", [] (const EqDisplayState& s, float f) { return peqResponse (s, 0, f, true) / 2.0f; } },
+        { "total_b_db", [] (const EqDisplayState& s, float f) { return peqResponse (s, 1, f, true) / 2.0f; } },
+    };
+    // The dynamic-EQ curves as the band graphs draw them, by channel, band and input level.
+    for (int c = 0; c < 2; ++c)
+        for (int b = 0; b < 2; ++b)
+            for (int k = 0; k < deqCurveCount; ++k)
+            {
+                const int level = (int) deqCurveLevel (k);
+                const juce::String name = juce::String ("deq_") + (c == 0 ? "a" : "b") + juce::String (b + 1) + "_"
+                                          + (level < 0 ? "m" + juce::String (-level) : juce::String (level));
+                list.push_back ({ name, [c, b, k] (const EqDisplayState& s, float f) {
+                                     return deqResponse (s, c, b, k, f);
+                                 } });
+            }
+    return list;
+}
 
 const std::vector<Column>& columns()
 {
-    static const std::vector<Column> list {
-        { "xover_a_db", [] (const EqDisplayState& s, float f) { return xoverResponse (s, 0, f); } },
-        { "xover_b_db", [] (const EqDisplayState& s, float f) { return xoverResponse (s, 1, f); } },
-        { "peq_a_db", [] (const EqDisplayState& s, float f) { return peqResponse (s, 0, f, false); } },
-        { "peq_b_db", [] (const EqDisplayState& s, float f) { return peqResponse (s, 1, f, false); } },
-        { "total_a_db", [] (const EqDisplayState& s, float f) { return peqResponse (s, 0, f, true); } },
-        { "total_b_db", [] (const EqDisplayState& s, float f) { return peqResponse (s, 1, f, true); } },
-    };
+    static const std::vector<Column> list = makeColumns();
     return list;
 }
 } // namespace
@@ -42,6 +62,11 @@ void displayStateFromTree (Croot& tree, EqDisplayState& state)
             computePeqSection (state, c, b, band.type->getStep(), band.freq->getValue(), band.gain->getValue(),
                                band.qual->getValue());
         }
+
+        Cdeqsection& deq = *tree.channels[c]->deq;
+        for (int b = 0; b < 2; ++b)
+            computeDeqDisplay (state, c, b, *deq.bands[b]);
+        state.deqActive[c] = deqBandActive (*deq.bands[0]) || deqBandActive (*deq.bands[1]);
     }
 }
 
@@ -89,7 +114,7 @@ juce::String responseCsv (const EqDisplayState& state, const std::vector<double>
     {
         csv << juce::String (f, 3);
         for (const auto& c : columns())
-            csv << "," << juce::String (c.doubledDb (state, (float) f) / 2.0f, 4);
+            csv << "," << juce::String (c.db (state, (float) f), 4);
         csv << "\n";
     }
     return csv;

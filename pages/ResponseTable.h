@@ -20,5 +20,6 @@ bool parseFrequencyList (const juce::String& text, std::vector<double>& hz, juce
 
 // The columns after "hz", in order.
 juce::StringArray responseColumnNames();
-// CSV with a header row: hz and every column in dB (half the graphs' doubled scale).
+// CSV with a header row: hz and every column in dB (the crossover at half the
+// graph's doubled scale, the dynamic-EQ level curves as drawn).
 juce::String responseCsv (const EqDisplayState& state, const std::vector<double>& hz);

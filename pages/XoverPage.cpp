@@ -23,16 +23,6 @@ const char* const filterPaths[4] = { "channel/1/xover/hp", "channel/1/xover/lp",
 const char* const gainPaths[2] = { "channel/1/xover/gain", "channel/2/xover/gain" };
 
 int partnerOf (int filter) { return filter == 1 ? 2 : (filter == 2 ? 1 : -1); }
-
-// Which of a row of controls c is, or -1.
-template <typename T, size_t N>
-int indexIn (const juce::Component* c, T* const (&row)[N])
-{
-    for (size_t i = 0; i < N; ++i)
-        if (row[i] == c)
-            return (int) i;
-    return -1;
-}
 } // namespace
 
 CXoverPage::CXoverPage()

@@ -28,6 +28,10 @@ void ignoreXErrors()
 
 int main (int argc, char** argv)
 {
+    // Without DISPLAY, JUCE would attach to ":0", which may be an Xvfb that
+    // another test started and ends at any moment; such a test run is
+    // headless. The display named here exists nowhere.
+    setenv ("DISPLAY", ":4093", 0);
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     ignoreXErrors();

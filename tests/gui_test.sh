@@ -6,19 +6,11 @@
 # program online, Connect again goes offline, closing ends the process.
 set -u
 app="$1" source="$2"
-work="$(mktemp -d)"
-# Xvfb picks a free display itself and reports its number.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" > /dev/null 2>&1 & xvfb=$!
-trap 'kill $pid $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")" HOME="$work" TZV_DEVICE=virtual
-passed=0 failed=0
-check() { if eval "$2"; then passed=$((passed+1)); else echo "FAILED: $1"; failed=$((failed+1)); fi; }
-waitfor() { for _ in $(seq 1 100); do eval "$1" && return 0; sleep 0.1; done; return 1; }
-titles() { xdotool search --name "TZV Controller" getwindowname %@ 2>/dev/null; }
+source "$(dirname "$0")/xvfb_common.sh"
+export TZV_DEVICE=virtual
 
-waitfor 'xdpyinfo > /dev/null 2>&1' || { echo "no X server"; exit 1; }
 "$app" > "$work/app.log" 2>&1 & pid=$!
+started="$pid"
 check "window appears" 'waitfor "titles | grep -q \"TZV Controller\""'
 check "question appears by itself" 'waitfor "xdotool search --name \"VIVirizav amplifier connected\" > /dev/null"'
 check "title before connecting" 'titles | grep -qx " TZV Controller \[not connected!\]"'

@@ -52,6 +52,17 @@ for bad in "--hz 100,abc" "--hz 0" "--hz 60000" "--points 1" "--points x"; do
   "$tzvctl" response "$work/x.tzv" $bad > "$work/out" 2> "$work/err"; rc=$?
   check "response $bad fails with a message and no output" '[ $rc -eq 1 ] && [ ! -s "$work/out" ] && [ -s "$work/err" ]'
 done
+# The dynamic EQ's level curves: a band-pass at 1 kHz cutting 6 dB above a
+# threshold of -30 dB at ratio 2 cuts 0 dB in full; -50 dB lies 32 dB below
+# the knee point t = -18 dB and keeps 1 - (1 - 10^(-6/20)) * 10^(-4/20) of it.
+sed -e 's#^/channel/1/deq/1/filt .*#/channel/1/deq/1/filt sff BP 1k00 1.00#' \
+    -e 's#^/channel/1/deq/1/comp .*#/channel/1/deq/1/comp fff -6.0 -30.0 2.0#' "$work/d.tzv" > "$work/q.tzv"
+"$tzvctl" response "$work/q.tzv" --hz 1000 > "$work/q.csv"
+col() { awk -F, -v name="$1" 'NR==1 { for (i = 1; i <= NF; i++) if ($i == name) c = i } NR==2 { print $c }' "$work/q.csv"; }
+check "24 dynamic-EQ columns at the end" '[ "$(head -1 "$work/q.csv" | cut -d, -f8-14)" = "deq_a1_m50,deq_a1_m40,deq_a1_m30,deq_a1_m20,deq_a1_m10,deq_a1_0,deq_a2_m50" ] && [ "$(head -1 "$work/q.csv" | awk -F, "{ print NF, \$NF }")" = "31 deq_b2_0" ]'
+check "worked example: 0 dB curve at -6.0" 'awk -v v="$(col deq_a1_0)" "BEGIN { exit !(v > -6.02 && v < -5.98) }"'
+check "worked example: -50 dB curve at -53.3" 'awk -v v="$(col deq_a1_m50)" "BEGIN { e = -50 + 20 * log(1 - (1 - 10^(-0.3)) * 10^(-0.2)) / log(10); exit !(v > e - 0.02 && v < e + 0.02 && v > -53.35 && v < -53.25) }"'
+check "band 2 of channel B (0 dB gain) flat at its level" 'awk -v v="$(col deq_b2_m20)" "BEGIN { exit !(v > -20.001 && v < -19.999) }"'
 "$tzvctl" response "$work/bad.tzv" > "$work/out" 2> "$work/err"; rc=$?
 check "response of a bad file fails" '[ $rc -eq 1 ] && [ ! -s "$work/out" ] && grep -q "line 6" "$work/err"'
 

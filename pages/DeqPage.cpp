@@ -1,0 +1,490 @@
+#include "pages/DeqPage.h"
+#include "app/Images.h"
+#include "app/LookAndFeel.h"
+#include "model/Nodes.h"
+#include "pages/DeqMaths.h"
+#include "pages/Pages.h"
+
+namespace
+{
+// The ratio combo's items, by item id - 1.
+const float ratioItems[4] = { 2.0f, 3.0f, 5.0f, 10.0f };
+
+// Band 2's columns lie 356 to 360 pixels right of band 1's.
+struct BandLayout
+{
+    juce::Rectangle<int> enable, gain, threshold, frequency, q, attack, release, frequencyField, qField, type, ratio;
+    juce::Rectangle<int> labels[8]; // Type, Gain, Frequency, Q, Threshold, Ratio, Attack, Release
+    int dbX[2], hzX, msX[2];
+};
+
+const BandLayout layouts[2] = {
+    { { 152, 4, 54, 24 }, { 64, 40, 48, 60 }, { 244, 40, 48, 60 }, { 28, 144, 40, 40 }, { 104, 144, 40, 40 },
+      { 200, 144, 48, 60 }, { 280, 144, 48, 60 }, { 24, 184, 48, 20 }, { 100, 184, 48, 20 }, { 57, 216, 65, 20 },
+      { 240, 216, 64, 20 },
+      { { 12, 216, 52, 20 }, { 68, 20, 44, 20 }, { 10, 120, 88, 20 }, { 100, 120, 48, 20 }, { 232, 20, 84, 20 },
+        { 192, 216, 56, 20 }, { 198, 120, 64, 20 }, { 276, 120, 72, 20 } },
+      { 112, 292 }, 70, { 244, 324 } },
+    { { 512, 4, 54, 24 }, { 420, 40, 48, 60 }, { 604, 40, 48, 60 }, { 388, 144, 40, 40 }, { 463, 144, 40, 40 },
+      { 560, 144, 48, 60 }, { 640, 144, 48, 60 }, { 384, 184, 48, 20 }, { 460, 184, 48, 20 }, { 416, 216, 65, 20 },
+      { 600, 216, 64, 20 },
+      { { 372, 216, 52, 20 }, { 424, 20, 44, 20 }, { 370, 120, 88, 20 }, { 460, 120, 48, 20 }, { 588, 20, 84, 20 },
+        { 552, 216, 56, 20 }, { 558, 120, 64, 20 }, { 636, 120, 64, 20 } },
+      { 468, 652 }, 430, { 604, 684 } },
+};
+const char* const labelTexts[8] = { "Type", "Gain", "Frequency", "Q", "Threshold", "Ratio", "Attack", "Release" };
+
+juce::String nodePath (int channel, int band, const char* part)
+{
+    return juce::String::formatted ("channel/%d/deq/%d/%s", channel + 1, band + 1, part);
+}
+
+template <typename T>
+T* findPart (int channel, int band, const char* part)
+{
+    return rootNode != nullptr ? dynamic_cast<T*> (rootNode->findNode (nodePath (channel, band, part).toRawUTF8()))
+                               : nullptr;
+}
+
+// A knob with its text box whose value arc is drawn over a red thumb.
+void timeKnobLook (juce::Slider& knob)
+{
+    knob.setDoubleClickReturnValue (false, 0.0);
+    knob.setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (0x66000000));
+}
+} // namespace
+
+CDeqTab::CDeqTab (int channelIndex, CDeqPage& ownerPage) : channel (channelIndex), page (ownerPage)
+{
+    setName ("DeqTab");
+    const juce::StringArray types { "BP", "LP6", "LP12", "HP6", "HP12" };
+    const juce::StringArray ratios { "1:2.0", "1:3.0", "1:5.0", "1:10" };
+
+    for (int b = 0; b < 2; ++b)
+    {
+        const BandLayout& at = layouts[b];
+        enableButtons[b] = addButton (b == 0 ? "DEQ 1" : "DEQ 2", b == 0 ? "DEQ 1" : "DEQ 2", "enable/disable", true,
+                                      at.enable);
+        gainKnobs[b] = addValueKnob ("DEQ gain", -15.0, 15.0, 0.5, 0.0, 55, 0x00000000, at.gain);
+        thresholdKnobs[b] = addValueKnob ("DEQ theshold", -60.0, 0.0, 1.0, 0.0, 55, 0x00000001, at.threshold);
+        frequencyKnobs[b] = addStepKnob ("DEQ frequency", 0, 600, at.frequency);
+        qKnobs[b] = addStepKnob ("DEQ quality", 0, 100, at.q);
+        qKnobs[b]->setDoubleClickReturnValue (true, 50.0);
+        attackKnobs[b] = addValueKnob ("DEQ attack time", 0.0, 200.0, 0.5, 0.0, 55, tzvColours::knobThumbRed, at.attack);
+        releaseKnobs[b] = addValueKnob ("DEQ release time", 20.0, 4000.0, 2.5, 20.0, 55, tzvColours::knobThumbRed,
+                                        at.release);
+        timeKnobLook (*attackKnobs[b]);
+        timeKnobLook (*releaseKnobs[b]);
+        frequencyFields[b] = addField ("freq text editor", 8, at.frequencyField);
+        qFields[b] = addField ("qual text editor", 13, at.qField);
+        typeBoxes[b] = addCombo ("DEQ FilterType", types, at.type);
+        typeBoxes[b]->setSelectedId (1, juce::dontSendNotification);
+        ratioBoxes[b] = addCombo ("DEQ Ratio", ratios, at.ratio);
+
+        for (int i = 0; i < 8; ++i)
+        {
+            auto* l = addLabel (labelTexts[i], labelTexts[i], at.labels[i], false,
+                                i == 3 ? juce::Justification::centred : juce::Justification::centredLeft);
+            if (i == 3)
+                qLabels[b] = l;
+        }
+        for (int x : at.dbX)
+            addLabel ("dB", "dB", { x, 80, 32, 20 });
+        addLabel ("Hz", "Hz", { at.hzX, 184, 28, 20 });
+        for (int x : at.msX)
+            addLabel ("ms", "ms", { x, 184, 28, 20 });
+
+        // Keyboard focus: gain, frequency, Q, type, threshold, attack, release, ratio.
+        const juce::Component* order[] = { gainKnobs[b], frequencyFields[b], qFields[b], typeBoxes[b],
+                                           thresholdKnobs[b], attackKnobs[b], releaseKnobs[b], ratioBoxes[b] };
+        for (int i = 0; i < 8; ++i)
+            const_cast<juce::Component*> (order[i])->setExplicitFocusOrder (8 * b + i + 1);
+
+        const auto edited = [this, b] (int what) {
+            if (linked && filt[b] != nullptr && otherFilt[b] != nullptr)
+                param (b, deqFilt, what, true)->setStep (param (b, deqFilt, what, false)->getStep());
+            bandEdited (b, deqFilt);
+        };
+        bindField (frequencyFields[b], frequencyKnobs[b], [this, b] { return param (b, deqFilt, 1, false); },
+                   [edited] { edited (1); });
+        bindField (qFields[b], qKnobs[b], [this, b] { return param (b, deqFilt, 2, false); },
+                   [edited] { edited (2); });
+
+        if (rootNode != nullptr)
+        {
+            bands[b] = dynamic_cast<Cdeq*> (
+                rootNode->findNode (juce::String::formatted ("channel/%d/deq/%d", channel + 1, b + 1).toRawUTF8()));
+            listenTo (comp[b] = findPart<Cdeqcomp> (channel, b, "comp"));
+            listenTo (time[b] = findPart<Cdeqtime> (channel, b, "time"));
+            listenTo (filt[b] = findPart<Cdeqfilt> (channel, b, "filt"));
+            if (channel == 0)
+            {
+                otherComp[b] = findPart<Cdeqcomp> (1, b, "comp");
+                otherTime[b] = findPart<Cdeqtime> (1, b, "time");
+                otherFilt[b] = findPart<Cdeqfilt> (1, b, "filt");
+            }
+        }
+    }
+    deqTabs[channel] = this;
+    setSize (720, 260);
+}
+
+CDeqTab::~CDeqTab()
+{
+    if (deqTabs[channel] == this)
+        deqTabs[channel] = nullptr;
+}
+
+void CDeqTab::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    g.setColour (juce::Colour (tzvColours::surfaceGrey));
+    g.fillRect (getWidth() / 2 - 1, 0, 2, getHeight());
+    for (auto& graph : page.bandGraphs)
+        if (graph != nullptr)
+            graph->repaint();
+}
+
+void CDeqTab::resized()
+{
+    // Every control keeps the place it was given.
+}
+
+Cdeq* CDeqTab::handleBand (int band)
+{
+    return band >= 0 && band < 2 ? bands[band] : nullptr;
+}
+
+Cparam* CDeqTab::param (int band, int part, int what, bool otherChannel) const
+{
+    if (band < 0 || band > 1)
+        return nullptr;
+    const Cdeqcomp* c = otherChannel ? otherComp[band] : comp[band];
+    const Cdeqtime* t = otherChannel ? otherTime[band] : time[band];
+    const Cdeqfilt* f = otherChannel ? otherFilt[band] : filt[band];
+    if (part == deqComp && c != nullptr)
+        return what == 0 ? c->mgain : what == 1 ? c->thres : what == 2 ? c->ratio : nullptr;
+    if (part == deqTime && t != nullptr)
+        return what == 0 ? t->att : what == 1 ? t->rel : nullptr;
+    if (part == deqFilt && f != nullptr)
+        return what == 0 ? f->type : what == 1 ? f->freq : what == 2 ? f->qual : nullptr;
+    return nullptr;
+}
+
+Cnode* CDeqTab::partNode (int band, int part) const
+{
+    if (band < 0 || band > 1)
+        return nullptr;
+    return part == deqComp ? (Cnode*) comp[band] : part == deqTime ? (Cnode*) time[band] : (Cnode*) filt[band];
+}
+
+void CDeqTab::setDeqBandValue (int band, int part, int what, float value)
+{
+    Cparam* p = param (band, part, what, false);
+    if (p == nullptr)
+        return;
+    const bool step = part == deqFilt; // type, frequency and Q go by step
+    if (step && what == 2 && value > 100.0f)
+        return;
+    const auto write = [&] (Cparam& target) {
+        if (step)
+            target.setStep ((int) value);
+        else
+            target.setValue (value);
+    };
+    write (*p);
+    if (linked)
+        if (Cparam* mirror = param (band, part, what, true))
+            write (*mirror);
+    if (part == deqFilt && what == 1)
+        showText (*frequencyFields[band], *p);
+    else if (part == deqFilt && what == 2)
+        showText (*qFields[band], *p);
+}
+
+void CDeqTab::setDeqBandType (int band, int type)
+{
+    if (band < 0 || band > 1)
+        return;
+    setDeqBandValue (band, deqFilt, 0, (float) type);
+    enableButtons[band]->setToggleState (type > 0, juce::dontSendNotification);
+    if (type > 0)
+        typeBoxes[band]->setSelectedId (type, juce::sendNotificationAsync);
+    bandEdited (band, deqFilt);
+}
+
+void CDeqTab::bandEdited (int band, int part)
+{
+    Cnode* node = partNode (band, part);
+    if (node == nullptr)
+        return;
+    send (*node);
+    if (part != deqTime)
+        showBand (band);
+}
+
+void CDeqTab::showBand (int band)
+{
+    if (bands[band] == nullptr)
+        return;
+    computeDeqDisplay (eqDisplay, channel, band, *bands[band]);
+    page.showBand (band);
+    eqDisplay.deqActive[channel] = (bands[0] != nullptr && deqBandActive (*bands[0]))
+                                   || (bands[1] != nullptr && deqBandActive (*bands[1]));
+}
+
+void CDeqTab::showQ (int band)
+{
+    const bool visible = typeBoxes[band]->getSelectedId() < 2;
+    qKnobs[band]->setVisible (visible);
+    qFields[band]->setVisible (visible);
+    qLabels[band]->setVisible (visible);
+}
+
+void CDeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    for (int b = 0; b < 2; ++b)
+    {
+        if (comp[b] != nullptr && source == comp[b])
+        {
+            gainKnobs[b]->setValue (comp[b]->mgain->getValue(), juce::dontSendNotification);
+            thresholdKnobs[b]->setValue (comp[b]->thres->getValue(), juce::dontSendNotification);
+            int item = 0;
+            for (int i = 0; i < 4 && item == 0; ++i)
+                if (ratioItems[i] >= comp[b]->ratio->getValue())
+                    item = i + 1;
+            ratioBoxes[b]->setSelectedId (item, juce::dontSendNotification);
+        }
+        else if (time[b] != nullptr && source == time[b])
+        {
+            attackKnobs[b]->setValue (time[b]->att->getValue(), juce::dontSendNotification);
+            releaseKnobs[b]->setValue (time[b]->rel->getValue(), juce::dontSendNotification);
+        }
+        else if (filt[b] != nullptr && source == filt[b])
+        {
+            const int type = filt[b]->type->getStep();
+            enableButtons[b]->setToggleState (type >= 1, juce::dontSendNotification);
+            if (type != 0)
+                typeBoxes[b]->setSelectedId (type, juce::dontSendNotification);
+            showText (*frequencyFields[b], *filt[b]->freq);
+            showStep (*frequencyKnobs[b], *filt[b]->freq);
+            showStep (*qKnobs[b], *filt[b]->qual);
+            showText (*qFields[b], *filt[b]->qual);
+            showQ (b);
+        }
+        else
+            continue;
+        showBand (b);
+    }
+}
+
+void CDeqTab::refreshAll()
+{
+    for (int b = 0; b < 2; ++b)
+        for (int part : { deqComp, deqTime, deqFilt })
+            changeListenerCallback (partNode (b, part));
+}
+
+void CDeqTab::sliderValueChanged (juce::Slider* slider)
+{
+    // Knobs by part and parameter: comp mgain and thres, time att and rel,
+    // filt frequency and Q steps.
+    struct KnobRow
+    {
+        juce::Slider* const (&knobs)[2];
+        int part, what;
+    };
+    const KnobRow rows[] = { { gainKnobs, deqComp, 0 },      { thresholdKnobs, deqComp, 1 },
+                             { attackKnobs, deqTime, 0 },    { releaseKnobs, deqTime, 1 },
+                             { frequencyKnobs, deqFilt, 1 }, { qKnobs, deqFilt, 2 } };
+    for (const auto& row : rows)
+    {
+        const int b = indexIn (slider, row.knobs);
+        if (b < 0)
+            continue;
+        setDeqBandValue (b, row.part, row.what, (float) slider->getValue());
+        bandEdited (b, row.part);
+        return;
+    }
+}
+
+void CDeqTab::comboBoxChanged (juce::ComboBox* box)
+{
+    int b = indexIn (box, typeBoxes);
+    if (b >= 0)
+    {
+        if (box->getSelectedId() > 0)
+            setDeqBandType (b, box->getSelectedId());
+        showQ (b);
+        return;
+    }
+    b = indexIn (box, ratioBoxes);
+    const int item = box->getSelectedId();
+    if (b >= 0 && item >= 1 && item <= 4)
+    {
+        setDeqBandValue (b, deqComp, 2, ratioItems[item - 1]);
+        bandEdited (b, deqComp);
+    }
+}
+
+void CDeqTab::buttonClicked (juce::Button* button)
+{
+    const int b = indexIn (button, enableButtons);
+    if (b >= 0)
+        setDeqBandType (b, button->getToggleState() ? typeBoxes[b]->getSelectedId() : 0);
+}
+
+void CDeqTab::copyChannelAToB (bool notify)
+{
+    if (channel != 0)
+        return;
+    juce::Array<Cnode*> copied;
+    for (int b = 0; b < 2; ++b)
+    {
+        for (int part : { deqComp, deqTime, deqFilt })
+            for (int what = 0; what < 3; ++what)
+            {
+                Cparam* from = param (b, part, what, false);
+                Cparam* to = param (b, part, what, true);
+                if (from == nullptr || to == nullptr)
+                    continue;
+                if (part == deqFilt && what == 0)
+                    to->setStep (from->getStep());
+                else
+                    to->setValue (from->getValue());
+            }
+        copied.addArray (juce::Array<Cnode*> { otherComp[b], otherTime[b], otherFilt[b] });
+    }
+    if (! notify)
+        return;
+    // The amplifier gets channel B's new settings at once: it would otherwise
+    // keep the old ones while the page shows the copy.
+    const bool online = sessionActive();
+    for (auto* node : copied)
+        if (node != nullptr)
+        {
+            if (online)
+                send (*node);
+            node->sendChangeMessage();
+        }
+}
+
+//==============================================================================
+CDeqPage::CDeqPage()
+{
+    setName ("DeqPage");
+    for (int b = 0; b < 2; ++b)
+    {
+        auto& graph = bandGraphs[b];
+        graph = std::make_unique<EQGraph> (2, this);
+        graph->setBounds (b == 0 ? 32 : 390, 10, 320, 150);
+        graph->setResponseFunction (b == 0 ? deqResponseBand1 : deqResponseBand2);
+        for (int c = 0; c < deqCurveCount; ++c)
+            graph->setLineColour (c, juce::Colour (tzvColours::accentBlue));
+        graph->setFillColour (0, juce::Colour (tzvColours::accentBlue).withAlpha (0.5f));
+        graph->setFillMode (0);
+        graph->setNumHandles (1);
+        graph->addHandle (b == 0 ? 0 : -1, embeddedImage (b == 0 ? "handle_1.gif" : "handle_2.gif"));
+        addAndMakeVisible (*graph);
+    }
+
+    copyButton = std::make_unique<juce::TextButton> ("Copy A to B");
+    copyButton->setTooltip ("copy a->b");
+    copyButton->setBounds (618, 179, 100, 24);
+    copyButton->addListener (this);
+
+    for (int c = 0; c < 2; ++c)
+        channelTabs[c] = std::make_unique<CDeqTab> (c, *this);
+    tabs = std::make_unique<juce::TabbedComponent> (juce::TabbedButtonBar::TabsAtTop);
+    tabs->setTabBarDepth (26);
+    tabs->addTab ("Channel A", juce::Colour (tzvColours::outlineGrey), channelTabs[0].get(), false);
+    tabs->addTab ("Channel B", juce::Colour (tzvColours::outlineGrey), channelTabs[1].get(), false);
+    tabs->setCurrentTabIndex (0);
+    tabs->setBounds (0, 180, 720, 296);
+    addAndMakeVisible (*tabs);
+    addAndMakeVisible (*copyButton); // in front of the tab bar
+
+    frequencyScaleImage = embeddedImage ("scales_Deq_FR.gif");
+    levelScaleImage = embeddedImage ("scales_Deq_TH.gif");
+
+    setSize (720, 470);
+    for (auto& tab : channelTabs)
+        tab->refreshAll();
+}
+
+CDeqPage::~CDeqPage()
+{
+    if (handleOwners[2] == this)
+        handleOwners[2] = nullptr;
+    tabs.reset();
+}
+
+int CDeqPage::shownChannel() const
+{
+    return tabs != nullptr && tabs->getCurrentTabIndex() > 0 ? 1 : 0;
+}
+
+void CDeqPage::showBand (int band)
+{
+    if (band < 0 || band > 1)
+        return;
+    // The graphs and the handles stay with the selected tab, whichever
+    // channel was just computed.
+    eqDisplay.currentDeqTab = shownChannel();
+    bandGraphs[band]->setHandleFrequency (0, eqDisplay.deqFreq[eqDisplay.currentDeqTab][band]);
+    bandGraphs[band]->redraw();
+}
+
+void CDeqPage::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    g.setOpacity (1.0f);
+    if (frequencyScaleImage.isValid())
+    {
+        g.drawImageAt (frequencyScaleImage, 24, 160);
+        g.drawImageAt (frequencyScaleImage, 382, 160);
+    }
+    if (levelScaleImage.isValid())
+    {
+        g.drawImageAt (levelScaleImage, 5, 21);
+        g.drawImageAt (levelScaleImage, 363, 21);
+    }
+    g.setColour (juce::Colour (tzvColours::surfaceGrey));
+    g.fillRect (0, 176, 720, 32);
+
+    const int shown = eqDisplay.currentDeqTab = shownChannel();
+    const juce::Colour line (shown == 0 ? tzvColours::accentBlue : 0xffffffff);
+    for (int b = 0; b < 2; ++b)
+    {
+        for (int c = 0; c < deqCurveCount; ++c)
+            bandGraphs[b]->setLineColour (c, line);
+        bandGraphs[b]->setHandleFrequency (0, eqDisplay.deqFreq[shown][b]);
+    }
+}
+
+void CDeqPage::resized()
+{
+    if (tabs != nullptr)
+        tabs->setBounds (0, 180, 720, 296);
+}
+
+void CDeqPage::buttonClicked (juce::Button* button)
+{
+    if (button == copyButton.get() && FilterColumns::confirmCopyChannelAToB())
+        channelTabs[0]->copyChannelAToB (true);
+}
+
+void CDeqPage::setDeqAmpMode (int mode)
+{
+    if (FilterColumns::showChannelTabs (*tabs, *channelTabs[1], *copyButton, mode == 1))
+        channelTabs[1]->refreshAll();
+    channelTabs[0]->linked = mode == 1;
+    if (channelTabs[0]->linked)
+        channelTabs[0]->copyChannelAToB (false);
+}
+
+void setDeqAmpMode (int mode)
+{
+    if (deqPage != nullptr)
+        deqPage->setDeqAmpMode (mode);
+}

@@ -1,0 +1,405 @@
+// The Dynamic EQ page: its controls, what each edit sends, what it shows of
+// the tree, the amplifier modes, Copy A to B and the band handles.
+#include "model/Nodes.h"
+#include "pages/DeqMaths.h"
+#include "pages/Pages.h"
+#include "presets/PresetDocument.h"
+#include "tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+struct DeqPageFixture : ::testing::Test
+{
+    DeqPageFixture()
+    {
+        page = std::make_unique<CDeqPage>();
+        deqPage = page.get();
+        held.clear();
+    }
+    ~DeqPageFixture() override
+    {
+        deqPage = nullptr;
+        page.reset();
+    }
+
+    CDeqTab& tab (int c = 0) { return *page->channelTabs[c]; }
+    Cdeq& band (int c, int b) { return *rootNode->channels[c]->deq->bands[b]; }
+    void turn (juce::Slider* knob, double value) { knob->setValue (value, juce::sendNotificationSync); }
+    void choose (juce::ComboBox* box, int id) { box->setSelectedId (id, juce::sendNotificationSync); }
+    void click (int c, int b)
+    {
+        auto* button = tab (c).enableButtons[b];
+        button->setToggleState (! button->getToggleState(), juce::dontSendNotification);
+        tab (c).buttonClicked (button);
+    }
+    void typeReturn (juce::TextEditor* field, const char* text)
+    {
+        field->setText (text, juce::dontSendNotification);
+        tab().textEditorReturnKeyPressed (*field);
+    }
+    // A node changed from outside (the amplifier, a preset).
+    void arrives (Cnode& node)
+    {
+        node.sendChangeMessage();
+        pumpMessages();
+    }
+    juce::Image snapshot (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f); }
+
+    ScopedRootTree tree;
+    HeldSession held;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<CDeqPage> page;
+};
+
+double level (int curve, double mgain, double distance)
+{
+    const double g = 1.0 - (1.0 - std::pow (10.0, mgain / 20.0)) * std::pow (10.0, -distance / 20.0);
+    return -50.0 + 10.0 * curve + 20.0 * std::log10 (g);
+}
+} // namespace
+
+TEST_F (DeqPageFixture, ControlsGraphsAndFocusOrder)
+{
+    EXPECT_EQ (page->getName(), "DeqPage");
+    EXPECT_EQ (page->getBounds(), juce::Rectangle<int> (0, 0, 720, 470));
+    EXPECT_EQ (page->bandGraphs[0]->getBounds(), juce::Rectangle<int> (32, 10, 320, 150));
+    EXPECT_EQ (page->bandGraphs[1]->getBounds(), juce::Rectangle<int> (390, 10, 320, 150));
+    for (int b = 0; b < 2; ++b)
+    {
+        EXPECT_EQ (page->bandGraphs[b]->graphType, 2);
+        EXPECT_EQ (page->bandGraphs[b]->numCurves, 6u);
+        EXPECT_EQ (page->bandGraphs[b]->numHandles, 1u);
+        EXPECT_EQ (page->bandGraphs[b]->handles[0]->index, b); // band 2's handle sits in the first slot
+        EXPECT_EQ (page->bandGraphs[b]->handles[0]->kind, 2);
+    }
+    EXPECT_EQ (page->copyButton->getButtonText(), "Copy A to B");
+    EXPECT_EQ (page->copyButton->getTooltip(), "copy a->b");
+    EXPECT_EQ (page->copyButton->getBounds(), juce::Rectangle<int> (618, 179, 100, 24));
+    EXPECT_EQ (page->tabs->getTabNames(), juce::StringArray ("Channel A", "Channel B"));
+    EXPECT_EQ (page->tabs->getTabbedButtonBar().getHeight(), 26);
+
+    CDeqTab& a = tab();
+    EXPECT_EQ (a.getName(), "DeqTab");
+    EXPECT_EQ (a.enableButtons[1]->getButtonText(), "DEQ 2");
+    EXPECT_EQ (a.enableButtons[1]->getBounds(), juce::Rectangle<int> (512, 4, 54, 24));
+    EXPECT_EQ (a.thresholdKnobs[0]->getName(), "DEQ theshold");
+    EXPECT_EQ (a.thresholdKnobs[0]->getBounds(), juce::Rectangle<int> (244, 40, 48, 60));
+    EXPECT_EQ (a.qKnobs[1]->getBounds(), juce::Rectangle<int> (463, 144, 40, 40));
+    EXPECT_EQ (a.releaseKnobs[1]->getBounds(), juce::Rectangle<int> (640, 144, 48, 60));
+    EXPECT_EQ (a.ratioBoxes[1]->getBounds(), juce::Rectangle<int> (600, 216, 64, 20));
+    EXPECT_EQ (a.gainKnobs[0]->findColour (juce::Slider::thumbColourId).getARGB(), 0x00000000u);
+    EXPECT_EQ (a.thresholdKnobs[0]->findColour (juce::Slider::thumbColourId).getARGB(), 0x00000001u);
+    EXPECT_EQ (a.attackKnobs[0]->findColour (juce::Slider::thumbColourId).getARGB(), 0xff9f2f2fu);
+    EXPECT_EQ (a.qKnobs[0]->getDoubleClickReturnValue(), 50.0);
+    EXPECT_EQ (a.ratioBoxes[0]->getNumItems(), 4);
+    EXPECT_EQ (a.ratioBoxes[0]->getItemText (3), "1:10");
+    EXPECT_EQ (a.typeBoxes[0]->getItemText (2), "LP12");
+
+    const juce::Component* order[] = { a.gainKnobs[0], a.frequencyFields[0], a.qFields[0], a.typeBoxes[0],
+                                       a.thresholdKnobs[0], a.attackKnobs[0], a.releaseKnobs[0], a.ratioBoxes[0],
+                                       a.gainKnobs[1], a.frequencyFields[1], a.qFields[1], a.typeBoxes[1],
+                                       a.thresholdKnobs[1], a.attackKnobs[1], a.releaseKnobs[1], a.ratioBoxes[1] };
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ (order[i]->getExplicitFocusOrder(), i + 1) << i;
+
+    // The built-in settings are shown: "BP 2k00 1.00", "+0.0 -30.0 5.0", "50.0 1000".
+    EXPECT_EQ (a.frequencyFields[1]->getText(), "2k00");
+    EXPECT_EQ (a.qFields[1]->getText(), "1.00");
+    EXPECT_EQ (a.ratioBoxes[1]->getText(), "1:5.0");
+    EXPECT_EQ (a.thresholdKnobs[1]->getValue(), -30.0);
+    EXPECT_EQ (a.releaseKnobs[1]->getValue(), 1000.0);
+    EXPECT_EQ (a.typeBoxes[1]->getText(), "BP");
+    EXPECT_TRUE (a.enableButtons[1]->getToggleState());
+}
+
+TEST_F (DeqPageFixture, WorkedExampleEditedThroughTheControls)
+{
+    CDeqTab& a = tab();
+    choose (a.typeBoxes[0], 1);
+    typeReturn (a.frequencyFields[0], "1k");
+    turn (a.qKnobs[0], 50);
+    turn (a.thresholdKnobs[0], -30);
+    choose (a.ratioBoxes[0], 1);
+    turn (a.gainKnobs[0], -6);
+    EXPECT_FLOAT_EQ (band (0, 0).comp->ratio->getValue(), 2.0f);
+    EXPECT_TRUE (held.sentTo ("/channel/1/deq/1/comp"));
+    EXPECT_TRUE (held.sentTo ("/channel/1/deq/1/filt"));
+    EXPECT_FALSE (held.sentTo ("/channel/1/deq/1/time"));
+    EXPECT_TRUE (eqDisplay.deqActive[0]);
+    EXPECT_NEAR (eqDisplay.deqFreq[0][0], 1000.0f, 0.1f);
+
+    // t = -30 + 6 / 0.5 = -18 dB: 0 dB is cut in full, -50 dB lies 32 dB below t.
+    EXPECT_NEAR (deqResponseBand1 (5, 1000.0f), -6.0, 0.01);
+    EXPECT_NEAR (deqResponseBand1 (0, 1000.0f), level (0, -6.0, 0.125 * 32.0), 0.01);
+    EXPECT_NEAR (deqResponseBand1 (0, 1000.0f), -53.3, 0.05);
+
+    turn (a.gainKnobs[0], 6); // t = -42 dB: -50 dB is boosted in full
+    EXPECT_NEAR (deqResponseBand1 (0, 1000.0f), -44.0, 0.01);
+    EXPECT_NEAR (deqResponseBand1 (5, 1000.0f), level (5, 6.0, 0.5 * 42.0), 0.01);
+    EXPECT_NEAR (deqResponseBand1 (5, 1000.0f), 0.7, 0.05);
+
+    turn (a.gainKnobs[0], 0); // band 2 keeps its built-in 0 dB
+    EXPECT_FALSE (eqDisplay.deqActive[0]);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR (deqResponseBand1 (k, 1000.0f), -50.0 + 10.0 * k, 1e-4) << k;
+}
+
+TEST_F (DeqPageFixture, AttackAndReleaseSendOnlyTheTimeNode)
+{
+    eqDisplay.deqFreq[0][1] = 12345.0f; // a redraw would recompute it
+    turn (tab().attackKnobs[1], 12.5);
+    turn (tab().releaseKnobs[1], 250);
+    EXPECT_FLOAT_EQ (band (0, 1).time->att->getValue(), 12.5f);
+    EXPECT_FLOAT_EQ (band (0, 1).time->rel->getValue(), 250.0f);
+    EXPECT_EQ (held.sent(), juce::StringArray ("/channel/1/deq/2/time"));
+    EXPECT_EQ (eqDisplay.deqFreq[0][1], 12345.0f);
+
+    turn (tab().thresholdKnobs[1], -20); // the compressor part redraws
+    EXPECT_NEAR (eqDisplay.deqFreq[0][1], 2000.0f, 1.0f);
+}
+
+TEST_F (DeqPageFixture, TypeEnableAndTheOffBand)
+{
+    CDeqTab& a = tab();
+    turn (a.gainKnobs[0], -9);
+    choose (a.typeBoxes[0], 3); // LP12 has no Q
+    EXPECT_EQ (band (0, 0).filt->type->getStep(), 3);
+    EXPECT_FALSE (a.qKnobs[0]->isVisible());
+    EXPECT_FALSE (a.qFields[0]->isVisible());
+    EXPECT_FALSE (a.qLabels[0]->isVisible());
+    EXPECT_TRUE (a.qKnobs[1]->isVisible());
+    choose (a.typeBoxes[0], 1);
+    EXPECT_TRUE (a.qKnobs[0]->isVisible() && a.qFields[0]->isVisible() && a.qLabels[0]->isVisible());
+    choose (a.typeBoxes[0], 4);
+
+    held.clear();
+    click (0, 0); // off
+    EXPECT_EQ (band (0, 0).filt->type->getStep(), 0);
+    EXPECT_EQ (held.sent(), juce::StringArray ("/channel/1/deq/1/filt"));
+    EXPECT_EQ (a.typeBoxes[0]->getSelectedId(), 4); // keeps its choice
+    EXPECT_FALSE (eqDisplay.deqActive[0]); // band 2 has 0 dB
+    for (int k = 0; k < 6; ++k)
+        for (float hz : { 20.0f, 2000.0f, 20000.0f })
+            EXPECT_NEAR (deqResponseBand1 (k, hz), -50.0 + 10.0 * k, 1e-4);
+    click (0, 0); // on again with the combo's type
+    EXPECT_EQ (band (0, 0).filt->type->getStep(), 4);
+
+    // An "OFF" band from the amplifier: button up, combo as it was.
+    band (0, 0).filt->type->readText ("OFF");
+    arrives (*band (0, 0).filt);
+    EXPECT_FALSE (a.enableButtons[0]->getToggleState());
+    EXPECT_EQ (a.typeBoxes[0]->getText(), "HP6");
+    // A type chosen while the band is off switches it on.
+    choose (a.typeBoxes[0], 5);
+    EXPECT_EQ (band (0, 0).filt->type->getStep(), 5);
+    EXPECT_TRUE (a.enableButtons[0]->getToggleState());
+}
+
+TEST_F (DeqPageFixture, RatioFromTheAmplifier)
+{
+    Cdeqcomp& comp = *band (0, 1).comp;
+    comp.ratio->setValue (20.0f);
+    arrives (comp);
+    EXPECT_EQ (tab().ratioBoxes[1]->getSelectedId(), 0);
+    EXPECT_EQ (tab().ratioBoxes[1]->getText(), "");
+    EXPECT_EQ (held.session->queuedCount(), 0);
+    choose (tab().ratioBoxes[1], 4);
+    EXPECT_FLOAT_EQ (comp.ratio->getValue(), 10.0f);
+    EXPECT_TRUE (held.sentTo ("/channel/1/deq/2/comp"));
+
+    comp.ratio->setValue (3.0f);
+    arrives (comp);
+    EXPECT_EQ (tab().ratioBoxes[1]->getText(), "1:3.0");
+    comp.ratio->setValue (4.0f); // between two items: the next one up
+    arrives (comp);
+    EXPECT_EQ (tab().ratioBoxes[1]->getText(), "1:5.0");
+}
+
+TEST_F (DeqPageFixture, ChangesFromOutsideAreShownNotSent)
+{
+    Cdeq& b2 = band (1, 1);
+    b2.filt->type->readText ("HP12");
+    b2.filt->freq->setStep (400);
+    b2.filt->qual->setStep (70);
+    b2.comp->mgain->setValue (4.5f);
+    b2.time->att->setValue (3.0f);
+    for (Cnode* n : { (Cnode*) b2.filt, (Cnode*) b2.comp, (Cnode*) b2.time })
+        arrives (*n);
+    CDeqTab& b = tab (1);
+    EXPECT_EQ (b.frequencyFields[1]->getText(), "2k00");
+    EXPECT_EQ ((int) b.frequencyKnobs[1]->getValue(), 400);
+    EXPECT_EQ ((int) b.qKnobs[1]->getValue(), 70);
+    EXPECT_EQ (b.typeBoxes[1]->getText(), "HP12");
+    EXPECT_FALSE (b.qKnobs[1]->isVisible());
+    EXPECT_EQ (b.gainKnobs[1]->getValue(), 4.5);
+    EXPECT_EQ (b.attackKnobs[1]->getValue(), 3.0);
+    EXPECT_TRUE (eqDisplay.deqActive[1]);
+    EXPECT_EQ (held.session->queuedCount(), 0);
+}
+
+TEST_F (DeqPageFixture, TextEntryAndTextWithNoNumber)
+{
+    CDeqTab& a = tab();
+    typeReturn (a.frequencyFields[0], "1k5");
+    EXPECT_NEAR (band (0, 0).filt->freq->getValue(), 1500.0f, 0.5f);
+    EXPECT_EQ (a.frequencyFields[0]->getText(), "1k50");
+    EXPECT_EQ ((int) a.frequencyKnobs[0]->getValue(), band (0, 0).filt->freq->getStep());
+    EXPECT_TRUE (held.sentTo ("/channel/1/deq/1/filt"));
+    typeReturn (a.qFields[0], "2");
+    EXPECT_NEAR (band (0, 0).filt->qual->getValue(), 2.0f, 0.01f);
+    EXPECT_EQ ((int) a.qKnobs[0]->getValue(), 65); // 50 steps per decade above Q 1
+
+    held.clear();
+    for (const char* typo : { "", "abc", "Hz" })
+    {
+        typeReturn (a.frequencyFields[0], typo);
+        EXPECT_NEAR (band (0, 0).filt->freq->getValue(), 1500.0f, 0.5f) << typo;
+        EXPECT_EQ (a.frequencyFields[0]->getText(), "1k50") << typo;
+    }
+    EXPECT_EQ (held.session->queuedCount(), 0);
+
+    a.qFields[0]->setText ("7", juce::dontSendNotification); // left without Return
+    a.textEditorFocusLost (*a.qFields[0]);
+    EXPECT_EQ (a.qFields[0]->getText(), "2.00");
+    EXPECT_NEAR (band (0, 0).filt->qual->getValue(), 2.0f, 0.01f);
+}
+
+TEST_F (DeqPageFixture, StereoLinksTheTabsAndComesBack)
+{
+    band (1, 0).filt->freq->setStep (111);
+    page->setDeqAmpMode (1);
+    EXPECT_EQ (page->tabs->getTabNames(), juce::StringArray ("Channel A+B"));
+    EXPECT_FALSE (page->copyButton->isVisible());
+    EXPECT_TRUE (tab().linked);
+    EXPECT_EQ (band (1, 0).filt->freq->getStep(), band (0, 0).filt->freq->getStep()); // B takes A's bands
+    EXPECT_EQ (held.session->queuedCount(), 0);
+
+    turn (tab().gainKnobs[1], 3);
+    turn (tab().frequencyKnobs[0], 222);
+    typeReturn (tab().qFields[1], "0.5");
+    click (0, 0);
+    turn (tab().attackKnobs[1], 20);
+    EXPECT_FLOAT_EQ (band (1, 1).comp->mgain->getValue(), 3.0f);
+    EXPECT_EQ (band (1, 0).filt->freq->getStep(), 222);
+    EXPECT_EQ (band (1, 1).filt->qual->getStep(), band (0, 1).filt->qual->getStep());
+    EXPECT_EQ (band (1, 0).filt->type->getStep(), band (0, 0).filt->type->getStep());
+    EXPECT_FLOAT_EQ (band (1, 1).time->att->getValue(), 20.0f);
+    for (const auto& address : held.sent())
+        EXPECT_TRUE (address.startsWith ("/channel/1/")) << address;
+
+    band (1, 0).filt->freq->setStep (77);
+    page->setDeqAmpMode (0);
+    EXPECT_EQ (page->tabs->getTabNames(), juce::StringArray ("Channel A", "Channel B"));
+    EXPECT_TRUE (page->copyButton->isVisible());
+    EXPECT_FALSE (tab().linked);
+    EXPECT_EQ (page->tabs->getCurrentTabIndex(), 0);
+    EXPECT_EQ ((int) tab (1).frequencyKnobs[0]->getValue(), 77);
+    page->setDeqAmpMode (4);
+    EXPECT_EQ (page->tabs->getNumTabs(), 2);
+}
+
+TEST_F (DeqPageFixture, CopyAToBAsksAndSendsChannelBWhileOnline)
+{
+    turn (tab().gainKnobs[0], -4.5);
+    turn (tab().releaseKnobs[1], 500);
+    choose (tab().typeBoxes[1], 2);
+    held.clear();
+
+    dialogs.answerOk = false;
+    page->buttonClicked (page->copyButton.get());
+    EXPECT_EQ (dialogs.questions, juce::StringArray ("Copy Channel A to Channel B | Do you want to copy all values?"));
+    EXPECT_FLOAT_EQ (band (1, 0).comp->mgain->getValue(), 0.0f);
+    EXPECT_EQ (held.session->queuedCount(), 0);
+
+    dialogs.answerOk = true;
+    page->buttonClicked (page->copyButton.get());
+    EXPECT_FLOAT_EQ (band (1, 0).comp->mgain->getValue(), -4.5f);
+    EXPECT_FLOAT_EQ (band (1, 1).time->rel->getValue(), 500.0f);
+    EXPECT_EQ (band (1, 1).filt->type->getStep(), 2);
+    juce::StringArray expected;
+    for (int b = 1; b <= 2; ++b)
+        for (const char* part : { "comp", "time", "filt" })
+            expected.add (juce::String::formatted ("/channel/2/deq/%d/%s", b, part));
+    EXPECT_EQ (held.sent(), expected);
+    pumpMessages();
+    EXPECT_EQ (tab (1).gainKnobs[0]->getValue(), -4.5);
+    EXPECT_EQ (tab (1).typeBoxes[1]->getText(), "LP6");
+
+    // Offline the copy stays in the tree.
+    held.clear();
+    held.session->active = false;
+    turn (tab().gainKnobs[0], 2);
+    page->buttonClicked (page->copyButton.get());
+    EXPECT_FLOAT_EQ (band (1, 0).comp->mgain->getValue(), 2.0f);
+    EXPECT_EQ (held.session->queuedCount(), 0);
+}
+
+TEST_F (DeqPageFixture, HandlesEditTheShownChannelAndNeverTheSelectedBand)
+{
+    filter_drag& handle = *page->bandGraphs[1]->handles[0];
+    Cdeq& b2 = band (0, 1);
+    const int step = b2.filt->freq->getStep();
+    eqDisplay.selectedBand = 5;
+    handle.lastX = handle.lastY = 6;
+    handle.dragTo (10, 6); // 4 px right: 8 steps
+    handle.dragTo (6, 2);  // 4 px up: +2 dB
+    handle.wheelStep (1.0f);
+    EXPECT_EQ (b2.filt->freq->getStep(), step + 8);
+    EXPECT_FLOAT_EQ (b2.comp->mgain->getValue(), 2.0f);
+    EXPECT_EQ (b2.filt->qual->getStep(), 51);
+    EXPECT_EQ ((int) tab().frequencyKnobs[1]->getValue(), step + 8);
+    EXPECT_EQ (tab().gainKnobs[1]->getValue(), 2.0);
+    EXPECT_EQ ((int) tab().qKnobs[1]->getValue(), 51);
+    EXPECT_TRUE (held.sentTo ("/channel/1/deq/2/filt"));
+    EXPECT_TRUE (held.sentTo ("/channel/1/deq/2/comp"));
+    EXPECT_EQ (eqDisplay.selectedBand, 5);
+    EXPECT_FLOAT_EQ (page->bandGraphs[1]->handleFreq[0], b2.filt->freq->getValue());
+
+    // A change of channel B arriving while channel A is shown leaves the
+    // graphs and the handles with channel A.
+    band (1, 1).filt->freq->setStep (50);
+    arrives (*band (1, 1).filt);
+    EXPECT_EQ (eqDisplay.currentDeqTab, 0);
+    EXPECT_FLOAT_EQ (page->bandGraphs[1]->handleFreq[0], b2.filt->freq->getValue());
+    handle.lastX = handle.lastY = 6;
+    handle.dragTo (7, 6);
+    EXPECT_EQ (b2.filt->freq->getStep(), step + 10);
+    EXPECT_EQ (band (1, 1).filt->freq->getStep(), 50);
+
+    // With channel B's tab shown, the page's paint hands the graphs and the
+    // handles to channel B.
+    page->tabs->setCurrentTabIndex (1);
+    snapshot (*page);
+    EXPECT_EQ (eqDisplay.currentDeqTab, 1);
+    EXPECT_EQ (page->bandGraphs[0]->lineColour[3].getARGB(), 0xffffffffu);
+    handle.lastX = handle.lastY = 6;
+    handle.dragTo (7, 6);
+    EXPECT_EQ (band (1, 1).filt->freq->getStep(), 52);
+}
+
+TEST_F (DeqPageFixture, GraphsDrawTheSixLevels)
+{
+    // Flat bands: curve k is a line at L = -50 + 10k dB, y = h - (L/60 + 1) * h * 6/7.
+    for (int b = 0; b < 2; ++b)
+        band (0, b).comp->mgain->setValue (0.0f);
+    tab().refreshAll();
+    auto image = snapshot (*page->bandGraphs[0]);
+    for (int k = 0; k < 6; ++k)
+    {
+        const double y = 150.0 - ((-50.0 + 10.0 * k) / 60.0 + 1.0) * 150.0 * 6.0 / 7.0;
+        int blue = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+        {
+            const auto c = image.getPixelAt (200, (int) std::floor (y) + dy);
+            blue = std::max (blue, c.getBlue() > 200 && c.getRed() < 120 ? 1 : 0);
+        }
+        EXPECT_EQ (blue, 1) << k << " y " << y;
+    }
+    // Between two levels there is no curve.
+    const auto between = image.getPixelAt (200, (int) (150.0 - (-45.0 / 60.0 + 1.0) * 150.0 * 6.0 / 7.0));
+    EXPECT_LT (between.getBlue(), 120);
+}

@@ -1,0 +1,15 @@
+# Sourced by the tests that drive the program in a real window under Xvfb:
+# a temporary folder ($work, also $HOME), an X server that picks a free
+# display itself ($DISPLAY), the check counters and helpers. Processes the
+# test starts go into $started and end with it.
+work="$(mktemp -d)"
+started=""
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" > /dev/null 2>&1 & xvfb=$!
+trap 'kill $started $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")" HOME="$work"
+passed=0 failed=0
+check() { if eval "$2"; then passed=$((passed+1)); else echo "FAILED: $1"; failed=$((failed+1)); fi; }
+waitfor() { for _ in $(seq 1 100); do eval "$1" && return 0; sleep 0.1; done; return 1; }
+titles() { xdotool search --name "TZV Controller" getwindowname %@ 2>/dev/null; }
+waitfor 'xdpyinfo > /dev/null 2>&1' || { echo "no X server"; exit 1; }
