@@ -22,15 +22,6 @@ const char* const modeTexts[4] = { "Dual", "Stereo", "Bi-Amp 1", "Bi-Amp 2" };
 const char* const blockNames[6] = { "filter", "xover", "peq", "deq", "delay", "limit" };
 enum Block { filterBlock, xoverBlock, peqBlock, deqBlock, delayBlock, limitBlock };
 
-template <typename T, size_t N>
-int indexIn (const juce::Component* c, T* const (&row)[N])
-{
-    for (size_t i = 0; i < N; ++i)
-        if (row[i] == c)
-            return (int) i;
-    return -1;
-}
-
 juce::String fixed (float v, int decimals) { return juce::String (v, decimals); }
 } // namespace
 

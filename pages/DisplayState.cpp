@@ -16,6 +16,15 @@ float Biquad::magnitudeSquared (const UnitCircle& z) const noexcept
     return (nr * nr + ni * ni) / (dr * dr + di * di);
 }
 
+float cascadeSquaredMagnitude (const Biquad (&sections)[8], float w) noexcept
+{
+    const Biquad::UnitCircle z (w);
+    float p = 1.0f;
+    for (const Biquad& s : sections)
+        p *= s.magnitudeSquared (z);
+    return p;
+}
+
 float doubledDecibels (float squaredMagnitude) noexcept
 {
     if (! (squaredMagnitude > 0.0f))

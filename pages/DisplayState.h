@@ -23,6 +23,9 @@ struct Biquad
     float magnitudeSquared (const UnitCircle& z) const noexcept;
 };
 
+// |H|^2 of a cascade of eight sections at w.
+float cascadeSquaredMagnitude (const Biquad (&sections)[8], float w) noexcept;
+
 // The sample rate the display filters are evaluated at.
 constexpr float displaySampleRate = 96000.0f;
 

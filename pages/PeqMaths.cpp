@@ -106,11 +106,7 @@ bool computePeqSection (EqDisplayState& state, int channel, int band, int type, 
 
 float peqSquaredMagnitude (const EqDisplayState& state, int channel, float w)
 {
-    const Biquad::UnitCircle z (w);
-    float p = 1.0f;
-    for (const Biquad& s : state.peqCoeffs[channel])
-        p *= s.magnitudeSquared (z);
-    return p;
+    return cascadeSquaredMagnitude (state.peqCoeffs[channel], w);
 }
 
 float peqResponse (const EqDisplayState& state, int channel, float frequencyHz, bool withCrossover)

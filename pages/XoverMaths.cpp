@@ -158,11 +158,7 @@ void computeXoverSections (EqDisplayState& state, int channel, bool lowPass, int
 
 float xoverSquaredMagnitude (const EqDisplayState& state, int channel, float w)
 {
-    const Biquad::UnitCircle z (w);
-    float p = 1.0f;
-    for (const Biquad& s : state.xoverCoeffs[channel])
-        p *= s.magnitudeSquared (z);
-    return p;
+    return cascadeSquaredMagnitude (state.xoverCoeffs[channel], w);
 }
 
 float xoverResponse (const EqDisplayState& state, int channel, float frequencyHz)

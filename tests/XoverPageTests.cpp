@@ -325,12 +325,10 @@ TEST_F (XoverPageFixture, AmpModeArrivingFromTheTree)
     configPage = &config;
     rootNode->ampmode->mode->readText ("STEREO");
     rootNode->ampmode->sendChangeMessage();
-    pumpMessages();
-    EXPECT_TRUE (page->linkChannels);
+    EXPECT_TRUE (pumpUntil ([&] { return page->linkChannels; }, 2000));
     EXPECT_EQ (page->channelCaptions[0]->getText(), "Channel A+B");
     rootNode->ampmode->mode->readText ("DUAL");
     rootNode->ampmode->sendChangeMessage();
-    pumpMessages();
-    EXPECT_FALSE (page->linkChannels);
+    EXPECT_TRUE (pumpUntil ([&] { return ! page->linkChannels; }, 2000));
     configPage = nullptr;
 }
