@@ -248,65 +248,71 @@ void speaker (Graphics& g, Rectangle<float> r, const String& label)
 
 void mode (Graphics& g, int w, int h, const var& d)
 {
+    // The page lays its block icons over the middle of the diagram (x 79 to
+    // 363: a filter or crossover column, then PEQ, DEQ, delay and limit), so
+    // that part holds only the signal lines the icons sit on.
     const int m = (int) d["mode"];
     const Colour line = colour ("accent");
-    const float rowA = 26, rowB = (float) h - 26;
-    const auto input = [&] (float y, const String& t) { box (g, { 10, y - 13, 70, 26 }, t, colour ("outline")); };
-    const auto amp = [&] (float y, const String& t) { box (g, { 250, y - 13, 110, 26 }, t, line); };
+    const float rowA = 24, rowB = 75, middle = 49, chainEnd = 366, out = 440;
+    const auto input = [&] (float y, const String& t) { box (g, { 4, y - 13, 70, 26 }, t, colour ("outline")); };
+    const auto wire = [&] (float x0, float y0, float x1, float y1) {
+        Path p;
+        p.startNewSubPath (x0, y0);
+        p.lineTo (x1, y1);
+        g.strokePath (p, PathStrokeType (2.0f));
+    };
 
     g.setColour (colour ("greyText"));
     g.setFont (font (12.0f));
     g.drawText (d["text"].toString(), w - 90, 0, 88, 16, Justification::centredRight);
 
-    input (rowA, "IN A");
-    if (m == 0 || m == 1 || m == 4)
-        input (rowB, "IN B");
-    amp (rowA, m == 4 ? "CH A  +" : "CH A");
-    amp (rowB, m == 4 ? "CH B  -" : "CH B");
+    input (m == 1 ? rowA - 6 : rowA, "IN A");
+    if (m == 0 || m == 1)
+        input (m == 1 ? rowB + 6 : rowB, "IN B");
     g.setColour (line);
 
     if (m == 1)
     {
-        // Both inputs are summed and feed both channels.
+        // Both inputs are summed; one chain feeds both outputs.
+        wire (74, rowA - 6, 84, middle - 6);
+        wire (74, rowB + 6, 84, middle + 6);
         g.setColour (colour ("outline"));
-        g.drawEllipse (140, (float) h * 0.5f - 12, 24, 24, 2.0f);
-        g.setFont (font (16.0f));
-        g.drawText ("+", 140, (int) ((float) h * 0.5f) - 12, 24, 24, Justification::centred);
+        g.drawEllipse (82, middle - 11, 22, 22, 2.0f);
+        g.setFont (font (15.0f));
+        g.drawText ("+", 82, (int) middle - 11, 22, 22, Justification::centred);
         g.setColour (line);
-        arrow (g, { 80, rowA }, { 142, (float) h * 0.5f - 6 });
-        arrow (g, { 80, rowB }, { 142, (float) h * 0.5f + 6 });
-        arrow (g, { 164, (float) h * 0.5f - 4 }, { 250, rowA });
-        arrow (g, { 164, (float) h * 0.5f + 4 }, { 250, rowB });
+        wire (104, middle, chainEnd, middle);
+        arrow (g, { chainEnd, middle }, { out, rowA });
+        arrow (g, { chainEnd, middle }, { out, rowB });
     }
     else if (m == 2 || m == 3)
     {
-        arrow (g, { 80, rowA }, { 250, rowA });
-        arrow (g, { 120, rowA }, { 250, rowB });
-        g.setFont (font (11.0f, false));
+        // Input A through the crossover, split into a low and a high chain.
+        wire (74, rowA, chainEnd, rowA);
+        wire (130, rowA, 150, rowB);
+        wire (150, rowB, chainEnd, rowB);
+        const bool crossed = m == 3;
+        arrow (g, { chainEnd, rowA }, { out, crossed ? rowB : rowA });
+        arrow (g, { chainEnd, rowB }, { out, crossed ? rowA : rowB });
+    }
+    else if (m == 4)
+    {
+        wire (74, rowA, chainEnd, rowA);
+        arrow (g, { chainEnd, rowA }, { out, middle });
+        speaker (g, { 445, middle - 15, 130, 30 }, "BRIDGED LOAD");
         g.setColour (colour ("greyText"));
-        g.drawText ("LOW", 170, (int) rowA - 20, 60, 12, Justification::centred);
-        g.drawText ("HIGH", 170, (int) rowB - 20, 60, 12, Justification::centred);
-        g.setColour (line);
+        g.setFont (font (11.0f, false));
+        g.drawText ("+  A   B  -", 440, (int) middle + 14, 90, 14, Justification::centredLeft);
     }
     else
     {
-        arrow (g, { 80, rowA }, { 250, rowA });
-        arrow (g, { 80, rowB }, { 250, rowB });
+        arrow (g, { 74, rowA }, { out, rowA });
+        arrow (g, { 74, rowB }, { out, rowB });
     }
 
-    if (m == 4)
+    if (m != 4)
     {
-        g.setColour (line);
-        arrow (g, { 360, rowA }, { 440, (float) h * 0.5f - 6 });
-        arrow (g, { 360, rowB }, { 440, (float) h * 0.5f + 6 });
-        speaker (g, { 445, (float) h * 0.5f - 15, 130, 30 }, "BRIDGED LOAD");
-    }
-    else
-    {
-        const bool crossed = m == 3;
-        arrow (g, { 360, rowA }, { 440, crossed ? rowB : rowA });
-        arrow (g, { 360, rowB }, { 440, crossed ? rowA : rowB });
-        const bool biamp = m == 2 || m == 3;
+        const bool biamp = m == 2 || m == 3, crossed = m == 3;
         speaker (g, { 445, rowA - 15, 130, 30 }, biamp ? (crossed ? "OUT A  HIGH" : "OUT A  LOW") : "OUT A");
         speaker (g, { 445, rowB - 15, 130, 30 }, biamp ? (crossed ? "OUT B  LOW" : "OUT B  HIGH") : "OUT B");
     }
