@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The Filter/Crossover, Parametric EQ and Configuration pages in the real
+# program under Xvfb, online with a simulated amplifier in another process,
+# used like a user with xdotool: typed values, handle drags and wheel turns,
+# Bypass, Copy A to B and a mode change answered both ways. At the end the
+# amplifier holds what was edited. Screenshots stay in $TZV_SHOTS when set.
+set -u
+app="$1"
+tzvctl="$2"
+source "$(dirname "$0")/xvfb_common.sh"
+shots="${TZV_SHOTS:-$work}"
+mkdir -p "$shots"
+port=$(( 40000 + RANDOM % 20000 ))
+"$tzvctl" simulate $port TZV2000 2> "$work/sim.log" & started="$!"
+export TZV_DEVICE="udp:127.0.0.1:$port"
+
+"$app" > "$work/app.log" 2>&1 & pid=$!
+started="$started $pid"
+waitfor 'xdotool search --name "amplifier connected" > /dev/null' || { echo "no connection question"; exit 1; }
+answer() { # answers the question box titled $1 with key $2
+  local q
+  waitfor "xdotool search --name \"$1\" > /dev/null" || return 1
+  q=$(xdotool search --name "$1" | head -1)
+  xdotool windowactivate --sync "$q" 2>/dev/null || xdotool windowfocus --sync "$q"
+  xdotool key --window "$q" "$2"
+  sleep 0.5
+  [ -z "${main:-}" ] || xdotool windowfocus --sync "$main" 2>/dev/null
+}
+answer "amplifier connected" Return
+check "online" 'waitfor "titles | grep -qx \" TZV Controller \[Device: TZV2000\]\""'
+main=$(xdotool search --name "TZV Controller \[" | head -1)
+xdotool windowfocus --sync "$main" 2>/dev/null
+shot() { import -window "$main" "$shots/$1.png"; }
+# Window coordinates: the page starts at (9, 64); its graph at (50, 10), 660 wide.
+click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
+typein() {
+  xdotool windowfocus --sync "$main" 2>/dev/null
+  click "$1" "$2"
+  xdotool key --window "$main" ctrl+a
+  xdotool type --window "$main" --delay 40 -- "$3"
+  sleep 0.2
+  xdotool key --window "$main" Return
+  sleep 0.4
+}
+# Drags from (x, y) by dy pixels in steps of 2 (the handles take 2 px for 0.5 dB on the EQ graph).
+dragup() { xdotool mousemove --window "$main" "$1" "$2" mousedown 1; for s in $(seq 2 2 "$3"); do xdotool mousemove --window "$main" "$1" $(($2 - s)); sleep 0.05; done; xdotool mouseup 1; sleep 0.4; }
+handleX() { awk -v f="$1" 'BEGIN { printf "%d", 9 + 50 + int(660 * log(f / 20) / log(1000)) }'; }
+
+# Filter/Crossover: channel A's low-pass at 1.2 kHz by typing, then two wheel
+# steps up on its handle from "OFF": BUT6, then BUT12.
+click 222 50
+typein 290 427 "1k2"
+shot xover-typed
+xdotool mousemove --window "$main" "$(handleX 1200)" 83; sleep 0.2
+xdotool click 4; sleep 0.3; xdotool click 4; sleep 0.5
+shot xover-wheel
+
+# Parametric EQ: band 3 at 250 Hz and Q 3.5 by typing, +3 dB by dragging its
+# handle 12 px up, Bypass down and up, then Copy A to B.
+click 330 50
+typein 280 419 "250"
+typein 280 483 "3.5"
+dragup "$(handleX 250)" 83 12
+shot peq-edited
+click 52 288
+shot peq-bypassed
+click 52 288
+click 677 255
+answer "Copy Channel A to Channel B" Return
+shot peq-copied
+
+# Configuration: 10 ft of delay typed; "Stereo" answered "Cancel", then "Yes".
+click 117 50
+typein 95 398 "10"
+click 70 141
+answer "Changing Amplifier Mode" Escape
+shot config-cancelled
+click 70 141
+answer "Changing Amplifier Mode" Return
+shot config-stereo
+check "still online: every edit was echoed" 'sleep 1; titles | grep -qx " TZV Controller \[Device: TZV2000\]"'
+
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
+check "closed" 'waitfor "! kill -0 $pid 2>/dev/null"'
+"$tzvctl" --device "udp:127.0.0.1:$port" pull "$work/amp.tzv" > /dev/null 2>&1
+cp "$work/amp.tzv" "$shots/amp.tzv" 2>/dev/null
+check "crossover: low-pass BUT12 at 1.2 kHz" 'grep -Eq "^/channel/1/xover/lp sf BUT12 1k20$" "$work/amp.tzv"'
+# The vertical drag may also move the pointer a pixel sideways, as a hand
+# would: the frequency is 250 Hz within two steps.
+check "PEQ band 3: about 250 Hz, +3 dB, Q 3.5, on again after Bypass" 'grep -Eq "^/channel/1/peq/3 sfff PEQ 2[45][0-9]\.[0-9] +\+3\.0 3\.50$" "$work/amp.tzv"'
+band3() { sed -n "s#^/channel/$1/peq/3 ##p" "$work/amp.tzv"; }
+check "Copy A to B reached the amplifier" '[ -n "$(band3 1)" ] && [ "$(band3 1)" = "$(band3 2)" ]'
+check "mode STEREO after Cancel then Yes" 'grep -qx "/ampmode s STEREO" "$work/amp.tzv"'
+check "10 ft of delay: 8.89 ms" 'grep -Eq "^/channel/1/delay fi +8\.89 0$" "$work/amp.tzv"'
+
+echo "pages gui: $passed passed, $failed failed"
+[ $failed -eq 0 ]
