@@ -8,20 +8,7 @@ set -u
 app="$1"
 tzvctl="$2"
 source "$(dirname "$0")/xvfb_common.sh"
-shots="${TZV_SHOTS:-$work}"
-mkdir -p "$shots"
-port=$(( 40000 + RANDOM % 20000 ))
-"$tzvctl" simulate $port TZV2000 2> "$work/sim.log" & started="$!"
-export TZV_DEVICE="udp:127.0.0.1:$port"
-
-"$app" > "$work/app.log" 2>&1 & pid=$!
-started="$started $pid"
-waitfor 'xdotool search --name "amplifier connected" > /dev/null' || { echo "no connection question"; exit 1; }
-question=$(xdotool search --name "amplifier connected" | head -1)
-xdotool windowactivate --sync "$question" 2>/dev/null || xdotool windowfocus --sync "$question"
-xdotool key --window "$question" Return
-check "online" 'waitfor "titles | grep -qx \" TZV Controller \[Device: TZV2000\]\""'
-main=$(xdotool search --name "TZV Controller \[" | head -1)
+start_online "$app" "$tzvctl"
 
 # Window coordinates: the page starts at (8, 64) below the title bar, the
 # margin and the page tabs; band 1's graph at (32, 10) of the page, 320 x 150.

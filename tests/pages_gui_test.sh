@@ -8,15 +8,7 @@ set -u
 app="$1"
 tzvctl="$2"
 source "$(dirname "$0")/xvfb_common.sh"
-shots="${TZV_SHOTS:-$work}"
-mkdir -p "$shots"
-port=$(( 40000 + RANDOM % 20000 ))
-"$tzvctl" simulate $port TZV2000 2> "$work/sim.log" & started="$!"
-export TZV_DEVICE="udp:127.0.0.1:$port"
-
-"$app" > "$work/app.log" 2>&1 & pid=$!
-started="$started $pid"
-waitfor 'xdotool search --name "amplifier connected" > /dev/null' || { echo "no connection question"; exit 1; }
+start_online "$app" "$tzvctl"
 answer() { # answers the question box titled $1 with key $2
   local q
   waitfor "xdotool search --name \"$1\" > /dev/null" || return 1
@@ -26,20 +18,18 @@ answer() { # answers the question box titled $1 with key $2
   sleep 0.5
   [ -z "${main:-}" ] || xdotool windowfocus --sync "$main" 2>/dev/null
 }
-answer "amplifier connected" Return
-check "online" 'waitfor "titles | grep -qx \" TZV Controller \[Device: TZV2000\]\""'
-main=$(xdotool search --name "TZV Controller \[" | head -1)
 xdotool windowfocus --sync "$main" 2>/dev/null
 shot() { import -window "$main" "$shots/$1.png"; }
 # Window coordinates: the page starts at (9, 64); its graph at (50, 10), 660 wide.
 click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
+# Typing goes through the X server's input (XTEST) to the focused window, as a keyboard's would.
 typein() {
   xdotool windowfocus --sync "$main" 2>/dev/null
   click "$1" "$2"
-  xdotool key --window "$main" ctrl+a
-  xdotool type --window "$main" --delay 40 -- "$3"
+  xdotool key ctrl+a
+  xdotool type --delay 40 -- "$3"
   sleep 0.2
-  xdotool key --window "$main" Return
+  xdotool key Return
   sleep 0.4
 }
 # Drags from (x, y) by dy pixels in steps of 2 (the handles take 2 px for 0.5 dB on the EQ graph).

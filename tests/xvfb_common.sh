@@ -13,3 +13,23 @@ check() { if eval "$2"; then passed=$((passed+1)); else echo "FAILED: $1"; faile
 waitfor() { for _ in $(seq 1 100); do eval "$1" && return 0; sleep 0.1; done; return 1; }
 titles() { xdotool search --name "TZV Controller" getwindowname %@ 2>/dev/null; }
 waitfor 'xdpyinfo > /dev/null 2>&1' || { echo "no X server"; exit 1; }
+
+# Starts a simulated TZV2000 in another process ($port) and the program ($pid)
+# talking to it over UDP, accepts the connection question and waits until the
+# program is online; $main is its window, $shots where screenshots go.
+start_online() {
+  local app="$1" tzvctl="$2" question
+  shots="${TZV_SHOTS:-$work}"
+  mkdir -p "$shots"
+  port=$(( 40000 + RANDOM % 20000 ))
+  "$tzvctl" simulate $port TZV2000 2> "$work/sim.log" & started="$!"
+  export TZV_DEVICE="udp:127.0.0.1:$port"
+  "$app" > "$work/app.log" 2>&1 & pid=$!
+  started="$started $pid"
+  waitfor 'xdotool search --name "amplifier connected" > /dev/null' || { echo "no connection question"; exit 1; }
+  question=$(xdotool search --name "amplifier connected" | head -1)
+  xdotool windowactivate --sync "$question" 2>/dev/null || xdotool windowfocus --sync "$question"
+  xdotool key --window "$question" Return
+  check "online" 'waitfor "titles | grep -qx \" TZV Controller \[Device: TZV2000\]\""'
+  main=$(xdotool search --name "TZV Controller \[" | head -1)
+}
