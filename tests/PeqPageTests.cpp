@@ -320,3 +320,19 @@ TEST_F (PeqPageFixture, HandleDragEditsTheVisibleTab)
     EXPECT_FLOAT_EQ ((float) tab().gainKnobs[0]->getValue(), -1.0f);
     EXPECT_TRUE (held.sentTo ("/channel/1/peq/1"));
 }
+
+TEST_F (PeqPageFixture, AModeChangeReleasesBypassAndTheEnableButtonsWorkAgain)
+{
+    arrives (0, 0, PEQ, 1000.0f, 3.0f, 50);
+    tab().bypassButton->triggerClick();
+    pumpMessages();
+    ASSERT_TRUE (tab().bypassed);
+    page->setPeqAmpMode (0);
+    EXPECT_FALSE (tab().bypassed);
+    EXPECT_FALSE (tab().bypassButton->getToggleState());
+    EXPECT_EQ (band (0, 0).type->getStep(), OFF); // the band stays as the amplifier has it
+    tab().enableButtons[0]->triggerClick(); // and can be switched on again
+    pumpMessages();
+    EXPECT_TRUE (tab().enableButtons[0]->getToggleState());
+    EXPECT_EQ (band (0, 0).type->getStep(), PEQ);
+}
