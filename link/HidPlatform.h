@@ -26,6 +26,10 @@ public:
     virtual int readReport (uint8_t* report, int timeoutMs) = 0;
     // Writes one report, waiting at most timeoutMs for it to go out.
     virtual bool writeReport (const uint8_t* report, int timeoutMs) = 0;
+    // A peer at the other end of a network rather than a device on a cable:
+    // it is always "there", so it is announced to until it answers, and when
+    // it stops answering it counts as unplugged.
+    virtual bool isPeer() const { return false; }
 };
 
 class HidPlatform

@@ -1,4 +1,5 @@
 #include "link/UsbConnection.h"
+#include "link/LinkTrace.h"
 
 #include <cstring>
 
@@ -84,10 +85,15 @@ int UsbConnection::readOneReport()
             wait (5); // a failing device must not spin the loop
         return -1;
     }
-    const int n = inputReport[1];
-    if (n >= 63 || inputReport[2] != '/')
+    return takeReport (inputReport, receiveBlock);
+}
+
+int UsbConnection::takeReport (const uint8_t* report, juce::MemoryBlock& block)
+{
+    const int n = report[1];
+    if (n >= 63 || report[2] != '/' || n % 4 != 0 || block.getSize() < 68)
         return 0;
-    std::memcpy (static_cast<uint8_t*> (receiveBlock.getData()) + 4, inputReport + 2, (size_t) n);
+    std::memcpy (static_cast<uint8_t*> (block.getData()) + 4, report + 2, (size_t) n);
     return n;
 }
 
@@ -99,6 +105,12 @@ void UsbConnection::writeOneReport (const uint8_t* packet, int length)
     for (int attempt = 0; attempt < 5; ++attempt)
         if (device->writeReport (outputReport, 200))
             return;
+}
+
+void UsbConnection::announce()
+{
+    writeOneReport (infoMessage, announceSize);
+    lastAnnounceAt = juce::Time::getMillisecondCounter();
 }
 
 void UsbConnection::run()
@@ -114,6 +126,7 @@ void UsbConnection::run()
                 {
                     writeOneReport (pendingData, pendingLength);
                     lastWriteAt = juce::Time::getMillisecondCounter();
+                    traceHop (LinkTrace::written);
                 }
                 pendingWrite = false;
             }
@@ -122,9 +135,18 @@ void UsbConnection::run()
                 wait (5);
                 continue;
             }
+            if (peerDevice && ! peerAnswered
+                && juce::Time::getMillisecondCounter() - lastAnnounceAt >= (juce::uint32) peerAnnounceMs)
+                announce();
             const int n = readOneReport();
-            if (n > 0 && n % 4 == 0 && recipient != nullptr)
-                recipient->postMessage (new MyMessage (messageTag, juce::MemoryBlock (receiveBlock.getData(), 68)));
+            if (n > 0)
+            {
+                peerAnswered = true;
+                lastReportAt = juce::Time::getMillisecondCounter();
+                if (recipient != nullptr)
+                    recipient->postMessage (new MyMessage (messageTag, juce::MemoryBlock (receiveBlock.getData(), 68)));
+                traceHop (LinkTrace::read);
+            }
             continue;
         }
 
@@ -138,7 +160,10 @@ void UsbConnection::run()
         }
         if (announcePending.load())
         {
-            writeOneReport (infoMessage, announceSize);
+            peerDevice = device->isPeer();
+            peerAnswered = false;
+            lastReportAt = juce::Time::getMillisecondCounter();
+            announce();
             announcePending = false;
             linkState = 1;
         }

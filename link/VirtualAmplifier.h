@@ -4,6 +4,7 @@
 // USB HID device.
 #pragma once
 
+#include "link/FaultyPipe.h"
 #include "link/HidPlatform.h"
 
 #include <juce_core/juce_core.h>
@@ -35,6 +36,12 @@ public:
     // The text of string descriptor 4 (the transport wants it to begin "AP").
     std::string serialString { "AP-VIRTUAL" };
 
+    // Faults on the link from now on, the same shares each way; the seed
+    // makes a run repeatable. What was injected so far, each way.
+    void setFaults (const LinkFaults& faults, juce::int64 seed = 1);
+    FaultCounts faultsToAmplifier();
+    FaultCounts faultsToHost();
+
     // Sends a raw report to the host, past the amplifier's own logic.
     void injectReport (const Report& report);
     // Sends a few malformed reports: a bad length, a payload not starting
@@ -65,7 +72,8 @@ private:
 
     std::mutex queueLock;
     std::condition_variable toHost;
-    std::deque<Report> incoming, outgoing, deliverable;
+    FaultyPipe incoming, outgoing; // host to amplifier, amplifier to host
+    std::deque<Report> deliverable;
 
     juce::int64 meterUntil = 0, nextMeter = 0, nextPeak = 0;
     double phase = 0.0;
