@@ -30,6 +30,10 @@ public:
     // it is always "there", so it is announced to until it answers, and when
     // it stops answering it counts as unplugged.
     virtual bool isPeer() const { return false; }
+    // Called from another thread: a readReport that is waiting returns 0 at
+    // once, where the device can do that (the virtual amplifier); elsewhere
+    // the read ends at its time-out.
+    virtual void interruptRead() {}
 };
 
 class HidPlatform

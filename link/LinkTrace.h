@@ -26,17 +26,23 @@ public:
     };
     static const char* name (Hop hop);
 
+    // A hop counts only right after the hop before it, so reports outside
+    // the conversation (meters, announcements) do not mix in.
     void mark (Hop hop)
     {
         const auto now = juce::Time::getHighResolutionTicks();
         std::lock_guard<std::mutex> l (lock);
         const int before = hop == handedOver ? (int) confirmed : (int) hop - 1;
-        if (last[(size_t) before] != 0)
+        if (lastHop == before && lastAt != 0)
         {
-            total[(size_t) hop] += now - last[(size_t) before];
+            total[(size_t) hop] += now - lastAt;
             ++count[(size_t) hop];
         }
-        last[(size_t) hop] = now;
+        if (hop == handedOver || lastHop == before)
+        {
+            lastHop = hop;
+            lastAt = now;
+        }
     }
     // Mean milliseconds of a hop over the messages seen.
     double meanMs (Hop hop) const
@@ -50,7 +56,9 @@ public:
 
 private:
     mutable std::mutex lock;
-    std::array<juce::int64, hopCount> last {}, total {}, count {};
+    int lastHop = -1;
+    juce::int64 lastAt = 0;
+    std::array<juce::int64, hopCount> total {}, count {};
 };
 
 inline void traceHop (LinkTrace::Hop hop)

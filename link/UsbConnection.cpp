@@ -36,6 +36,9 @@ bool UsbConnection::sendPacket (const void* data, int size)
     std::memcpy (pendingData, data, (size_t) size);
     pendingLength = size;
     pendingWrite = true;
+    // The thread may be waiting in a read: the packet goes out now, not when the read times out.
+    if (device != nullptr)
+        device->interruptRead();
     return true;
 }
 
@@ -68,9 +71,16 @@ std::unique_ptr<HidDevice> UsbConnection::findDevice()
 
 int UsbConnection::openDevice()
 {
-    device.reset();
-    device = findDevice();
+    setDevice (nullptr);
+    setDevice (findDevice());
     return device != nullptr ? 1 : -1;
+}
+
+void UsbConnection::setDevice (std::unique_ptr<HidDevice> newDevice)
+{
+    // sendPacket reaches the device under the slot's lock.
+    std::lock_guard<std::mutex> lock (slotLock);
+    device = std::move (newDevice);
 }
 
 int UsbConnection::readOneReport()
@@ -170,7 +180,7 @@ void UsbConnection::run()
         else
         {
             // Released: the device is found and let go again until asked to reconnect.
-            device.reset();
+            setDevice (nullptr);
             wait (200);
         }
     }

@@ -68,6 +68,7 @@ private:
     int readOneReport();
     void writeOneReport (const uint8_t* packet, int length);
     void announce();
+    void setDevice (std::unique_ptr<HidDevice> newDevice);
 
     juce::MessageListener* recipient;
     const int messageTag;

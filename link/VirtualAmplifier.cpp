@@ -46,6 +46,13 @@ void VirtualAmplifier::hostWrite (const uint8_t* report)
     incoming.push (r, nowMs());
 }
 
+void VirtualAmplifier::interruptHostRead()
+{
+    std::lock_guard<std::mutex> lock (queueLock);
+    readInterrupted = true;
+    toHost.notify_all();
+}
+
 void VirtualAmplifier::setFaults (const LinkFaults& faults, juce::int64 seed)
 {
     std::lock_guard<std::mutex> lock (queueLock);
@@ -68,7 +75,9 @@ FaultCounts VirtualAmplifier::faultsToHost()
 int VirtualAmplifier::hostRead (uint8_t* report, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock (queueLock);
-    if (! toHost.wait_for (lock, std::chrono::milliseconds (timeoutMs), [this] { return ! deliverable.empty(); }))
+    toHost.wait_for (lock, std::chrono::milliseconds (timeoutMs), [this] { return ! deliverable.empty() || readInterrupted; });
+    readInterrupted = false;
+    if (deliverable.empty())
         return 0;
     std::memcpy (report, deliverable.front().data(), hidReportSize);
     deliverable.pop_front();
@@ -306,6 +315,7 @@ public:
         return true;
     }
     int readReport (uint8_t* report, int timeoutMs) override { return amp->hostRead (report, timeoutMs); }
+    void interruptRead() override { amp->interruptHostRead(); }
     bool writeReport (const uint8_t* report, int) override
     {
         amp->hostWrite (report);

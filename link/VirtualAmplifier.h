@@ -28,6 +28,8 @@ public:
     // The host's side of the link.
     void hostWrite (const uint8_t* report);
     int hostRead (uint8_t* report, int timeoutMs);
+    // Ends a hostRead that is waiting (it returns 0).
+    void interruptHostRead();
 
     // Whether the device is plugged in (enumerated).
     std::atomic<bool> present { true };
@@ -74,6 +76,7 @@ private:
     std::condition_variable toHost;
     FaultyPipe incoming, outgoing; // host to amplifier, amplifier to host
     std::deque<Report> deliverable;
+    bool readInterrupted = false;
 
     juce::int64 meterUntil = 0, nextMeter = 0, nextPeak = 0;
     double phase = 0.0;
