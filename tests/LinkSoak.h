@@ -64,8 +64,9 @@ public:
         {
             editRandomNode();
             ++r.edits;
-            if (random.nextInt (4) == 0)
-                pumpMessages (random.nextInt (3));
+            // Mostly one edit per message; now and then a burst that merges.
+            if (random.nextInt (4) != 0)
+                pumpMessages (random.nextInt (6));
         }
         // A late or doubled answer may still be on its way when the queue
         // empties: the program must hold the amplifier's state after it too.

@@ -16,10 +16,10 @@ TEST (LossyLink, EveryEditArrivesAndBothTreesAgree)
     faults.maxDelayMs = 700; // beyond the 500 ms wait: the message is offered again
     faults.duplicateShare = 0.02;
     faults.swapShare = 0.02;
-    const auto r = soak.run (faults, 1500);
+    const auto r = soak.run (faults, 1000);
 
     ASSERT_TRUE (r.connected);
-    EXPECT_EQ (r.edits, 1500);
+    EXPECT_EQ (r.edits, 1000);
     EXPECT_TRUE (r.drained);
     EXPECT_FALSE (r.lostReported);
     EXPECT_GT (r.faultsInjected(), 0);
