@@ -43,3 +43,23 @@ TEST (LossyLink, ALinkThatGivesUpIsReported)
     EXPECT_TRUE (r.offline);
     EXPECT_EQ (soak.dialogs.messages.size(), 1);
 }
+
+TEST (LossyLink, ManyLateAndDoubledAnswers)
+{
+    ScopedRootTree tree;
+    LinkSoak soak (17);
+    LinkFaults faults;
+    faults.dropShare = 0.02;
+    faults.delayShare = 0.1;
+    faults.maxDelayMs = 700;
+    faults.duplicateShare = 0.1;
+    faults.swapShare = 0.05;
+    const auto r = soak.run (faults, 600);
+
+    ASSERT_TRUE (r.connected);
+    EXPECT_TRUE (r.drained);
+    EXPECT_FALSE (r.lostReported);
+    EXPECT_GT (r.toHost.duplicated, 0);
+    EXPECT_EQ (r.amplifierLines, r.editedLines);
+    EXPECT_EQ (r.programLines, r.amplifierLines);
+}
