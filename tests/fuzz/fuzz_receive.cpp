@@ -33,15 +33,17 @@ struct SinkDevice : HidDevice
     }
     int readReport (uint8_t*, int timeoutMs) override
     {
-        juce::Thread::sleep (timeoutMs);
+        wake.wait (timeoutMs);
         return 0;
     }
+    void interruptRead() override { wake.signal(); }
     bool writeReport (const uint8_t*, int) override
     {
         ++writes;
         return true;
     }
     std::atomic<int>& writes;
+    juce::WaitableEvent wake;
 };
 
 struct SinkPlatform : HidPlatform
