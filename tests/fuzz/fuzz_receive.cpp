@@ -18,7 +18,6 @@ namespace
 // A device that is always there and takes every report; it never answers.
 struct SinkDevice : HidDevice
 {
-    explicit SinkDevice (std::atomic<int>& w) : writes (w) {}
     bool getAttributes (uint16_t& v, uint16_t& p) override
     {
         v = 0x1220;
@@ -37,20 +36,14 @@ struct SinkDevice : HidDevice
         return 0;
     }
     void interruptRead() override { wake.signal(); }
-    bool writeReport (const uint8_t*, int) override
-    {
-        ++writes;
-        return true;
-    }
-    std::atomic<int>& writes;
+    bool writeReport (const uint8_t*, int) override { return true; }
     juce::WaitableEvent wake;
 };
 
 struct SinkPlatform : HidPlatform
 {
-    std::atomic<int> writes { 0 };
     std::vector<std::string> enumerate() override { return { "sink" }; }
-    std::unique_ptr<HidDevice> open (const std::string&) override { return std::make_unique<SinkDevice> (writes); }
+    std::unique_ptr<HidDevice> open (const std::string&) override { return std::make_unique<SinkDevice>(); }
 };
 
 struct SurfaceStandIn : MainSurfaceInterface
@@ -77,9 +70,7 @@ struct Harness
 {
     Harness()
     {
-        auto p = std::make_unique<SinkPlatform>();
-        sink = p.get();
-        session = std::make_unique<osc::OscCom> (std::move (p));
+        session = std::make_unique<osc::OscCom> (std::make_unique<SinkPlatform>());
         oscSession = session.get();
         setup = std::make_unique<HeadlessSetup> (*session);
         session->setSetupPage (setup.get());
@@ -99,10 +90,10 @@ struct Harness
         }
         session->online = 0;
         setup->enterOffline();
-        const int before = sink->writes;
+        const int before = session->offers;
         session->online = 1;
         setup->enterOnline();
-        waitFor ([&] { return sink->writes >= before + 2; }, 50); // "/online" and the head
+        waitFor ([&] { return session->offers > before; }, 50); // the head awaits its echo
     }
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
@@ -110,7 +101,6 @@ struct Harness
     ScriptedDialogs dialogs;
     Ciospeaker speaker;
     SurfaceStandIn surface;
-    SinkPlatform* sink = nullptr;
     std::unique_ptr<osc::OscCom> session;
     std::unique_ptr<HeadlessSetup> setup;
 };
