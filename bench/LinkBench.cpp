@@ -1,9 +1,11 @@
 // Speed figures of the device link and the preset text.
 //   build/bench/tzv-bench
 #include "link/HeadlessSetup.h"
+#include "link/LinkTrace.h"
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
 #include "presets/PresetDocument.h"
+#include "tests/LinkSoak.h"
 #include "tests/TestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -46,12 +48,15 @@ struct QuietPlatform : HidPlatform
 
 // The whole initial pull (39 node queries, 20 preset names, the meter
 // request) from the virtual amplifier. Its physical limit is two 1 ms
-// reports per message: 120 ms.
+// reports per message: 120 ms. The counters give the mean time of each
+// hop of one message in milliseconds.
 static void BM_InitialPullFromVirtualAmplifier (benchmark::State& state)
 {
     Tree tree;
     ScriptedDialogs dialogs; // refuses the question: the pull is started below
     dialogs.answerOk = false;
+    LinkTrace trace;
+    LinkTrace::active = &trace;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -74,8 +79,11 @@ static void BM_InitialPullFromVirtualAmplifier (benchmark::State& state)
         oscSession = nullptr;
         state.ResumeTiming();
     }
+    LinkTrace::active = nullptr;
     state.counters["messages"] = 60;
     state.counters["physical_limit_ms"] = 120;
+    for (int hop = 0; hop < LinkTrace::hopCount; ++hop)
+        state.counters[LinkTrace::name ((LinkTrace::Hop) hop)] = trace.meanMs ((LinkTrace::Hop) hop);
 }
 BENCHMARK (BM_InitialPullFromVirtualAmplifier)->Unit (benchmark::kMillisecond)->Iterations (10)->UseRealTime();
 
@@ -134,6 +142,34 @@ static void BM_ThreadCpuPerSecond (benchmark::State& state)
     oscSession = nullptr;
 }
 BENCHMARK (BM_ThreadCpuPerSecond)->Arg (0)->Arg (1)->ArgNames ({ "online" })->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+// Thousands of edits over a lossy link (drop, delay up to 700 ms, double and
+// swap 2 % of the reports each way); `identical` is 1 when the amplifier
+// holds every last edit and the program shows the amplifier's state.
+static void BM_LossyLinkSoak (benchmark::State& state)
+{
+    Tree tree;
+    SoakResult r;
+    for (auto _ : state)
+    {
+        LinkSoak soak (state.range (0));
+        LinkFaults faults;
+        faults.dropShare = faults.delayShare = faults.duplicateShare = faults.swapShare = 0.02;
+        faults.maxDelayMs = 700;
+        r = soak.run (faults, 10000);
+    }
+    state.counters["edits"] = r.edits;
+    state.counters["messages"] = r.confirmations;
+    state.counters["faults"] = r.faultsInjected();
+    state.counters["dropped"] = r.toAmplifier.dropped + r.toHost.dropped;
+    state.counters["delayed"] = r.toAmplifier.delayed + r.toHost.delayed;
+    state.counters["doubled"] = r.toAmplifier.duplicated + r.toHost.duplicated;
+    state.counters["swapped"] = r.toAmplifier.swapped + r.toHost.swapped;
+    state.counters["retries"] = r.retries();
+    state.counters["lost_link"] = r.lostReported;
+    state.counters["identical"] = r.drained && r.amplifierLines == r.editedLines && r.programLines == r.amplifierLines;
+}
+BENCHMARK (BM_LossyLinkSoak)->Arg (1)->Arg (2)->Arg (3)->ArgNames ({ "seed" })->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
 
 // Writing and reading the whole tree as preset text.
 static void BM_PresetTextRoundTrip (benchmark::State& state)

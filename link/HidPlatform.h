@@ -26,6 +26,14 @@ public:
     virtual int readReport (uint8_t* report, int timeoutMs) = 0;
     // Writes one report, waiting at most timeoutMs for it to go out.
     virtual bool writeReport (const uint8_t* report, int timeoutMs) = 0;
+    // A peer at the other end of a network rather than a device on a cable:
+    // it is always "there", so it is announced to until it answers, and when
+    // it stops answering it counts as unplugged.
+    virtual bool isPeer() const { return false; }
+    // Called from another thread: a readReport that is waiting returns 0 at
+    // once, where the device can do that (the virtual amplifier); elsewhere
+    // the read ends at its time-out.
+    virtual void interruptRead() {}
 };
 
 class HidPlatform

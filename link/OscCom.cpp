@@ -1,4 +1,5 @@
 #include "link/OscCom.h"
+#include "link/LinkTrace.h"
 #include "app/Dialogs.h"
 #include "model/Nodes.h"
 #include "model/TextBytes.h"
@@ -143,6 +144,8 @@ void OscCom::acknowledge (const char* address)
     queueHead = (queueHead + 1) % queueSize;
     awaitingAck = false;
     sendCount = 0;
+    ++confirmations;
+    traceHop (LinkTrace::confirmed);
     notify(); // ends the wait for the echo at once
 }
 
@@ -150,6 +153,14 @@ void OscCom::run()
 {
     while (! threadShouldExit())
     {
+        // A network peer gives no sign when it goes away. Online, it streams
+        // meters; once it has been quiet for a while the meters are asked
+        // for, and that request, like any message, ends the session as a
+        // lost link when it goes unanswered four times.
+        if (online == 1 && usbConnection->isPeer() && queuedCount() == 0
+            && usbConnection->msSinceLastReport() > (juce::uint32) peerQuietMs)
+            queueFloat ("/meter", 10.0f);
+
         bool handedOver = false;
         {
             const juce::ScopedLock lock (queueLock);
@@ -168,6 +179,8 @@ void OscCom::run()
                         awaitingAck = true;
                         sentAt = juce::Time::currentTimeMillis();
                         ++sendCount;
+                        ++offers;
+                        traceHop (LinkTrace::handedOver);
                         handedOver = true;
                     }
                     else
@@ -238,7 +251,7 @@ void OscCom::connectionLost()
     if (setupPage != nullptr)
         setupPage->enterOffline();
     dialogs().showMessage (DialogIcon::warning, "USB connection error!", "Device will be disconnected", "Ok");
-    usbConnection->closeLink();
+    usbConnection->linkLost();
     if (setupPage != nullptr)
         setupPage->showOffline();
     online = 0;
@@ -286,11 +299,27 @@ juce::MemoryBlock OscCom::queuedPacket (int index) const
     return juce::MemoryBlock (p->data(), (size_t) p->size());
 }
 
+bool OscCom::queueIsConsistent() const
+{
+    const juce::ScopedLock lock (queueLock);
+    if (queueHead < 0 || queueHead >= queueSize || queueTail < 0 || queueTail >= queueSize)
+        return false;
+    const int count = (queueTail - queueHead + queueSize) % queueSize;
+    for (int i = 0; i < queueSize; ++i)
+    {
+        const bool queued = (i - queueHead + queueSize) % queueSize < count;
+        if (queued != (sendQueue[(size_t) i] != nullptr))
+            return false;
+    }
+    return true;
+}
+
 void OscCom::handleMessage (const juce::Message& message)
 {
     const auto* m = dynamic_cast<const MyMessage*> (&message);
     if (m == nullptr)
         return;
+    traceHop (LinkTrace::dispatched);
     if (m->packetBlock.isEmpty())
     {
         if (m->messageTag == -1)

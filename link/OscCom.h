@@ -40,6 +40,8 @@ class OscCom : public juce::Thread, public juce::MessageListener
 public:
     static constexpr int queueSize = 512;
     static constexpr int usbMessageTag = 0x13467925;
+    // A network peer that has sent nothing for this long while online is asked for meters.
+    static constexpr int peerQuietMs = 2000;
 
     explicit OscCom (std::unique_ptr<HidPlatform> platform);
     ~OscCom() override;
@@ -69,11 +71,16 @@ public:
     juce::StringArray queuedAddresses() const; // head first
     // A copy of the queued packet at position i (0 = head).
     juce::MemoryBlock queuedPacket (int i) const;
+    // Head and tail lie in the ring, every slot from head to tail holds a
+    // packet and every other slot is empty.
+    bool queueIsConsistent() const;
 
     UsbConnection* usbConnection = nullptr;
     std::atomic<bool> active { false };
     std::atomic<int> online { 0 };
     int meterCount = 0;
+    // Totals for measurements: heads handed to the transport, heads confirmed.
+    std::atomic<int> offers { 0 }, confirmations { 0 };
 
 private:
     void run() override;

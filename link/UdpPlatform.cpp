@@ -69,6 +69,8 @@ public:
         return socket.write (host, port, report, hidReportSize) == hidReportSize;
     }
 
+    bool isPeer() const override { return true; }
+
 private:
     static juce::StringArray resolve (const juce::String& name)
     {

@@ -1,4 +1,5 @@
 #include "link/UsbConnection.h"
+#include "link/LinkTrace.h"
 
 #include <cstring>
 
@@ -35,6 +36,9 @@ bool UsbConnection::sendPacket (const void* data, int size)
     std::memcpy (pendingData, data, (size_t) size);
     pendingLength = size;
     pendingWrite = true;
+    // The thread may be waiting in a read: the packet goes out now, not when the read times out.
+    if (device != nullptr)
+        device->interruptRead();
     return true;
 }
 
@@ -67,9 +71,16 @@ std::unique_ptr<HidDevice> UsbConnection::findDevice()
 
 int UsbConnection::openDevice()
 {
-    device.reset();
-    device = findDevice();
+    setDevice (nullptr);
+    setDevice (findDevice());
     return device != nullptr ? 1 : -1;
+}
+
+void UsbConnection::setDevice (std::unique_ptr<HidDevice> newDevice)
+{
+    // sendPacket reaches the device under the slot's lock.
+    std::lock_guard<std::mutex> lock (slotLock);
+    device = std::move (newDevice);
 }
 
 int UsbConnection::readOneReport()
@@ -84,10 +95,15 @@ int UsbConnection::readOneReport()
             wait (5); // a failing device must not spin the loop
         return -1;
     }
-    const int n = inputReport[1];
-    if (n >= 63 || inputReport[2] != '/')
+    return takeReport (inputReport, receiveBlock);
+}
+
+int UsbConnection::takeReport (const uint8_t* report, juce::MemoryBlock& block)
+{
+    const int n = report[1];
+    if (n >= 63 || report[2] != '/' || n % 4 != 0 || block.getSize() < 68)
         return 0;
-    std::memcpy (static_cast<uint8_t*> (receiveBlock.getData()) + 4, inputReport + 2, (size_t) n);
+    std::memcpy (static_cast<uint8_t*> (block.getData()) + 4, report + 2, (size_t) n);
     return n;
 }
 
@@ -99,6 +115,12 @@ void UsbConnection::writeOneReport (const uint8_t* packet, int length)
     for (int attempt = 0; attempt < 5; ++attempt)
         if (device->writeReport (outputReport, 200))
             return;
+}
+
+void UsbConnection::announce()
+{
+    writeOneReport (infoMessage, announceSize);
+    lastAnnounceAt = juce::Time::getMillisecondCounter();
 }
 
 void UsbConnection::run()
@@ -114,6 +136,7 @@ void UsbConnection::run()
                 {
                     writeOneReport (pendingData, pendingLength);
                     lastWriteAt = juce::Time::getMillisecondCounter();
+                    traceHop (LinkTrace::written);
                 }
                 pendingWrite = false;
             }
@@ -122,9 +145,18 @@ void UsbConnection::run()
                 wait (5);
                 continue;
             }
+            if (peerDevice && ! peerAnswered
+                && juce::Time::getMillisecondCounter() - lastAnnounceAt >= (juce::uint32) peerAnnounceMs)
+                announce();
             const int n = readOneReport();
-            if (n > 0 && n % 4 == 0 && recipient != nullptr)
-                recipient->postMessage (new MyMessage (messageTag, juce::MemoryBlock (receiveBlock.getData(), 68)));
+            if (n > 0)
+            {
+                peerAnswered = true;
+                lastReportAt = juce::Time::getMillisecondCounter();
+                if (recipient != nullptr)
+                    recipient->postMessage (new MyMessage (messageTag, juce::MemoryBlock (receiveBlock.getData(), 68)));
+                traceHop (LinkTrace::read);
+            }
             continue;
         }
 
@@ -138,14 +170,17 @@ void UsbConnection::run()
         }
         if (announcePending.load())
         {
-            writeOneReport (infoMessage, announceSize);
+            peerDevice = device->isPeer();
+            peerAnswered = false;
+            lastReportAt = juce::Time::getMillisecondCounter();
+            announce();
             announcePending = false;
             linkState = 1;
         }
         else
         {
             // Released: the device is found and let go again until asked to reconnect.
-            device.reset();
+            setDevice (nullptr);
             wait (200);
         }
     }

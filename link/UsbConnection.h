@@ -29,16 +29,37 @@ public:
     bool sendPacket (const void* data, int size);
     int getLinkState() const noexcept { return linkState.load(); }
     void closeLink() noexcept { linkState = -1; }
+    // The session gave the link up. A device on a cable stays released until
+    // it is unplugged or reconnected; a network peer that stopped answering
+    // counts as unplugged, so the search and the announcing start again.
+    void linkLost() noexcept
+    {
+        linkState = -1;
+        if (peerDevice)
+            announcePending = true;
+    }
+    // The device open now is a network peer (see HidDevice::isPeer).
+    bool isPeer() const noexcept { return peerDevice.load(); }
+    // Milliseconds since the last report was posted (or the link opened).
+    juce::uint32 msSinceLastReport() const noexcept { return juce::Time::getMillisecondCounter() - lastReportAt.load(); }
     void requestReconnect() noexcept
     {
         linkState = -1;
         announcePending = true;
+        notify(); // a released device is reopened now, not after its 200 ms pause
     }
+
+    // Checks one received report and copies its payload into the window of
+    // a 68-byte receive block (from offset 4). The payload length when the
+    // report carries an OSC message that may be posted, 0 when it is ignored.
+    static int takeReport (const uint8_t* report, juce::MemoryBlock& receiveBlock);
 
     // How many search passes ran (for tests and measurements).
     int searchPasses() const noexcept { return passes.load(); }
 
     static constexpr int announceSize = 12;
+    // A peer that has not answered yet is announced to this often.
+    static constexpr int peerAnnounceMs = 1000;
 
 private:
     void run() override;
@@ -46,6 +67,8 @@ private:
     std::unique_ptr<HidDevice> findDevice();
     int readOneReport();
     void writeOneReport (const uint8_t* packet, int length);
+    void announce();
+    void setDevice (std::unique_ptr<HidDevice> newDevice);
 
     juce::MessageListener* recipient;
     const int messageTag;
@@ -63,5 +86,9 @@ private:
     uint8_t outputReport[hidReportSize] {};
     juce::MemoryBlock receiveBlock;
     std::atomic<int> passes { 0 };
+    std::atomic<bool> peerDevice { false };
+    std::atomic<juce::uint32> lastReportAt { 0 };
+    bool peerAnswered = false;
+    juce::uint32 lastAnnounceAt = 0;
     juce::uint32 lastWriteAt = 0;
 };

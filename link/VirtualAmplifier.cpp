@@ -1,4 +1,5 @@
 #include "link/VirtualAmplifier.h"
+#include "link/LinkTrace.h"
 #include "model/Nodes.h"
 #include "model/TextBytes.h"
 #include "presets/PresetDocument.h"
@@ -42,13 +43,41 @@ void VirtualAmplifier::hostWrite (const uint8_t* report)
     Report r;
     std::memcpy (r.data(), report, hidReportSize);
     std::lock_guard<std::mutex> lock (queueLock);
-    incoming.push_back (r);
+    incoming.push (r, nowMs());
+}
+
+void VirtualAmplifier::interruptHostRead()
+{
+    std::lock_guard<std::mutex> lock (queueLock);
+    readInterrupted = true;
+    toHost.notify_all();
+}
+
+void VirtualAmplifier::setFaults (const LinkFaults& faults, juce::int64 seed)
+{
+    std::lock_guard<std::mutex> lock (queueLock);
+    incoming.setFaults (faults, seed);
+    outgoing.setFaults (faults, seed + 1);
+}
+
+FaultCounts VirtualAmplifier::faultsToAmplifier()
+{
+    std::lock_guard<std::mutex> lock (queueLock);
+    return incoming.counts();
+}
+
+FaultCounts VirtualAmplifier::faultsToHost()
+{
+    std::lock_guard<std::mutex> lock (queueLock);
+    return outgoing.counts();
 }
 
 int VirtualAmplifier::hostRead (uint8_t* report, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock (queueLock);
-    if (! toHost.wait_for (lock, std::chrono::milliseconds (timeoutMs), [this] { return ! deliverable.empty(); }))
+    toHost.wait_for (lock, std::chrono::milliseconds (timeoutMs), [this] { return ! deliverable.empty() || readInterrupted; });
+    readInterrupted = false;
+    if (deliverable.empty())
         return 0;
     std::memcpy (report, deliverable.front().data(), hidReportSize);
     deliverable.pop_front();
@@ -58,7 +87,7 @@ int VirtualAmplifier::hostRead (uint8_t* report, int timeoutMs)
 void VirtualAmplifier::injectReport (const Report& report)
 {
     std::lock_guard<std::mutex> lock (queueLock);
-    outgoing.push_back (report);
+    outgoing.push (report, nowMs());
 }
 
 void VirtualAmplifier::sendMalformedReports()
@@ -118,21 +147,19 @@ void VirtualAmplifier::run()
         bool haveInput = false;
         {
             std::lock_guard<std::mutex> lock (queueLock);
-            if (! incoming.empty())
+            const auto now = nowMs();
+            haveInput = incoming.pop (in, now);
+            Report out;
+            if (outgoing.pop (out, now))
             {
-                in = incoming.front();
-                incoming.pop_front();
-                haveInput = true;
-            }
-            if (! outgoing.empty())
-            {
-                deliverable.push_back (outgoing.front());
-                outgoing.pop_front();
+                deliverable.push_back (out);
+                traceHop (LinkTrace::amplifierSent);
                 toHost.notify_all();
             }
         }
         if (haveInput)
         {
+            traceHop (LinkTrace::amplifierTook);
             ++received;
             const int length = in[1];
             if (length <= 62 && length > 0 && length % 4 == 0 && in[2] == '/')
@@ -151,7 +178,7 @@ void VirtualAmplifier::reply (const char* data, int size)
     r[1] = (uint8_t) size;
     std::memcpy (&r[2], data, (size_t) size);
     std::lock_guard<std::mutex> lock (queueLock);
-    outgoing.push_back (r);
+    outgoing.push (r, nowMs());
 }
 
 void VirtualAmplifier::sendMeters()
@@ -288,6 +315,7 @@ public:
         return true;
     }
     int readReport (uint8_t* report, int timeoutMs) override { return amp->hostRead (report, timeoutMs); }
+    void interruptRead() override { amp->interruptHostRead(); }
     bool writeReport (const uint8_t* report, int) override
     {
         amp->hostWrite (report);

@@ -4,6 +4,7 @@
 // USB HID device.
 #pragma once
 
+#include "link/FaultyPipe.h"
 #include "link/HidPlatform.h"
 
 #include <juce_core/juce_core.h>
@@ -27,6 +28,8 @@ public:
     // The host's side of the link.
     void hostWrite (const uint8_t* report);
     int hostRead (uint8_t* report, int timeoutMs);
+    // Ends a hostRead that is waiting (it returns 0).
+    void interruptHostRead();
 
     // Whether the device is plugged in (enumerated).
     std::atomic<bool> present { true };
@@ -34,6 +37,12 @@ public:
     std::atomic<bool> swallowEchoes { false };
     // The text of string descriptor 4 (the transport wants it to begin "AP").
     std::string serialString { "AP-VIRTUAL" };
+
+    // Faults on the link from now on, the same shares each way; the seed
+    // makes a run repeatable. What was injected so far, each way.
+    void setFaults (const LinkFaults& faults, juce::int64 seed = 1);
+    FaultCounts faultsToAmplifier();
+    FaultCounts faultsToHost();
 
     // Sends a raw report to the host, past the amplifier's own logic.
     void injectReport (const Report& report);
@@ -65,7 +74,9 @@ private:
 
     std::mutex queueLock;
     std::condition_variable toHost;
-    std::deque<Report> incoming, outgoing, deliverable;
+    FaultyPipe incoming, outgoing; // host to amplifier, amplifier to host
+    std::deque<Report> deliverable;
+    bool readInterrupted = false;
 
     juce::int64 meterUntil = 0, nextMeter = 0, nextPeak = 0;
     double phase = 0.0;

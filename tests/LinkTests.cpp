@@ -655,6 +655,12 @@ TEST_F (VirtualFixture, SwallowedEchoesEndTheSessionAsLost)
     EXPECT_FALSE (session->active);
     EXPECT_EQ (session->online.load(), 0);
     EXPECT_EQ (session->usbConnection->getLinkState(), -1);
+    // An amplifier on a cable stays released: nothing more is sent to it.
+    amp->swallowEchoes = false;
+    const int received = amp->reportsReceived();
+    pumpMessages (600);
+    EXPECT_EQ (session->usbConnection->getLinkState(), -1);
+    EXPECT_EQ (amp->reportsReceived(), received);
 }
 
 TEST_F (VirtualFixture, CancelledConnectionStaysAnnounced)

@@ -1,7 +1,7 @@
 // tzvctl: amplifier settings from the command line. Shares the preset
 // reader and writer and the device link with TZV Controller.
 #include "link/DeviceTasks.h"
-#include "link/VirtualAmplifier.h"
+#include "link/UdpSimulator.h"
 #include "model/Nodes.h"
 #include "model/TextBytes.h"
 #include "pages/ResponseTable.h"
@@ -155,32 +155,13 @@ int devicePush (const DeviceChoice& choice, const juce::String& path)
 // A virtual amplifier behind a UDP socket, for a peer in another process.
 int simulate (int port, int model)
 {
-    auto amp = std::make_shared<VirtualAmplifier> (model);
-    juce::DatagramSocket socket (false);
-    if (! socket.bindToPort (port, "127.0.0.1"))
+    UdpSimulator simulator (std::make_shared<VirtualAmplifier> (model), port);
+    if (! simulator.isRunning())
         return fail ("can't bind UDP port " + juce::String (port));
     std::cerr << "tzvctl: virtual " << (model == 0 ? "TZV1000" : model == 1 ? "TZV2000" : "TZV3000")
-              << " on udp:127.0.0.1:" << socket.getBoundPort() << "\n";
-    juce::String peer;
-    int peerPort = 0;
+              << " on udp:127.0.0.1:" << simulator.getPort() << "\n";
     for (;;)
-    {
-        uint8_t report[hidReportSize + 1];
-        if (socket.waitUntilReady (true, 1) == 1)
-        {
-            juce::String sender;
-            int senderPort = 0;
-            const int n = socket.read (report, sizeof (report), false, sender, senderPort);
-            if (n == hidReportSize)
-            {
-                peer = sender;
-                peerPort = senderPort;
-                amp->hostWrite (report);
-            }
-        }
-        while (peerPort != 0 && amp->hostRead (report, 0) == 1)
-            socket.write (peer, peerPort, report, hidReportSize);
-    }
+        juce::Thread::sleep (1000);
 }
 
 bool deviceFromArgs (juce::StringArray& args, DeviceChoice& choice, juce::String& error)

@@ -1,0 +1,9 @@
+#include "link/LinkTrace.h"
+
+std::atomic<LinkTrace*> LinkTrace::active { nullptr };
+
+const char* LinkTrace::name (Hop hop)
+{
+    static const char* const names[] = { "handed_over", "written", "amp_took", "amp_sent", "read", "dispatched", "confirmed" };
+    return hop < hopCount ? names[hop] : "";
+}
