@@ -456,7 +456,7 @@ juce::String EqFit::report (const FilterText& file) const
         text << "\n";
     }
     text << "Largest deviation from the file, 20 Hz to 20 kHz: " << juce::String (maxDeviationDb, 2) << " dB at "
-         << juce::String (atHz, atHz < 100.0 ? 1 : 0) << " Hz\n";
+         << (atHz < 100.0 ? juce::String (atHz, 1) : juce::String (juce::roundToInt (atHz))) << " Hz\n";
     return text;
 }
 
