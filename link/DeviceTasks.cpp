@@ -139,3 +139,19 @@ juce::String pushPreset (std::unique_ptr<HidPlatform> platform, const juce::Stri
     link.session->pushAllSettings();
     return link.waitUntilConfirmed ("the amplifier did not confirm every setting");
 }
+
+juce::String changeOnDevice (std::unique_ptr<HidPlatform> platform,
+                             const std::function<juce::String (std::vector<Cnode*>& changed)>& change)
+{
+    if (rootNode == nullptr)
+        return "no parameter tree";
+    DeviceSession link (std::move (platform), true);
+    if (const auto error = link.connect(); error.isNotEmpty())
+        return error;
+    std::vector<Cnode*> changed;
+    if (const auto error = change (changed); error.isNotEmpty())
+        return error;
+    for (auto* node : changed)
+        node->sendToDevice (node->getAddress());
+    return link.waitUntilConfirmed ("the amplifier did not confirm every band");
+}

@@ -7,6 +7,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+#include <vector>
+
+class Cnode;
+
 struct DeviceInfo
 {
     juce::String name;
@@ -24,3 +29,9 @@ juce::String pullPreset (std::unique_ptr<HidPlatform> platform, juce::String& pr
 // loads the text into rootNode, sends every node and waits until every
 // message has been echoed.
 juce::String pushPreset (std::unique_ptr<HidPlatform> platform, const juce::String& presetText);
+
+// Connects and waits for the initial pull; then `change` edits rootNode and
+// names the nodes it changed (or returns an error, and nothing is sent);
+// those nodes are sent and every one must be echoed.
+juce::String changeOnDevice (std::unique_ptr<HidPlatform> platform,
+                             const std::function<juce::String (std::vector<Cnode*>& changed)>& change);

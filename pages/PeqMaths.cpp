@@ -5,6 +5,15 @@
 
 bool peqSection (int type, float frequencyHz, float gainDb, float q, Biquad& s)
 {
+    double c[5];
+    if (! peqCoefficients (type, frequencyHz, gainDb, q, c))
+        return false;
+    s = { (float) c[0], (float) c[1], (float) c[2], (float) c[3], (float) c[4] };
+    return true;
+}
+
+bool peqCoefficients (int type, double frequencyHz, double gainDb, double q, double (&coefficients)[5])
+{
     if (type < 0 || type > 5)
         return false;
     const double pi = 3.14159265358979323846;
@@ -87,7 +96,11 @@ bool peqSection (int type, float frequencyHz, float gainDb, float q, Biquad& s)
             break;
         default: break;
     }
-    s = { (float) b0, (float) b1, (float) b2, (float) a1, (float) a2 };
+    coefficients[0] = b0;
+    coefficients[1] = b1;
+    coefficients[2] = b2;
+    coefficients[3] = a1;
+    coefficients[4] = a2;
     return true;
 }
 

@@ -6,6 +6,9 @@
 // Band types: 0 OFF, 1 PEQ, 2 LS6, 3 LS12, 4 HS6, 5 HS12.
 // The band's display biquad at 96 kHz; false for a type outside 0..5.
 bool peqSection (int type, float frequencyHz, float gainDb, float q, Biquad& section);
+// The same section's b0, b1, b2, a1, a2 in double precision (the float
+// sections lose the low bands' shape below about 50 Hz).
+bool peqCoefficients (int type, double frequencyHz, double gainDb, double q, double (&coefficients)[5]);
 
 // Stores a band's biquad and frequency in the state and makes it the selected
 // band; a type outside 0..5 leaves everything as it was.

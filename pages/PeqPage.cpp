@@ -5,6 +5,8 @@
 #include "model/Nodes.h"
 #include "pages/Pages.h"
 #include "pages/PeqMaths.h"
+#include "presets/EqFit.h"
+#include "presets/PresetDocument.h"
 
 namespace
 {
@@ -420,6 +422,63 @@ void CPeqPage::setPeqAmpMode (int mode)
     }
     a.bypassButton->setToggleState (false, juce::dontSendNotification);
     repaint();
+}
+
+void CPeqPage::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (files.size() == 1)
+        importFilterFile (juce::File (files[0]));
+}
+
+bool CPeqPage::importFilterFile (const juce::File& file)
+{
+    const char* const title = "Import filters";
+    juce::String text;
+    FilterText filters;
+    auto error = readTextFile (file, text).getErrorMessage();
+    if (error.isEmpty())
+        error = readFilterText (text, filters);
+    if (error.isNotEmpty())
+    {
+        dialogs().showMessage (DialogIcon::warning, title,
+                               file.getFileName() + " can't be imported:\n" + error + "\nNothing was changed.", "OK");
+        return false;
+    }
+
+    const int channel = tabs->getCurrentTabIndex() != 0 ? 1 : 0;
+    CPeqTab& tab = *channelTabs[channel];
+    StoredBand current[8];
+    float gain = 0.0f;
+    bandsFromTree (*rootNode, channel, current, gain);
+    const auto fit = fitFilterText (filters, current);
+    const juce::String channelName = tabs->getTabNames()[channel];
+    if (! dialogs().askOkCancel (DialogIcon::question, title,
+                                 "Import " + file.getFileName() + " into " + channelName + "?\n\n" + fit.report (filters),
+                                 "Import", "Cancel"))
+        return false;
+
+    std::vector<int> channels { channel };
+    if (tab.linked)
+        channels.push_back (1);
+    for (int c : channels)
+        applyFitToTree (fit, *rootNode, c);
+    for (int b = 0; b < 8; ++b)
+    {
+        // Channel B mirrors channel A while linked; only channel A is sent then.
+        tab.changeListenerCallback (tab.bands[b]);
+        if (FilterColumns::sessionActive())
+            FilterColumns::send (*tab.bands[b]);
+    }
+    if (fit.hasPreamp)
+        for (int c : channels)
+        {
+            auto& gainNode = *rootNode->channels[c]->xover->gain;
+            gainNode.sendChangeMessage();
+            if (FilterColumns::sessionActive() && c == channel)
+                FilterColumns::send (gainNode);
+        }
+    graph->redraw();
+    return true;
 }
 
 void setPeqAmpMode (int mode)

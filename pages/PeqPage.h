@@ -58,7 +58,7 @@ private:
     void showQ (int band);
 };
 
-class CPeqPage : public juce::Component, public juce::Button::Listener
+class CPeqPage : public juce::Component, public juce::Button::Listener, public juce::FileDragAndDropTarget
 {
 public:
     CPeqPage();
@@ -68,6 +68,14 @@ public:
     void resized() override;
     void buttonClicked (juce::Button* button) override;
     void setPeqAmpMode (int mode);
+
+    // A filter text (Room EQ Wizard, Equalizer APO) dropped on the page.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override { return files.size() == 1; }
+    void filesDropped (const juce::StringArray& files, int, int) override;
+    // Reads the file, fits it onto the visible tab's channel and, after a
+    // question that shows what will be stored, applies it; false when the
+    // file was refused or the question cancelled (then nothing changed).
+    bool importFilterFile (const juce::File& file);
 
     std::unique_ptr<EQGraph> graph;
     juce::TextButton displayXoverButton { "Display Xover" };

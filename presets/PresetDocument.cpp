@@ -169,13 +169,35 @@ juce::StringArray presetDataLines (Croot& tree)
 {
     juce::StringArray lines;
     lines.add ("BEGIN_OSC_DATA");
-    tree.forEachParamNode ([&lines] (Cnode* node) {
-        char values[64];
-        node->writeText (values);
-        lines.add (juce::String (node->getAddress()) + " " + juce::String (node->typeTags()) + juce::String (values));
-    });
+    tree.forEachParamNode ([&lines] (Cnode* node) { lines.add (presetLine (*node)); });
     lines.add ("END_OSC_DATA");
     return lines;
+}
+
+juce::String presetLine (Cnode& node)
+{
+    char values[64];
+    node.writeText (values);
+    return juce::String (node.getAddress()) + " " + juce::String (node.typeTags()) + juce::String (values);
+}
+
+juce::String presetTextReplacing (const juce::String& text, const std::vector<Cnode*>& nodes)
+{
+    auto lines = splitPresetLines (text);
+    const auto markers = findMarkers (lines);
+    std::vector<bool> written (nodes.size(), false);
+    for (int i = markers.begin + 1; i < markers.end; ++i)
+        for (size_t n = 0; n < nodes.size(); ++n)
+            if (lines[i].startsWith (juce::String (nodes[n]->getAddress()) + " "))
+            {
+                lines.set (i, presetLine (*nodes[n]));
+                written[n] = true;
+            }
+    int at = markers.end;
+    for (size_t n = 0; n < nodes.size(); ++n)
+        if (! written[n])
+            lines.insert (at++, presetLine (*nodes[n]));
+    return lines.joinIntoString ("\n");
 }
 
 juce::String presetFileText (const juce::String& title, Croot& tree)

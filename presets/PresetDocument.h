@@ -4,7 +4,10 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <vector>
+
 class Croot;
+class Cnode;
 
 extern const char* const builtinSettingsText;
 
@@ -39,6 +42,14 @@ PresetReadResult readPresetText (const juce::String& text, Croot& tree);
 
 // The tree's lines: "BEGIN_OSC_DATA", one line per node, "END_OSC_DATA".
 juce::StringArray presetDataLines (Croot& tree);
+
+// One node's line: address, type tags, values.
+juce::String presetLine (Cnode& node);
+
+// A preset text with the lines of the given nodes replaced by their current
+// values (lines for nodes the text lacks go before "END_OSC_DATA"); every
+// other line stays as it was. The text must hold both markers.
+juce::String presetTextReplacing (const juce::String& text, const std::vector<Cnode*>& nodes);
 
 // The bytes of a preset file: title line, then the data lines, joined with LF.
 juce::String presetFileText (const juce::String& title, Croot& tree);

@@ -30,6 +30,46 @@ check "unknown command is status 2" '[ $rc -eq 2 ]'
 check "bad device is status 2" '[ $rc -eq 2 ]'
 check "help" '"$tzvctl" --help | grep -q "usage: tzvctl"'
 
+# Room correction: filter texts into presets and back.
+cat > "$work/rew.txt" <<'EOF2'
+Filter Settings file
+
+Room EQ V5.20.13
+Dated: 12-Mar-2024 21:03:11
+
+Equaliser: Generic
+Average 1
+Filter  1: ON  PK       Fc   28.55 Hz  Gain  -4.30 dB  Q  4.914
+Filter  2: ON  LSC      Fc   105.0 Hz  Gain  -6.60 dB  Q  0.700
+Filter  3: ON  PK       Fc   1850 Hz   Gain   2.75 dB  Q  1.200
+Filter  4: ON  None
+EOF2
+cp "$work/d.tzv" "$work/eq.tzv"
+"$tzvctl" eq import "$work/rew.txt" --channel A --into "$work/eq.tzv" > "$work/report"; rc=$?
+check "eq import exits 0" '[ $rc -eq 0 ]'
+check "report: asked and stored per band" 'grep -q "^Band 1: PK 28.55 Hz -4.30 dB Q 4.914  ->  PEQ " "$work/report" && grep -q "^Band 2: LSC 105.0 Hz -6.60 dB Q 0.700  ->  LS12 " "$work/report" && grep -q "^Band 4: not in the file  ->  OFF" "$work/report"'
+check "report: the largest deviation" 'grep -q "^Largest deviation from the file, 20 Hz to 20 kHz: [0-9.]* dB at [0-9.]* Hz" "$work/report"'
+check "only channel A bands changed" 'diff <(grep -v "^/channel/1/peq/" "$work/d.tzv") <(grep -v "^/channel/1/peq/" "$work/eq.tzv")'
+check "band 4 switched off" 'grep -q "^/channel/1/peq/4 sfff OFF " "$work/eq.tzv"'
+"$tzvctl" eq export "$work/eq.tzv" --channel A > "$work/apo.txt"; rc=$?
+check "eq export exits 0" '[ $rc -eq 0 ] && grep -q "^Filter 2: ON LS 12dB Fc " "$work/apo.txt" && grep -q "^Preamp: 0.0 dB" "$work/apo.txt"'
+cp "$work/eq.tzv" "$work/eq2.tzv"
+"$tzvctl" eq import "$work/apo.txt" --channel A --into "$work/eq2.tzv" > /dev/null; rc=$?
+check "export then import gives the same preset bytes" '[ $rc -eq 0 ] && cmp -s "$work/eq.tzv" "$work/eq2.tzv"'
+"$tzvctl" eq import "$work/apo.txt" --channel AB --into "$work/eq2.tzv" > /dev/null
+check "channel AB writes both channels alike" 'diff <(grep "^/channel/1/peq/" "$work/eq2.tzv" | cut -d" " -f2-) <(grep "^/channel/2/peq/" "$work/eq2.tzv" | cut -d" " -f2-)'
+printf 'Filter 1: ON PK Fc 28,55 Hz Gain -4,30 dB Q 4,914\n' > "$work/comma.txt"
+cp "$work/eq.tzv" "$work/eq3.tzv"
+"$tzvctl" eq import "$work/comma.txt" --channel B --into "$work/eq3.tzv" > /dev/null 2> "$work/err"; rc=$?
+check "a decimal comma: status 1, the line named, nothing changed" '[ $rc -eq 1 ] && grep -q "line 1: \"28,55\" has a decimal comma" "$work/err" && cmp -s "$work/eq.tzv" "$work/eq3.tzv"'
+printf 'Filter 1: ON LP Fc 80 Hz\n' > "$work/lp.txt"
+"$tzvctl" eq import "$work/lp.txt" --channel A --into "$work/eq3.tzv" > /dev/null 2> "$work/err"; rc=$?
+check "an unsupported type: status 1, nothing changed" '[ $rc -eq 1 ] && grep -q "no LP filter" "$work/err" && cmp -s "$work/eq.tzv" "$work/eq3.tzv"'
+"$tzvctl" eq import "$work/rew.txt" --channel C --into "$work/eq3.tzv" > /dev/null 2>&1; rc=$?
+check "a wrong channel is a wrong call" '[ $rc -eq 2 ] && cmp -s "$work/eq.tzv" "$work/eq3.tzv"'
+"$tzvctl" eq import "$work/rew.txt" --channel A > /dev/null 2>&1; rc=$?
+check "import needs --into or --device" '[ $rc -eq 2 ]'
+
 # Responses as the pages draw them.
 sed -e 's#^/channel/1/xover/hp .*#/channel/1/xover/hp sf OFF 20.0#' \
     -e 's#^/channel/1/xover/lp .*#/channel/1/xover/lp sf BUT12 1k00#' \
@@ -77,6 +117,11 @@ sleep 0.5
 sed -e 's#^/ampmode s DUAL#/ampmode s BIAMP1#' \
     -e 's#^/channel/1/peq/3 .*#/channel/1/peq/3 sfff LS12 1k00  -3.0 0.70#' \
     -e 's#^/channel/2/delay .*#/channel/2/delay fi  12.35 180#' "$work/d.tzv" > "$work/mine.tzv"
+printf 'Preamp: -3.0 dB\nFilter 1: ON PK Fc 50 Hz Gain -6 dB Q 4\n' > "$work/dev.txt"
+"$tzvctl" --device "udp:127.0.0.1:$port" eq import "$work/dev.txt" --channel B > "$work/devreport"; rc=$?
+check "eq import to the amplifier, every band confirmed" '[ $rc -eq 0 ] && grep -q "^Band 1: PK 50.00 Hz -6.00 dB Q 4.000  ->  PEQ 50.0 Hz -6.0 dB Q 4.00" "$work/devreport"'
+"$tzvctl" --device "udp:127.0.0.1:$port" pull "$work/devback.tzv"
+check "the amplifier holds the imported band and gain" 'grep -qx "/channel/2/peq/1 sfff PEQ 50.0  -6.0 4.00" "$work/devback.tzv" && grep -qx "/channel/2/xover/gain f  -3.0" "$work/devback.tzv" && grep -q "^/channel/2/peq/2 sfff OFF " "$work/devback.tzv"'
 "$tzvctl" --device "udp:127.0.0.1:$port" push "$work/mine.tzv"; rc=$?
 check "push through UDP" '[ $rc -eq 0 ]'
 "$tzvctl" --device "udp:localhost:$port" pull "$work/back.tzv"; rc=$?

@@ -5,9 +5,11 @@
 #include "model/Nodes.h"
 #include "model/TextBytes.h"
 #include "pages/ResponseTable.h"
+#include "presets/EqFit.h"
 #include "presets/PresetDocument.h"
 #include "tzvctl_usage.h" // from tools/tzvctl.txt, which also makes the manual page
 
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -152,6 +154,131 @@ int devicePush (const DeviceChoice& choice, const juce::String& path)
     return 0;
 }
 
+//==============================================================================
+// eq import FILE --channel A|B|AB (--into PRESET | --device DEV); eq export PRESET --channel A|B
+struct EqCall
+{
+    juce::String file, into, error;
+    std::vector<int> channels;
+};
+
+EqCall readEqCall (const juce::StringArray& args, bool allowBoth)
+{
+    EqCall call;
+    for (int i = 0; i < args.size() && call.error.isEmpty(); ++i)
+    {
+        if ((args[i] == "--channel" || args[i] == "--into") && i + 1 >= args.size())
+            call.error = args[i] + " needs a value";
+        else if (args[i] == "--channel")
+        {
+            const auto c = args[++i];
+            if (c == "A" || c == "a")
+                call.channels = { 0 };
+            else if (c == "B" || c == "b")
+                call.channels = { 1 };
+            else if (allowBoth && (c == "AB" || c == "ab"))
+                call.channels = { 0, 1 };
+            else
+                call.error = "--channel takes A" + juce::String (allowBoth ? ", B or AB" : " or B");
+        }
+        else if (args[i] == "--into")
+            call.into = args[++i];
+        else if (call.file.isEmpty() && ! args[i].startsWith ("--"))
+            call.file = args[i];
+        else
+            call.error = "unexpected argument '" + args[i] + "'";
+    }
+    if (call.error.isEmpty() && (call.file.isEmpty() || call.channels.empty()))
+        call.error = "give a file and --channel";
+    return call;
+}
+
+juce::File fileFromArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+// Fits the filters onto each channel of the tree; the nodes it changed and the report.
+juce::String fitOntoTree (const FilterText& filters, const std::vector<int>& channels, std::vector<Cnode*>& changed)
+{
+    juce::String report;
+    StoredBand current[8];
+    float preamp = 0.0f;
+    bandsFromTree (*rootNode, channels.front(), current, preamp);
+    const auto fit = fitFilterText (filters, current);
+    for (int c : channels)
+    {
+        applyFitToTree (fit, *rootNode, c);
+        auto* ch = rootNode->channels[c];
+        for (auto* band : ch->peq->bands)
+            changed.push_back (band);
+        if (fit.hasPreamp)
+            changed.push_back (ch->xover->gain);
+    }
+    return fit.report (filters);
+}
+
+int eqImport (const juce::StringArray& args, bool deviceGiven, const DeviceChoice& choice)
+{
+    const auto call = readEqCall (args, true);
+    if (call.error.isNotEmpty())
+        return wrongCall ("eq import: " + call.error);
+    if (call.into.isEmpty() == ! deviceGiven)
+        return wrongCall ("eq import: give either --into PRESET or --device DEVICE");
+
+    juce::String text;
+    if (const auto read = readTextFile (fileFromArgument (call.file), text); read.failed())
+        return fail (read.getErrorMessage());
+    FilterText filters;
+    if (const auto error = readFilterText (text, filters); error.isNotEmpty())
+        return fail (call.file + ": " + error + "; nothing was changed");
+
+    Tree tree;
+    juce::String report;
+    if (deviceGiven)
+    {
+        const auto error = changeOnDevice (createPlatform (choice), [&] (std::vector<Cnode*>& changed) {
+            report = fitOntoTree (filters, call.channels, changed);
+            return juce::String();
+        });
+        if (error.isNotEmpty())
+            return fail (error);
+        writeOut (report);
+        return 0;
+    }
+
+    const auto target = fileFromArgument (call.into);
+    juce::String presetText;
+    if (const auto read = readTextFile (target, presetText); read.failed())
+        return fail (read.getErrorMessage());
+    if (const auto r = readPresetText (presetText, *rootNode); ! r.wasOk())
+        return fail (call.into + ": " + r.describe() + "; nothing was changed");
+    std::vector<Cnode*> changed;
+    report = fitOntoTree (filters, call.channels, changed);
+    if (const auto written = writeFileSafely (target, presetTextReplacing (presetText, changed)); written.failed())
+        return fail (target.getFullPathName() + ": " + written.getErrorMessage());
+    writeOut (report);
+    return 0;
+}
+
+int eqExport (const juce::StringArray& args)
+{
+    const auto call = readEqCall (args, false);
+    if (call.error.isNotEmpty() || call.into.isNotEmpty())
+        return wrongCall ("eq export: " + (call.error.isNotEmpty() ? call.error : juce::String ("--into is for eq import")));
+    Tree tree;
+    juce::String title;
+    if (const auto error = loadFile (call.file, title); error.isNotEmpty())
+        return fail (call.file + ": " + error);
+    StoredBand bands[8];
+    float preamp = 0.0f;
+    bandsFromTree (*rootNode, call.channels.front(), bands, preamp);
+    const juce::String heading = "TZV Controller, channel " + juce::String (call.channels.front() == 0 ? "A" : "B")
+                                 + " of \"" + title + "\"";
+    writeOut (filterTextFromBands (bands, preamp, heading));
+    return 0;
+}
+
 // A virtual amplifier behind a UDP socket, for a peer in another process.
 int simulate (int port, int model)
 {
@@ -219,6 +346,9 @@ int main (int argc, char** argv)
         return wrongCall ("no command given");
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
+    const bool deviceGiven = std::any_of (args.begin(), args.end(), [] (const juce::String& a) {
+        return a == "--device" || a.startsWith ("--device=");
+    });
     DeviceChoice choice;
     juce::String error;
     if (! deviceFromArgs (args, choice, error))
@@ -244,6 +374,10 @@ int main (int argc, char** argv)
         return devicePull (choice, args[1]);
     if (command == "push" && count == 1)
         return devicePush (choice, args[1]);
+    if (command == "eq" && count >= 1 && args[1] == "import")
+        return eqImport (juce::StringArray (args.begin() + 2, count - 1), deviceGiven, choice);
+    if (command == "eq" && count >= 1 && args[1] == "export")
+        return eqExport (juce::StringArray (args.begin() + 2, count - 1));
     if (command == "simulate" && (count == 1 || count == 2))
     {
         const int port = args[1].getIntValue();
@@ -253,7 +387,7 @@ int main (int argc, char** argv)
             return wrongCall ("simulate takes a port from 1 to 65535 and optionally TZV1000, TZV2000 or TZV3000");
         return simulate (port, model);
     }
-    if (juce::StringArray { "defaults", "check", "format", "response", "info", "pull", "push", "simulate" }.contains (command))
+    if (juce::StringArray { "defaults", "check", "format", "response", "info", "pull", "push", "simulate", "eq" }.contains (command))
         return wrongCall ("wrong arguments for '" + command + "'");
     return wrongCall ("unknown command '" + command + "'");
 }
