@@ -508,7 +508,11 @@ void CConfigPage::textEditorReturnKeyPressed (juce::TextEditor& field)
             }
         if (&field == thresholdFields[c] && limiters[c] != nullptr)
         {
-            if (loadIndex[c] > 0 && readNumber (*limiters[c]->thres, field.getText()))
+            if (loadIndex[c] <= 0)
+            {
+                // No load chosen: the threshold stays as it is.
+            }
+            else if (readNumber (*limiters[c]->thres, field.getText()))
             {
                 if (limiters[c]->thres->getValue() < minThresholdVolts[modelIndex])
                     limiters[c]->thres->setValue (minThresholdVolts[modelIndex]);

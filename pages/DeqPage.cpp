@@ -101,7 +101,8 @@ CDeqTab::CDeqTab (int channelIndex, CDeqPage& ownerPage) : channel (channelIndex
             const_cast<juce::Component*> (order[i])->setExplicitFocusOrder (8 * b + i + 1);
 
         const auto edited = [this, b] (int what) {
-            if (linked && filt[b] != nullptr && otherFilt[b] != nullptr)
+            // Only a confirmed entry is mirrored; leaving the field changes nothing.
+            if (linked && fieldConfirmed && filt[b] != nullptr && otherFilt[b] != nullptr)
                 param (b, deqFilt, what, true)->setStep (param (b, deqFilt, what, false)->getStep());
             bandEdited (b, deqFilt);
         };

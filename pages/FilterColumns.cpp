@@ -173,7 +173,11 @@ void FilterColumns::textEditorReturnKeyPressed (juce::TextEditor& field)
     if (b->knob != nullptr)
         showStep (*b->knob, *p);
     if (written && b->edited)
+    {
+        fieldConfirmed = true;
         b->edited();
+        fieldConfirmed = false;
+    }
     field.selectAll();
 }
 

@@ -93,6 +93,8 @@ public:
 
 protected:
     juce::OwnedArray<juce::Component> controls;
+    // While a bound field's `edited` runs: true after Return, false after focus loss.
+    bool fieldConfirmed = false;
 
 private:
     struct Binding

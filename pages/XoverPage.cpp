@@ -386,13 +386,24 @@ void CXoverPage::setAmpMode (int mode)
                 filters[f + 2]->type->setStep (filters[f]->type->getStep());
                 filters[f + 2]->freq->setValue (filters[f]->freq->getValue());
             }
+        // Channel B's display follows the copy; its hidden controls wait.
+        for (int f = 2; f < 4; ++f)
+            if (filters[f] != nullptr)
+            {
+                const float hz = filters[f]->freq->getValue();
+                computeXoverSections (eqDisplay, 1, f == 3, filters[f]->type->getStep(), hz);
+                eqDisplay.xoverFreq[f] = hz;
+                graph->setHandleFrequency (f, hz);
+            }
         graph->setNumHandles (2);
     }
     else
+    {
+        // Channel B's controls show channel B's own values again.
+        changeListenerCallback (filters[2]);
+        changeListenerCallback (filters[3]);
         graph->setNumHandles (4);
-    // Channel B's controls and display follow its own nodes again (or the copy).
-    changeListenerCallback (filters[2]);
-    changeListenerCallback (filters[3]);
+    }
 
     for (auto* c : channelBGroup)
         c->setVisible (! linkChannels);

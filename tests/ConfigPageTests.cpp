@@ -182,6 +182,14 @@ TEST_F (ConfigPageFixture, FieldsWithNoNumberChangeNothing)
     EXPECT_FLOAT_EQ (limiter (0)->thres->getValue(), volts);
     EXPECT_EQ (page->thresholdFields[0]->getText(), juce::String (volts, 1));
     EXPECT_EQ (held.session->queuedCount(), 0);
+
+    // With no load chosen a threshold entry changes nothing either.
+    speakerNode->value->setStep (16);
+    speakerNode->sendChangeMessage();
+    pumpMessages();
+    typeReturn (page->thresholdFields[0], "20");
+    EXPECT_FLOAT_EQ (limiter (0)->thres->getValue(), volts);
+    EXPECT_EQ (held.session->queuedCount(), 0);
 }
 
 TEST_F (ConfigPageFixture, PolarityTogglesAndPhaseButtons)

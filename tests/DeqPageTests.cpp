@@ -291,6 +291,11 @@ TEST_F (DeqPageFixture, StereoLinksTheTabsAndComesBack)
     for (const auto& address : held.sent())
         EXPECT_TRUE (address.startsWith ("/channel/1/")) << address;
 
+    // Leaving a field without Return mirrors nothing.
+    band (1, 1).filt->freq->setStep (99);
+    tab().textEditorFocusLost (*tab().frequencyFields[1]);
+    EXPECT_EQ (band (1, 1).filt->freq->getStep(), 99);
+
     band (1, 0).filt->freq->setStep (77);
     page->setDeqAmpMode (0);
     EXPECT_EQ (page->tabs->getTabNames(), juce::StringArray ("Channel A", "Channel B"));

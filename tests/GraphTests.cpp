@@ -70,6 +70,9 @@ TEST (EqGraph, MarkersAtTheHandlesFrequencies)
     MarkerGraph m;
     eqDisplay.selectedBand = 9; // no handle of that number: no white marker
     auto image = render (m.graph);
+    // Each handle goes in front of those added before it.
+    EXPECT_LT (m.graph.getIndexOfChildComponent (m.graph.handles[0]), m.graph.getIndexOfChildComponent (m.graph.handles[1]));
+    EXPECT_LT (m.graph.getIndexOfChildComponent (m.graph.handles[1]), m.graph.getIndexOfChildComponent (m.graph.handles[2]));
     // 660 * ln(f / 20) / ln(1000): 373.8, 153.8, 593.8.
     for (int x : { 373, 153, 593 })
     {

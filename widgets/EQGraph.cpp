@@ -48,7 +48,7 @@ void EQGraph::addHandle (int index, const juce::Image& image)
         return;
     ownedHandles[slot] = std::make_unique<filter_drag> (graphType, owner, index < 0 ? 1 : index, image);
     handles[slot] = ownedHandles[slot].get();
-    addAndMakeVisible (handles[slot], 0);
+    addAndMakeVisible (handles[slot]); // in front of the handles added before
     handleHalfWidth = image.getWidth() / 2;
 }
 
