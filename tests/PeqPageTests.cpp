@@ -416,7 +416,7 @@ TEST_F (PeqImportFixture, AWrongFileShowsTheReadersMessageAndChangesNothing)
 }
 
 // The question as the program's look draws it, and the page after the
-// import, written as PNG files for a look (TZV_SNAPSHOT_DIR, else /tmp).
+// import; written as PNG files for a look when TZV_SNAPSHOT_DIR names a folder.
 TEST_F (PeqImportFixture, ImportQuestionAndGraphOnDisplay)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
@@ -428,11 +428,14 @@ TEST_F (PeqImportFixture, ImportQuestionAndGraphOnDisplay)
     std::unique_ptr<juce::AlertWindow> alert (laf.createAlertWindow ("Import filters", message, "Import", "Cancel", {},
                                                                      juce::MessageBoxIconType::QuestionIcon, 2, nullptr));
     const auto* dir = std::getenv ("TZV_SNAPSHOT_DIR");
-    const juce::File out (dir != nullptr ? dir : "/tmp");
     const auto questionImage = alert->createComponentSnapshot (alert->getLocalBounds(), true, 1.0f);
     page->setBounds (0, 0, 720, 470);
     pumpMessages();
     const auto pageImage = page->createComponentSnapshot (page->getLocalBounds(), true, 1.0f);
+    EXPECT_GT (alert->getWidth(), 300);
+    if (dir == nullptr)
+        return;
+    const juce::File out (dir);
     for (auto [image, name] : { std::pair { questionImage, "peq_import_question.png" }, { pageImage, "peq_import_page.png" } })
     {
         juce::FileOutputStream stream (out.getChildFile (name));
@@ -441,6 +444,5 @@ TEST_F (PeqImportFixture, ImportQuestionAndGraphOnDisplay)
         juce::PNGImageFormat png;
         EXPECT_TRUE (png.writeImageToStream (image, stream));
     }
-    EXPECT_GT (alert->getWidth(), 300);
 }
 } // namespace
