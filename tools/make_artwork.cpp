@@ -90,9 +90,11 @@ void amplifierFront (Graphics& g, Rectangle<float> r, const String& model, const
     g.drawText (model, Rectangle<float> (fx, face.getY() + 8, 120, face.getHeight() * 0.22f), Justification::centredLeft);
     g.setColour (colour ("greyText"));
     g.setFont (font (face.getHeight() * 0.1f, false));
-    g.drawText (rating + "   DSP POWER AMPLIFIER",
-                Rectangle<float> (fx, face.getY() + 8 + face.getHeight() * 0.22f, face.getRight() - fx - 10, face.getHeight() * 0.13f),
-                Justification::centredLeft);
+    // Squeezed rather than cut short where the front is small.
+    g.drawFittedText (rating + "   DSP POWER AMPLIFIER",
+                      Rectangle<float> (fx, face.getY() + 8 + face.getHeight() * 0.22f, face.getRight() - fx - 10,
+                                        face.getHeight() * 0.13f).toNearestInt(),
+                      Justification::centredLeft, 1, 0.6f);
 
     // Display.
     const auto display = Rectangle<float> (fx, face.getCentreY() + 2, face.getWidth() * 0.26f, face.getHeight() * 0.28f);
