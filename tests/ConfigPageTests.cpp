@@ -21,6 +21,8 @@ struct ConfigPageFixture : ::testing::Test
         xoverPage = xover.get();
         peq = std::make_unique<CPeqPage>();
         peqPage = peq.get();
+        deq = std::make_unique<CDeqPage>();
+        deqPage = deq.get();
         page = std::make_unique<CConfigPage>();
         configPage = page.get();
         // What the program does at start: every node shows itself, then the model.
@@ -33,9 +35,11 @@ struct ConfigPageFixture : ::testing::Test
     ~ConfigPageFixture() override
     {
         configPage = nullptr;
+        deqPage = nullptr;
         peqPage = nullptr;
         xoverPage = nullptr;
         page.reset();
+        deq.reset();
         peq.reset();
         xover.reset();
     }
@@ -82,6 +86,7 @@ struct ConfigPageFixture : ::testing::Test
     ScriptedDialogs dialogs;
     std::unique_ptr<CXoverPage> xover;
     std::unique_ptr<CPeqPage> peq;
+    std::unique_ptr<CDeqPage> deq;
     std::unique_ptr<CConfigPage> page;
 };
 } // namespace
@@ -313,6 +318,7 @@ TEST_F (ConfigPageFixture, ModeFromTheAmplifierReachesAllPagesWithoutAsking)
     EXPECT_TRUE (page->modeButtons[1]->getToggleState());
     EXPECT_TRUE (xover->linkChannels);
     EXPECT_TRUE (peq->channelTabs[0]->linked);
+    EXPECT_EQ (deq->tabs->getTabNames(), juce::StringArray ("Channel A+B"));
     EXPECT_EQ (held.session->queuedCount(), 0);
 
     b2.gain->setValue (-7.0f);
@@ -320,6 +326,7 @@ TEST_F (ConfigPageFixture, ModeFromTheAmplifierReachesAllPagesWithoutAsking)
     modeArrives ("DUAL");
     EXPECT_FALSE (xover->linkChannels);
     EXPECT_EQ (peq->tabs->getTabNames(), juce::StringArray ("Channel A", "Channel B"));
+    EXPECT_EQ (deq->tabs->getTabNames(), juce::StringArray ("Channel A", "Channel B"));
     EXPECT_FLOAT_EQ ((float) peq->channelTabs[1]->gainKnobs[0]->getValue(), -7.0f);
     EXPECT_TRUE (page->delayKnobs[1]->isVisible());
     // Two rows of icons in DUAL.
@@ -334,4 +341,21 @@ TEST_F (ConfigPageFixture, ModeFromTheAmplifierReachesAllPagesWithoutAsking)
     EXPECT_TRUE (page->delayKnobs[1]->isVisible());
     EXPECT_GT (blockShownAt ("peq", 279, 38), 0.95);
     EXPECT_LT (blockShownAt ("peq", 279, 89), 0.5);
+}
+
+TEST_F (ConfigPageFixture, ModeFromAPresetFileReachesAllPagesWithoutAsking)
+{
+    const juce::String text = "Room\nBEGIN_OSC_DATA\n/ampmode s STEREO\nEND_OSC_DATA";
+    ASSERT_EQ (readPresetText (text, *rootNode).status, PresetReadResult::ok);
+    EXPECT_TRUE (pumpUntil ([&] { return page->linkChannels; }, 2000));
+    EXPECT_TRUE (dialogs.questions.isEmpty());
+    EXPECT_TRUE (page->modeButtons[1]->getToggleState());
+    EXPECT_TRUE (xover->linkChannels);
+    EXPECT_TRUE (peq->channelTabs[0]->linked);
+    EXPECT_EQ (deq->tabs->getTabNames(), juce::StringArray ("Channel A+B"));
+    // Edits on the pages now mirror into channel 2's nodes.
+    deq->channelTabs[0]->gainKnobs[0]->setValue (2.5, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (rootNode->channels[1]->deq->bands[0]->comp->mgain->getValue(), 2.5f);
+    xover->frequencyKnobs[1]->setValue (250, juce::sendNotificationSync);
+    EXPECT_EQ (rootNode->channels[1]->xover->lp->freq->getStep(), 250);
 }
