@@ -4,20 +4,13 @@
 #include "app/LookAndFeel.h"
 #include "model/Nodes.h"
 #include "pages/DisplayState.h"
+#include "pages/LimiterMaths.h"
 #include "pages/Pages.h"
 
 #include <cmath>
 
 namespace
 {
-// Per model (TZV1000, TZV2000, TZV3000, none).
-const float maxThresholdVolts[4] = { 70.0f, 100.0f, 115.0f, 115.0f };
-const float minThresholdVolts[4] = { 1.1f, 1.6f, 1.8f, 1.8f };
-// Per load (2, 4, 8 ohms) and model.
-const float clipVolts[3][4] = { { 44.7f, 52.9f, 63.25f, 63.25f },
-                                { 63.2f, 89.4f, 109.55f, 109.55f },
-                                { 69.3f, 98.0f, 113.15f, 113.15f } };
-const int loadOhms[4] = { 0, 2, 4, 8 };
 const char* const modeTexts[4] = { "Dual", "Stereo", "Bi-Amp 1", "Bi-Amp 2" };
 const char* const blockNames[6] = { "filter", "xover", "peq", "deq", "delay", "limit" };
 enum Block { filterBlock, xoverBlock, peqBlock, deqBlock, delayBlock, limitBlock };
@@ -166,21 +159,13 @@ float CConfigPage::thresholdDbfs (int c) const
 {
     if (loadIndex[c] <= 0 || limiters[c] == nullptr)
         return 0.0f;
-    const float v = juce::jmax (limiters[c]->thres->getValue(), minThresholdVolts[modelIndex]);
-    return 20.0f * std::log10 (v / maxThresholdVolts[modelIndex]);
+    return limiter::dbfsOfVolts (modelIndex, limiters[c]->thres->getValue());
 }
 
 void CConfigPage::showLoadPower (int c, float volts)
 {
-    const int load = loadIndex[c];
-    if (load <= 0 || load > 3)
-    {
-        powerFields[c]->setText (" - ", juce::dontSendNotification);
-        return;
-    }
-    const float v = juce::jmin (clipVolts[load - 1][modelIndex], volts);
-    const int watts = (int) (v * v / (float) loadOhms[load] * 0.5f + 0.5f);
-    powerFields[c]->setText (juce::String (watts), juce::dontSendNotification);
+    const int watts = limiter::wattsAt (modelIndex, loadIndex[c], volts);
+    powerFields[c]->setText (watts < 0 ? juce::String (" - ") : juce::String (watts), juce::dontSendNotification);
 }
 
 void CConfigPage::setDelay (int c, float ms)
@@ -215,7 +200,7 @@ void CConfigPage::setLimiter (int c, int, float dbfs)
     float volts = 0.0f;
     if (loadIndex[c] > 0)
     {
-        volts = maxThresholdVolts[modelIndex] * std::pow (10.0f, dbfs * 0.05f);
+        volts = limiter::voltsOfDbfs (modelIndex, dbfs);
         limiters[c]->thres->setValue (volts);
         showLoadPower (c, volts);
         if (channelLink)
@@ -432,7 +417,7 @@ void CConfigPage::comboBoxChanged (juce::ComboBox* box)
     if (channelLink)
         selectLoad (1 - c, loadIndex[c]);
     setLimiter (c, 0, (float) thresholdKnobs[c]->getValue());
-    speakerNode->value->setStep (loadOhms[juce::jlimit (0, 3, loadIndex[0])]);
+    speakerNode->value->setStep (limiter::loadOhms (loadIndex[0]));
 }
 
 void CConfigPage::phaseChosen (int c, int degrees, bool fromToggle)
@@ -514,8 +499,8 @@ void CConfigPage::textEditorReturnKeyPressed (juce::TextEditor& field)
             }
             else if (readNumber (*limiters[c]->thres, field.getText()))
             {
-                if (limiters[c]->thres->getValue() < minThresholdVolts[modelIndex])
-                    limiters[c]->thres->setValue (minThresholdVolts[modelIndex]);
+                if (limiters[c]->thres->getValue() < limiter::minThresholdVolts (modelIndex))
+                    limiters[c]->thres->setValue (limiter::minThresholdVolts (modelIndex));
                 showLimiterNode (c);
                 send (*limiters[c]);
                 if (channelLink && limiters[1 - c] != nullptr)
