@@ -25,10 +25,16 @@ click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
 # Typing goes through the X server's input (XTEST) to the focused window, as a keyboard's would.
 typein() {
   xdotool windowfocus --sync "$main" 2>/dev/null
+  # A second click: right after a question box closes the first one may only bring the window back.
+  click "$1" "$2"
   click "$1" "$2"
   xdotool key ctrl+a
   xdotool type --delay 40 -- "$3"
   sleep 0.2
+  # Under Xvfb an injected Return is now and then not delivered; a second one
+  # re-reads the same text, which stores the same value.
+  xdotool key Return
+  sleep 0.3
   xdotool key Return
   sleep 0.4
 }
@@ -62,6 +68,7 @@ shot peq-copied
 # Configuration: 10 ft of delay typed; "Stereo" answered "Cancel", then "Yes".
 click 117 50
 typein 95 398 "10"
+shot config-typed
 click 70 141
 answer "Changing Amplifier Mode" Escape
 shot config-cancelled
