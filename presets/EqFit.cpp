@@ -93,15 +93,24 @@ struct Grid
     }
 };
 
-// One band's contribution in dB on a frequency grid.
-void bandDecibels (const StoredBand& s, const std::vector<double>& hz, std::vector<double>& out)
+std::vector<dsp::UnitCircle> circlesAt (const std::vector<double>& hz)
 {
-    out.assign (hz.size(), 0.0);
+    std::vector<dsp::UnitCircle> z;
+    z.reserve (hz.size());
+    for (double f : hz)
+        z.emplace_back (f);
+    return z;
+}
+
+// One band's contribution in dB on a frequency grid.
+void bandDecibels (const StoredBand& s, const std::vector<dsp::UnitCircle>& z, std::vector<double>& out)
+{
+    out.assign (z.size(), 0.0);
     dsp::Biquad section;
     if (s.type < 1 || s.type > 5 || ! dsp::peqBand (s.type, s.hz, s.gainDb, s.q, section))
         return;
-    for (size_t k = 0; k < hz.size(); ++k)
-        out[k] = decibelsAt (section, hz[k]);
+    for (size_t k = 0; k < z.size(); ++k)
+        out[k] = dsp::decibels (section.magnitudeSquared (z[k]));
 }
 
 struct Score
@@ -117,11 +126,12 @@ class Search
 {
 public:
     Search (const std::vector<double>& targetDb, const std::vector<double>& frequencies)
-        : target (targetDb), hz (frequencies)
+        : target (targetDb), hz (frequencies), circles (circlesAt (frequencies))
     {
     }
 
     std::vector<double> target, hz;
+    std::vector<dsp::UnitCircle> circles;
     Point points[8];
     bool active[8] = {};
     std::vector<double> curves[8];
@@ -130,7 +140,7 @@ public:
 
     void refresh (int b)
     {
-        bandDecibels (grid.stored (points[b]), hz, curves[b]);
+        bandDecibels (grid.stored (points[b]), circles, curves[b]);
     }
 
     Score score() const
@@ -292,7 +302,8 @@ double fileResponseDb (const FilterText& file, double hz)
 
 double storedResponseDb (const StoredBand (&bands)[8], double preampDb, double hz)
 {
-    std::vector<double> one { hz }, curve;
+    const std::vector<dsp::UnitCircle> one { dsp::UnitCircle (hz) };
+    std::vector<double> curve;
     double db = preampDb;
     for (const auto& b : bands)
     {
