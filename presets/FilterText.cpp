@@ -319,7 +319,8 @@ namespace
 // The Fc of an "LS 6dB" ... "HS 12dB" line that stands for a shelf band. The
 // band puts its centre 10^(|gain| / 80 / S) from its corner on the bilinear
 // transform's frequency scale, the format in hertz: the line's Fc is taken
-// from the band's centre so that both describe the same filter.
+// from the band's centre so that both describe the same filter. Six digits
+// keep it well inside a step of the frequency grid.
 double shelfLineHz (const StoredBand& band)
 {
     const bool low = band.type == 2 || band.type == 3;
@@ -343,7 +344,8 @@ juce::String filterTextFromBands (const StoredBand (&bands)[8], float preampDb, 
         const auto& band = bands[b];
         const bool shelf = band.type >= 2 && band.type <= 5;
         text << "Filter " << (b + 1) << ": " << (band.type >= 1 && band.type <= 5 ? "ON " : "OFF ")
-             << (shelf ? shelfNames[band.type] : "PK") << " Fc " << exact (shelf ? shelfLineHz (band) : band.hz)
+             << (shelf ? shelfNames[band.type] : "PK") << " Fc "
+             << (shelf ? juce::String::formatted ("%.6g", shelfLineHz (band)) : exact (band.hz))
              << " Hz Gain " << number (band.gainDb, 1) << " dB";
         if (! shelf)
             text << " Q " << exact (band.q);
