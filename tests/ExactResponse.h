@@ -4,6 +4,7 @@
 // prototype's prewarped frequency, in long double.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
