@@ -1,4 +1,5 @@
 #include "pages/DeqMaths.h"
+#include "dsp/Sections.h"
 #include "model/Nodes.h"
 
 #include <cmath>
@@ -37,43 +38,6 @@ void deqLevelGain (float mgainDb, float thresholdDb, float ratio, float gains[de
     }
 }
 
-namespace
-{
-// The band's filter section at unity gain in its pass band.
-Biquad bandFilter (int type, float frequencyHz, float q, float mgainDb)
-{
-    const double k = std::tan (3.14159265358979323846 * (double) frequencyHz / (double) displaySampleRate);
-    const double kk = k * k;
-    const double root2 = 1.4142135623730951;
-    const auto section = [] (double b0, double b1, double b2, double a1, double a2) {
-        return Biquad { (float) b0, (float) b1, (float) b2, (float) a1, (float) a2 };
-    };
-    switch (type)
-    {
-        case deqBP:
-        {
-            const double a = std::pow (10.0, (double) mgainDb / 20.0);
-            const double r = a > 1.0 ? k / (std::sqrt (a) * q) : k / q;
-            const double d = 1.0 + r + kk;
-            return section (r / d, 0.0, -r / d, 2.0 * (kk - 1.0) / d, (1.0 - r + kk) / d);
-        }
-        case deqLP6: return section (k / (k + 1.0), k / (k + 1.0), 0.0, (k - 1.0) / (k + 1.0), 0.0);
-        case deqLP12:
-        {
-            const double d = 1.0 + root2 * k + kk;
-            return section (kk / d, 2.0 * kk / d, kk / d, 2.0 * (kk - 1.0) / d, (1.0 - root2 * k + kk) / d);
-        }
-        case deqHP6: return section (1.0 / (k + 1.0), -1.0 / (k + 1.0), 0.0, (k - 1.0) / (k + 1.0), 0.0);
-        case deqHP12:
-        {
-            const double d = 1.0 + root2 * k + kk;
-            return section (1.0 / d, -2.0 / d, 1.0 / d, 2.0 * (kk - 1.0) / d, (1.0 - root2 * k + kk) / d);
-        }
-        default: return section (0.0, 0.0, 0.0, 0.0, 0.0);
-    }
-}
-} // namespace
-
 void computeDeqDisplay (EqDisplayState& state, int channel, int band, int type, float frequencyHz, float q,
                         float mgainDb, float thresholdDb, float ratio)
 {
@@ -81,7 +45,7 @@ void computeDeqDisplay (EqDisplayState& state, int channel, int band, int type, 
         return;
     state.currentDeqTab = channel;
     DeqBandDisplay& d = state.deq[channel][band];
-    d.filter = bandFilter (type, frequencyHz, q, mgainDb);
+    d.filter = dsp::dynamicBandFilter (type, frequencyHz, q, mgainDb);
     deqLevelGain (mgainDb, thresholdDb, ratio, d.levelGain);
     state.deqFreq[channel][band] = frequencyHz;
 }
@@ -104,25 +68,25 @@ bool deqBandActive (const Cdeq& node)
     return node.filt->type->getStep() > 0 && node.comp->mgain->getValue() != 0.0f;
 }
 
-float deqResponse (const EqDisplayState& state, int channel, int band, int curve, float frequencyHz)
+double deqResponse (const EqDisplayState& state, int channel, int band, int curve, double frequencyHz)
 {
     if (channel < 0 || channel > 1 || band < 0 || band > 1 || curve < 0 || curve >= deqCurveCount)
-        return -100.0f;
+        return -100.0;
     const DeqBandDisplay& d = state.deq[channel][band];
-    const float w = 6.2831855f * frequencyHz / displaySampleRate;
-    const float h2 = d.filter.magnitudeSquared (w);
-    const float factor = (1.0f - h2 * (1.0f - d.levelGain[curve])) * std::pow (10.0f, deqCurveLevel (curve) / 20.0f);
-    if (! (factor > 0.0f))
-        return -100.0f;
-    return 20.0f * std::log10 (factor);
+    const double h2 = d.filter.magnitudeSquared (frequencyHz);
+    const double factor = (1.0 - h2 * (1.0 - (double) d.levelGain[curve]))
+                          * std::pow (10.0, (double) deqCurveLevel (curve) / 20.0);
+    if (! (factor > 0.0))
+        return -100.0;
+    return 20.0 * std::log10 (factor);
 }
 
 float deqResponseBand1 (int curve, float frequencyHz)
 {
-    return deqResponse (eqDisplay, eqDisplay.currentDeqTab != 0 ? 1 : 0, 0, curve, frequencyHz);
+    return (float) deqResponse (eqDisplay, eqDisplay.currentDeqTab != 0 ? 1 : 0, 0, curve, frequencyHz);
 }
 
 float deqResponseBand2 (int curve, float frequencyHz)
 {
-    return deqResponse (eqDisplay, eqDisplay.currentDeqTab != 0 ? 1 : 0, 1, curve, frequencyHz);
+    return (float) deqResponse (eqDisplay, eqDisplay.currentDeqTab != 0 ? 1 : 0, 1, curve, frequencyHz);
 }

@@ -35,7 +35,7 @@ bool deqBandActive (const Cdeq& node);
 
 // The output level in dB for curve k (input level -50 + 10k dB) at a frequency,
 // of one band of one channel.
-float deqResponse (const EqDisplayState& state, int channel, int band, int curve, float frequencyHz);
+double deqResponse (const EqDisplayState& state, int channel, int band, int curve, double frequencyHz);
 // The band graphs' response functions: band 1 and band 2 of the shown channel.
 float deqResponseBand1 (int curve, float frequencyHz);
 float deqResponseBand2 (int curve, float frequencyHz);

@@ -5,29 +5,11 @@
 // instance with the same maths.
 #pragma once
 
-// One second-order section H(z) = (b0 + b1/z + b2/z^2) / (1 + a1/z + a2/z^2);
-// the default is the pass-through section.
-struct Biquad
-{
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+#include "dsp/Biquad.h"
 
-    // |H|^2 at the angular frequency w (radians per sample).
-    float magnitudeSquared (float w) const noexcept { return magnitudeSquared (UnitCircle (w)); }
-
-    // cos w, sin w, cos 2w, sin 2w, worked out once for a cascade of sections.
-    struct UnitCircle
-    {
-        explicit UnitCircle (float w) noexcept;
-        float c, s, c2, s2;
-    };
-    float magnitudeSquared (const UnitCircle& z) const noexcept;
-};
-
-// |H|^2 of a cascade of eight sections at w.
-float cascadeSquaredMagnitude (const Biquad (&sections)[8], float w) noexcept;
-
-// The sample rate the display filters are evaluated at.
-constexpr float displaySampleRate = 96000.0f;
+// The display filters: second-order sections in double precision, evaluated
+// at 96 kHz.
+using Biquad = dsp::Biquad;
 
 // A dynamic-EQ band as the graphs draw it: the band's filter (unity gain in
 // its pass band; all zeros while the band is off) and the factor the band
@@ -35,7 +17,7 @@ constexpr float displaySampleRate = 96000.0f;
 // 10^(mgain/20) = the full band gain).
 struct DeqBandDisplay
 {
-    Biquad filter { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    Biquad filter { 0.0, 0.0, 0.0, 0.0, 0.0 };
     float levelGain[6] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
 };
 
@@ -74,4 +56,4 @@ extern EqDisplayState eqDisplay;
 
 // The graphs plot levels on a doubled dB scale: 20 * log10 of a product of
 // squared magnitudes, -100 where that product is not positive.
-float doubledDecibels (float squaredMagnitude) noexcept;
+double doubledDecibels (double squaredMagnitude) noexcept;

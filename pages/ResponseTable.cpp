@@ -12,19 +12,19 @@ namespace
 struct Column
 {
     juce::String name;
-    std::function<float (const EqDisplayState&, float)> db;
+    std::function<double (const EqDisplayState&, double)> db;
 };
 
 std::vector<Column> makeColumns()
 {
     // The crossover and parametric EQ graphs plot doubled decibels; the table halves them.
     std::vector<Column> list {
-        { "xover_a_db", [] (const EqDisplayState& s, float f) { return xoverResponse (s, 0, f) / 2.0f; } },
-        { "xover_b_db", [] (const EqDisplayState& s, float f) { return xoverResponse (s, 1, f) / 2.0f; } },
-        { "peq_a_db", [] (const EqDisplayState& s, float f) { return peqResponse (s, 0, f, false) / 2.0f; } },
-        { "peq_b_db", [] (const EqDisplayState& s, float f) { return peqResponse (s, 1, f, false) / 2.0f; } },
-        { "total_a_db", [] (const EqDisplayState& s, float f) { return peqResponse (s, 0, f, true) / 2.0f; } },
-        { "total_b_db", [] (const EqDisplayState& s, float f) { return peqResponse (s, 1, f, true) / 2.0f; } },
+        { "xover_a_db", [] (const EqDisplayState& s, double f) { return xoverResponse (s, 0, f) / 2.0; } },
+        { "xover_b_db", [] (const EqDisplayState& s, double f) { return xoverResponse (s, 1, f) / 2.0; } },
+        { "peq_a_db", [] (const EqDisplayState& s, double f) { return peqResponse (s, 0, f, false) / 2.0; } },
+        { "peq_b_db", [] (const EqDisplayState& s, double f) { return peqResponse (s, 1, f, false) / 2.0; } },
+        { "total_a_db", [] (const EqDisplayState& s, double f) { return peqResponse (s, 0, f, true) / 2.0; } },
+        { "total_b_db", [] (const EqDisplayState& s, double f) { return peqResponse (s, 1, f, true) / 2.0; } },
     };
     // The dynamic-EQ curves as the band graphs draw them, by channel, band and input level.
     for (int c = 0; c < 2; ++c)
@@ -34,7 +34,7 @@ std::vector<Column> makeColumns()
                 const int level = (int) deqCurveLevel (k);
                 const juce::String name = juce::String ("deq_") + (c == 0 ? "a" : "b") + juce::String (b + 1) + "_"
                                           + (level < 0 ? "m" + juce::String (-level) : juce::String (level));
-                list.push_back ({ name, [c, b, k] (const EqDisplayState& s, float f) {
+                list.push_back ({ name, [c, b, k] (const EqDisplayState& s, double f) {
                                      return deqResponse (s, c, b, k, f);
                                  } });
             }
@@ -114,7 +114,7 @@ juce::String responseCsv (const EqDisplayState& state, const std::vector<double>
     {
         csv << juce::String (f, 3);
         for (const auto& c : columns())
-            csv << "," << juce::String (c.db (state, (float) f), 4);
+            csv << "," << juce::String (c.db (state, f), 4);
         csv << "\n";
     }
     return csv;

@@ -1,7 +1,6 @@
 #include "pages/XoverMaths.h"
+#include "dsp/Sections.h"
 
-#include <cmath>
-#include <initializer_list>
 
 namespace xover
 {
@@ -23,41 +22,6 @@ const int slopeTable[11] = { 0, 1, 2, 2, 2, 3, 4, 4, 4, 5, 5 };
 const int slopeItemTable[11] = { 0, 1, 2, 1, 1, 3, 4, 2, 2, 5, 3 };
 
 bool validKeyword (int k) { return k >= 0 && k <= 10; }
-
-Biquad firstOrder (bool lowPass, double k)
-{
-    Biquad s;
-    const double n = k + 1.0;
-    if (lowPass)
-        s.b0 = s.b1 = (float) (k / n);
-    else
-    {
-        s.b0 = (float) (1.0 / n);
-        s.b1 = (float) (-1.0 / n);
-    }
-    s.a1 = (float) ((k - 1.0) / n);
-    return s;
-}
-
-Biquad secondOrder (bool lowPass, double w, double g)
-{
-    Biquad s;
-    const double w2 = w * w;
-    const double t = w2 + g * w + 1.0;
-    if (lowPass)
-    {
-        s.b0 = s.b2 = (float) (w2 / t);
-        s.b1 = (float) (2.0 * w2 / t);
-    }
-    else
-    {
-        s.b0 = s.b2 = (float) (1.0 / t);
-        s.b1 = (float) (-2.0 / t);
-    }
-    s.a1 = (float) (2.0 * (w2 - 1.0) / t);
-    s.a2 = (float) ((w2 - g * w + 1.0) / t);
-    return s;
-}
 } // namespace
 
 int keywordFor (int family, int slopeNumber)
@@ -104,75 +68,28 @@ void computeXoverSections (EqDisplayState& state, int channel, bool lowPass, int
         return;
     Biquad* sections = state.xoverCoeffs[channel] + (lowPass ? 4 : 0);
     Biquad made[4];
-    int count = 0;
-    const double pi = 3.14159265358979323846;
-    const double f = frequencyHz;
-    const double k = std::tan (pi * f / 96000.0);
-    const auto add = [&] (const Biquad& s) { made[count++] = s; };
-
-    switch (keyword)
-    {
-        case 1: add (firstOrder (lowPass, k)); break;
-        case 2: add (secondOrder (lowPass, k, 1.4142135623730951)); break;
-        case 3: add (secondOrder (lowPass, k, 1.7320508075688772)); break;
-        case 4: add (firstOrder (lowPass, k)); add (firstOrder (lowPass, k)); break;
-        case 5: add (firstOrder (lowPass, k)); add (secondOrder (lowPass, k, 1.0)); break;
-        case 6:
-            add (secondOrder (lowPass, k, 1.8477590650225735));
-            add (secondOrder (lowPass, k, 0.7653668647301796));
-            break;
-        case 7:
-        {
-            const double w1 = std::tan (f * (double) 3.3263733f / 96000.0);
-            const double w2 = std::tan (f * (double) 2.9670765f / 96000.0);
-            const double g1 = lowPass ? 1.9159488677978516 : 1.241405963897705;
-            const double g2 = lowPass ? 1.241405963897705 : 1.9159488677978516;
-            add (secondOrder (lowPass, w1, g1));
-            add (secondOrder (lowPass, w2, g2));
-            break;
-        }
-        case 8:
-            add (secondOrder (lowPass, k, 1.4142135623730951));
-            add (secondOrder (lowPass, k, 1.4142135623730951));
-            break;
-        case 9:
-            for (int i = 0; i < 4; ++i)
-            {
-                const float theta = (float) ((2 * i + 1) * pi / 16.0);
-                add (secondOrder (lowPass, k, 2.0 * std::cos ((double) theta)));
-            }
-            break;
-        case 10:
-        {
-            const double g1 = 2.0 * std::cos (pi / 8.0), g3 = 2.0 * std::cos (3.0 * pi / 8.0);
-            for (double g : { g1, g3, g1, g3 })
-                add (secondOrder (lowPass, k, g));
-            break;
-        }
-        default: break;
-    }
+    const int count = dsp::crossoverSections (keyword, lowPass, frequencyHz, made);
     for (int i = 0; i < 4; ++i)
         sections[i] = i < count ? made[i] : Biquad();
 }
 } // namespace xover
 
-float xoverSquaredMagnitude (const EqDisplayState& state, int channel, float w)
+double xoverSquaredMagnitude (const EqDisplayState& state, int channel, const dsp::UnitCircle& z)
 {
-    return cascadeSquaredMagnitude (state.xoverCoeffs[channel], w);
+    return dsp::cascadeSquaredMagnitude (state.xoverCoeffs[channel], z);
 }
 
-float xoverResponse (const EqDisplayState& state, int channel, float frequencyHz)
+double xoverResponse (const EqDisplayState& state, int channel, double frequencyHz)
 {
     if (channel < 0 || channel > 1)
-        return -100.0f;
-    const float w = 6.2831855f * frequencyHz / displaySampleRate;
-    const float p = xoverSquaredMagnitude (state, channel, w);
-    if (! (p > 0.0f))
-        return -100.0f;
-    return doubledDecibels (p) + 2.0f * state.xoverGainDb[channel];
+        return -100.0;
+    const double p = xoverSquaredMagnitude (state, channel, dsp::UnitCircle (frequencyHz));
+    if (! (p > 0.0))
+        return -100.0;
+    return doubledDecibels (p) + 2.0 * state.xoverGainDb[channel];
 }
 
 float xoverResponse (int channel, float frequencyHz)
 {
-    return xoverResponse (eqDisplay, channel, frequencyHz);
+    return (float) xoverResponse (eqDisplay, channel, frequencyHz);
 }

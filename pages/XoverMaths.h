@@ -30,8 +30,9 @@ void computeXoverSections (EqDisplayState& state, int channel, bool lowPass, int
 } // namespace xover
 
 // A channel's crossover response on the graphs' doubled dB scale, its gain included.
-float xoverResponse (const EqDisplayState& state, int channel, float frequencyHz);
+double xoverResponse (const EqDisplayState& state, int channel, double frequencyHz);
+// The graph's response function (curve = channel).
 float xoverResponse (int channel, float frequencyHz);
 
 // The product of the squared magnitudes of a channel's eight crossover sections.
-float xoverSquaredMagnitude (const EqDisplayState& state, int channel, float w);
+double xoverSquaredMagnitude (const EqDisplayState& state, int channel, const dsp::UnitCircle& z);

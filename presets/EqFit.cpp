@@ -1,14 +1,13 @@
 #include "presets/EqFit.h"
+#include "dsp/Sections.h"
 #include "model/Nodes.h"
-#include "pages/PeqMaths.h"
 
+#include <algorithm>
 #include <cmath>
-#include <complex>
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-constexpr double sampleRate = 96000.0;
+constexpr double sampleRate = dsp::sampleRate;
 constexpr int fitPoints = 241;     // log grid the search works on
 constexpr int reportPoints = 4001; // log grid of the reported deviation
 
@@ -17,22 +16,12 @@ double gridHz (int k, int points)
     return 20.0 * std::pow (1000.0, (double) k / (points - 1));
 }
 
-//==============================================================================
-// The file's filters.
-struct Section
+double decibelsAt (const dsp::Biquad& section, double hz)
 {
-    double b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
+    return dsp::decibels (section.magnitudeSquared (hz));
+}
 
-    double decibels (double hz) const
-    {
-        const std::complex<double> z1 = std::polar (1.0, -2.0 * pi * hz / sampleRate);
-        const auto num = b0 + z1 * (b1 + z1 * b2);
-        const auto den = a0 + z1 * (a1 + z1 * a2);
-        return 10.0 * std::log10 (std::norm (num) / std::norm (den));
-    }
-};
-
-// How far a shelf's mid-point lies from its corner, as a factor on the
+// How far a band's shelf centre lies from its corner, as a factor on the
 // bilinear frequency scale tan(pi f / fs): a quarter (second order) or a half
 // (first order) of the gain in dB, over 20.
 double cornerFactor (int order, double gainDb)
@@ -40,45 +29,17 @@ double cornerFactor (int order, double gainDb)
     return std::pow (10.0, std::abs (gainDb) / (order == 1 ? 40.0 : 80.0));
 }
 
-double midPointHz (const TextFilter& f)
+//==============================================================================
+// The file's filters, as the format defines them: audio-EQ-cookbook biquads
+// at the sample rate.
+dsp::Biquad fileSection (const TextFilter& f)
 {
-    if (! f.corner)
-        return f.hz;
-    const double k = std::tan (pi * std::min (f.hz, 0.499 * sampleRate) / sampleRate);
-    const double c = cornerFactor (f.order, f.gainDb);
-    return std::atan (f.shape == TextFilter::lowShelf ? k * c : k / c) * sampleRate / pi;
-}
-
-Section fileSection (const TextFilter& f)
-{
-    Section s;
     if (! f.on)
-        return s;
-    const double w0 = 2.0 * pi * std::min (midPointHz (f), 0.499 * sampleRate) / sampleRate;
-    const double cw = std::cos (w0), sw = std::sin (w0);
-    if (f.shape != TextFilter::peak && f.order == 1)
-    {
-        const double k = std::tan (w0 / 2.0), g = std::pow (10.0, f.gainDb / 20.0), r = std::sqrt (g);
-        if (f.shape == TextFilter::lowShelf)
-            s = { 1.0 + k * r, k * r - 1.0, 0.0, 1.0 + k / r, k / r - 1.0, 0.0 };
-        else
-            s = { g * (1.0 + k / r), g * (k / r - 1.0), 0.0, 1.0 + k * r, k * r - 1.0, 0.0 };
-        return s;
-    }
-    const double a = std::pow (10.0, f.gainDb / 40.0);
-    double alpha = sw / (2.0 * f.q);
+        return {};
     if (f.shape == TextFilter::peak)
-        return { 1.0 + alpha * a, -2.0 * cw, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * cw, 1.0 - alpha / a };
-    if (f.slope > 0.0)
-        alpha = sw / 2.0 * std::sqrt (std::max (0.0, (a + 1.0 / a) * (1.0 / f.slope - 1.0) + 2.0));
-    const double ra = 2.0 * std::sqrt (a) * alpha;
-    if (f.shape == TextFilter::lowShelf)
-        return { a * ((a + 1.0) - (a - 1.0) * cw + ra), 2.0 * a * ((a - 1.0) - (a + 1.0) * cw),
-                 a * ((a + 1.0) - (a - 1.0) * cw - ra), (a + 1.0) + (a - 1.0) * cw + ra,
-                 -2.0 * ((a - 1.0) + (a + 1.0) * cw), (a + 1.0) + (a - 1.0) * cw - ra };
-    return { a * ((a + 1.0) + (a - 1.0) * cw + ra), -2.0 * a * ((a - 1.0) + (a + 1.0) * cw),
-             a * ((a + 1.0) + (a - 1.0) * cw - ra), (a + 1.0) - (a - 1.0) * cw + ra,
-             2.0 * ((a - 1.0) - (a + 1.0) * cw), (a + 1.0) - (a - 1.0) * cw - ra };
+        return dsp::peaking (std::min (f.hz, 0.499 * sampleRate), f.gainDb, f.q);
+    return dsp::cookbookShelf (f.shape == TextFilter::lowShelf, std::min (f.centreHz(), 0.499 * sampleRate), f.gainDb,
+                               f.cookbookQ());
 }
 
 //==============================================================================
@@ -132,16 +93,24 @@ struct Grid
     }
 };
 
-// One band's contribution in dB on a frequency grid.
-void bandDecibels (const StoredBand& s, const std::vector<double>& hz, std::vector<double>& out)
+std::vector<dsp::UnitCircle> circlesAt (const std::vector<double>& hz)
 {
-    out.assign (hz.size(), 0.0);
-    double c[5];
-    if (s.type < 1 || s.type > 5 || ! peqCoefficients (s.type, s.hz, s.gainDb, s.q, c))
+    std::vector<dsp::UnitCircle> z;
+    z.reserve (hz.size());
+    for (double f : hz)
+        z.emplace_back (f);
+    return z;
+}
+
+// One band's contribution in dB on a frequency grid.
+void bandDecibels (const StoredBand& s, const std::vector<dsp::UnitCircle>& z, std::vector<double>& out)
+{
+    out.assign (z.size(), 0.0);
+    dsp::Biquad section;
+    if (s.type < 1 || s.type > 5 || ! dsp::peqBand (s.type, s.hz, s.gainDb, s.q, section))
         return;
-    const Section section { c[0], c[1], c[2], 1.0, c[3], c[4] };
-    for (size_t k = 0; k < hz.size(); ++k)
-        out[k] = section.decibels (hz[k]);
+    for (size_t k = 0; k < z.size(); ++k)
+        out[k] = dsp::decibels (section.magnitudeSquared (z[k]));
 }
 
 struct Score
@@ -157,11 +126,12 @@ class Search
 {
 public:
     Search (const std::vector<double>& targetDb, const std::vector<double>& frequencies)
-        : target (targetDb), hz (frequencies)
+        : target (targetDb), hz (frequencies), circles (circlesAt (frequencies))
     {
     }
 
     std::vector<double> target, hz;
+    std::vector<dsp::UnitCircle> circles;
     Point points[8];
     bool active[8] = {};
     std::vector<double> curves[8];
@@ -170,7 +140,7 @@ public:
 
     void refresh (int b)
     {
-        bandDecibels (grid.stored (points[b]), hz, curves[b]);
+        bandDecibels (grid.stored (points[b]), circles, curves[b]);
     }
 
     Score score() const
@@ -209,7 +179,7 @@ public:
         return false;
     }
 
-    // Other shelf order of the same side, moved so that its mid-point stays.
+    // Other shelf order of the same side, moved so that its centre stays.
     Point otherOrder (const Point& p)
     {
         Point q = p;
@@ -217,8 +187,8 @@ public:
         const auto s = grid.stored (p);
         const double ratio = cornerFactor (p.type == 2 || p.type == 4 ? 1 : 2, s.gainDb)
                              / cornerFactor (q.type == 2 || q.type == 4 ? 1 : 2, s.gainDb);
-        const double k = std::tan (pi * s.hz / sampleRate) * (p.type <= 3 ? ratio : 1.0 / ratio);
-        q.freq = Grid::fromValue (*grid.band.freq, std::atan (k) * sampleRate / pi);
+        const double k = dsp::prewarp (s.hz) * (p.type <= 3 ? ratio : 1.0 / ratio);
+        q.freq = Grid::fromValue (*grid.band.freq, dsp::unwarp (k));
         return q;
     }
 
@@ -284,9 +254,9 @@ void noteClamp (juce::StringArray& notes, const char* what, double asked, double
         notes.add (juce::String (what) + " clamped to " + juce::String (asked < low ? low : high));
 }
 
-// A first choice for a shelf: the page form of the file's order (first or
-// second), the corner placed at the file's mid-point; then both orders are
-// tried alone against the filter and the closer one is kept.
+// A first choice for a shelf: each band form (first and second order) with
+// its centre at the file shelf's centre, tried alone against the filter; the
+// closer one is kept.
 Point shelfStart (const TextFilter& f, const Point& current, Grid& grid)
 {
     const bool low = f.shape == TextFilter::lowShelf;
@@ -302,9 +272,9 @@ Point shelfStart (const TextFilter& f, const Point& current, Grid& grid)
         Point p = current;
         p.type = low ? (order == 1 ? 2 : 3) : (order == 1 ? 4 : 5);
         p.gain = Grid::fromValue (*grid.band.gain, f.gainDb);
-        const double k = std::tan (pi * std::min (midPointHz (f), 0.499 * sampleRate) / sampleRate);
+        const double k = dsp::prewarp (std::min (f.centreHz(), 0.499 * sampleRate));
         const double c = cornerFactor (order, Grid::value (*grid.band.gain, p.gain));
-        p.freq = Grid::fromValue (*grid.band.freq, std::atan (low ? k / c : k * c) * sampleRate / pi);
+        p.freq = Grid::fromValue (*grid.band.freq, dsp::unwarp (low ? k / c : k * c));
         s.points[0] = p;
         s.active[0] = true;
         s.refresh (0);
@@ -326,13 +296,14 @@ double fileResponseDb (const FilterText& file, double hz)
     double db = file.hasPreamp ? file.preampDb : 0.0;
     for (const auto& f : file.filters)
         if (f.on)
-            db += fileSection (f).decibels (hz);
+            db += decibelsAt (fileSection (f), hz);
     return db;
 }
 
 double storedResponseDb (const StoredBand (&bands)[8], double preampDb, double hz)
 {
-    std::vector<double> one { hz }, curve;
+    const std::vector<dsp::UnitCircle> one { dsp::UnitCircle (hz) };
+    std::vector<double> curve;
     double db = preampDb;
     for (const auto& b : bands)
     {

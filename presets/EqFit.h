@@ -9,12 +9,12 @@
 class Croot;
 
 // The file's response in dB at a frequency: its filters as the text format
-// defines them (audio-EQ-cookbook biquads; first-order shelves from the
-// bilinear transform), evaluated at 96 kHz, plus the preamp.
+// defines them (audio-EQ-cookbook biquads, shelves at their centre with the
+// slope or Q the line gives), evaluated at 96 kHz, plus the preamp.
 double fileResponseDb (const FilterText& file, double hz);
 
-// The bands' response in dB at a frequency with the page's display filters
-// (evaluated in double precision), plus the channel gain.
+// The bands' response in dB at a frequency with the display filters the
+// pages draw, plus the channel gain.
 double storedResponseDb (const StoredBand (&bands)[8], double preampDb, double hz);
 
 struct EqFit

@@ -1,4 +1,5 @@
 #include "presets/FilterText.h"
+#include "dsp/Sections.h"
 #include "presets/PresetDocument.h"
 
 #include <cmath>
@@ -6,6 +7,14 @@
 namespace
 {
 constexpr double butterworthQ = 0.7071067811865476;
+// The slope of an LS or HS line that gives neither a Q nor a slope.
+constexpr double plainShelfSlope = 0.9;
+
+juce::String number (double v, int decimals)
+{
+    // No "-0.0" for a value that rounds to zero.
+    return juce::String (std::abs (v) < 0.5 * std::pow (10.0, -decimals) ? 0.0 : v, decimals);
+}
 
 // A plain decimal number: optional sign, digits, optional point and digits.
 bool readNumber (const juce::String& token, double& value)
@@ -91,15 +100,14 @@ juce::String readType (const juce::StringArray& tokens, int& i, TextFilter& f, j
     if (! (low || high) || ! (rest.isEmpty() || rest == "C" || rest == "Q"))
         return "unknown filter type \"" + f.typeText + "\"";
     f.shape = low ? TextFilter::lowShelf : TextFilter::highShelf;
-    f.corner = rest == "C" || slopeText.isNotEmpty();
+    // LSC and HSC (and LSQ, HSQ) name the shelf's centre; LS and HS its
+    // corner, once a Q or a slope comes with them.
+    f.corner = rest.isEmpty() && slopeText.isNotEmpty();
     if (slopeText.isNotEmpty())
     {
         if (! (slopeDb > 0.0 && slopeDb <= 12.0))
             return "shelf slope " + slopeText + " is outside 0 to 12 dB per octave";
-        if (rest.isEmpty() && (slopeDb == 6.0 || slopeDb == 12.0))
-            f.order = slopeDb == 6.0 ? 1 : 2;
-        else
-            f.slope = slopeDb / 12.0;
+        f.slope = slopeDb / 12.0;
     }
     (void) error;
     return {};
@@ -150,12 +158,15 @@ juce::String readFilterLine (const juce::StringArray& tokens, int lineNumber, Te
             if (! (v > 0.0))
                 return lineError (lineNumber, key + " must be above 0");
             if (key == "Q")
+            {
                 f.q = v;
-            else if (f.shape != TextFilter::peak)
+                f.qGiven = true;
+            }
+            else if (f.shape != TextFilter::peak && f.slope == 0.0)
                 f.slope = v;
             else
-                return lineError (lineNumber, "a peak filter has no slope S");
-            f.qGiven = true;
+                return lineError (lineNumber, f.shape == TextFilter::peak ? "a peak filter has no slope S"
+                                                                          : "the shelf's slope is given twice");
         }
         else if (key == "BW" && tokens[i].equalsIgnoreCase ("Oct"))
         {
@@ -173,12 +184,27 @@ juce::String readFilterLine (const juce::StringArray& tokens, int lineNumber, Te
     }
     if (! hasFc || ! hasGain)
         return lineError (lineNumber, f.typeText + " needs a frequency (Fc) and a gain");
-    if (f.shape == TextFilter::peak && ! f.qGiven)
-        return lineError (lineNumber, "a PK filter needs a Q");
-    if (f.shape != TextFilter::peak && f.order == 1 && f.qGiven)
-        return lineError (lineNumber, "a first-order shelf has no Q");
-    if (! f.qGiven && f.slope == 0.0)
+    if (f.shape == TextFilter::peak)
+    {
+        if (! f.qGiven)
+            return lineError (lineNumber, "a PK filter needs a Q");
+        return {};
+    }
+    if (f.qGiven && f.slope > 0.0)
+        return lineError (lineNumber, "a shelf takes a Q or a slope, not both");
+    const bool plain = f.typeText.equalsIgnoreCase ("LS") || f.typeText.equalsIgnoreCase ("HS");
+    if (plain)
+    {
+        if (f.qGiven || f.slope > 0.0)
+            f.corner = true;
+        else
+            f.slope = plainShelfSlope;
+    }
+    if (! f.qGiven)
         f.q = butterworthQ;
+    if (f.slope > 0.0 && ! (dsp::shelfQFromSlope (f.gainDb, f.slope) > 0.0))
+        return lineError (lineNumber, "the slope S " + number (f.slope, 2) + " is too steep for a shelf of "
+                                          + number (f.gainDb, 2) + " dB");
     return {};
 }
 
@@ -188,12 +214,6 @@ juce::StringArray tokensOf (const juce::String& text)
     tokens.addTokens (text.replaceCharacter ('\t', ' '), " ", {});
     tokens.removeEmptyStrings();
     return tokens;
-}
-
-juce::String number (double v, int decimals)
-{
-    // No "-0.0" for a value that rounds to zero.
-    return juce::String (std::abs (v) < 0.5 * std::pow (10.0, -decimals) ? 0.0 : v, decimals);
 }
 
 // Enough digits for the value to read back onto the same grid point.
@@ -206,11 +226,31 @@ juce::String exact (double v)
 juce::String TextFilter::describe() const
 {
     juce::String s = typeText + " " + number (hz, hz < 100.0 ? 2 : 1) + " Hz " + number (gainDb, 2) + " dB";
-    if (slope > 0.0)
+    if (slope > 0.0 && ! typeText.endsWithIgnoreCase ("dB"))
         s << " S " << number (slope, 2);
-    else if (order == 2 && (shape == peak || qGiven))
+    else if (shape == peak || qGiven)
         s << " Q " << number (q, 3);
     return s + (on ? "" : " (OFF)");
+}
+
+double TextFilter::shelfSlope() const
+{
+    return slope > 0.0 ? slope : dsp::shelfSlopeFromQ (gainDb, q);
+}
+
+double TextFilter::centreHz() const
+{
+    if (! corner)
+        return hz;
+    // The centre lies a quarter of the gain in dB, over 20 and the slope,
+    // above a low shelf's corner and below a high shelf's.
+    const double factor = std::pow (10.0, std::abs (gainDb) / 80.0 / shelfSlope());
+    return shape == lowShelf ? hz * factor : hz / factor;
+}
+
+double TextFilter::cookbookQ() const
+{
+    return slope > 0.0 ? dsp::shelfQFromSlope (gainDb, slope) : q;
 }
 
 int FilterText::activeCount() const
@@ -274,6 +314,24 @@ juce::String readFilterText (const juce::String& text, FilterText& out)
     return {};
 }
 
+namespace
+{
+// The Fc of an "LS 6dB" ... "HS 12dB" line that stands for a shelf band. The
+// band puts its centre 10^(|gain| / 80 / S) from its corner on the bilinear
+// transform's frequency scale, the format in hertz: the line's Fc is taken
+// from the band's centre so that both describe the same filter. Six digits
+// keep it well inside a step of the frequency grid.
+double shelfLineHz (const StoredBand& band)
+{
+    const bool low = band.type == 2 || band.type == 3;
+    const double slope = band.type == 2 || band.type == 4 ? 0.5 : 1.0;
+    const double factor = std::pow (10.0, std::abs ((double) band.gainDb) / 80.0 / slope);
+    const double k = dsp::prewarp (band.hz);
+    const double centre = dsp::unwarp (low ? k * factor : k / factor);
+    return low ? centre / factor : centre * factor;
+}
+} // namespace
+
 juce::String filterTextFromBands (const StoredBand (&bands)[8], float preampDb, const juce::String& heading)
 {
     static const char* const shelfNames[] = { "", "", "LS 6dB", "LS 12dB", "HS 6dB", "HS 12dB" };
@@ -286,8 +344,9 @@ juce::String filterTextFromBands (const StoredBand (&bands)[8], float preampDb, 
         const auto& band = bands[b];
         const bool shelf = band.type >= 2 && band.type <= 5;
         text << "Filter " << (b + 1) << ": " << (band.type >= 1 && band.type <= 5 ? "ON " : "OFF ")
-             << (shelf ? shelfNames[band.type] : "PK") << " Fc " << exact (band.hz) << " Hz Gain "
-             << number (band.gainDb, 1) << " dB";
+             << (shelf ? shelfNames[band.type] : "PK") << " Fc "
+             << (shelf ? juce::String::formatted ("%.6g", shelfLineHz (band)) : exact (band.hz))
+             << " Hz Gain " << number (band.gainDb, 1) << " dB";
         if (! shelf)
             text << " Q " << exact (band.q);
         text << "\n";

@@ -19,15 +19,21 @@ struct TextFilter
 
     Shape shape = peak;
     bool on = true;
-    int order = 2;          // shelves: 1 (6 dB per octave) or 2
-    bool corner = false;    // shelves: Fc is the corner, not the mid-point of the slope
+    bool corner = false;    // shelves: Fc is the corner frequency (LS/HS with a Q or a slope), else the centre
     double hz = 1000.0;
     double gainDb = 0.0;
     double q = 0.7071067811865476;
-    double slope = 0.0;     // second-order shelves: the shelf slope S when the line gives one (else Q holds)
+    double slope = 0.0;     // shelves: the slope S ("12dB" after the type is S 1, "S 0.5"), 0 where the Q holds
     bool qGiven = false;
     int lineNumber = 0;     // 1-based
     juce::String typeText;  // the type as the line writes it ("PK", "LS 6dB", "HSC")
+
+    // A shelf as the format builds it, an audio-EQ-cookbook shelf: its slope
+    // S (the given one, or the Q's at this gain), its centre frequency f0
+    // (half the gain in dB) and its cookbook Q.
+    double shelfSlope() const;
+    double centreHz() const;
+    double cookbookQ() const;
 
     // The filter in the file's notation, e.g. "PK 28.55 Hz -4.30 dB Q 4.914".
     juce::String describe() const;
@@ -55,7 +61,8 @@ struct StoredBand
 };
 
 // The eight bands and the channel gain as Equalizer APO text: a "Preamp"
-// line, then "Filter N: ON|OFF ..." for every band. Values are written with
-// every digit the bands' text forms keep, so that reading the text gives
-// the same bands again.
+// line, then "Filter N: ON|OFF ..." for every band, shelves as "LS 6dB" ...
+// "HS 12dB" with the corner that gives the band's own filter under the
+// format's rules. Values are written with every digit the bands' text forms
+// keep, so that reading the text gives the same bands again.
 juce::String filterTextFromBands (const StoredBand (&bands)[8], float preampDb, const juce::String& heading);

@@ -1,6 +1,7 @@
 // The dynamic EQ's display maths against closed forms: the compressor's
 // static curve with its knee, and the band filters' magnitudes at points the
 // bilinear transform fixes exactly.
+#include "ExactResponse.h"
 #include "pages/DeqMaths.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ double warped (double f0, double omega)
 struct DeqMaths : ::testing::Test
 {
     EqDisplayState state;
-    float at (int channel, int band, int curve, double hz) { return deqResponse (state, channel, band, curve, (float) hz); }
+    double at (int channel, int band, int curve, double hz) { return deqResponse (state, channel, band, curve, hz); }
 };
 } // namespace
 
@@ -134,4 +135,24 @@ TEST_F (DeqMaths, FilterShapesAtTheirCornerFrequencies)
         const double expected = -50.0 + 10.0 * c.curve + 20.0 * std::log10 (1.0 - c.h2 * (1.0 - j));
         EXPECT_NEAR (at (0, 0, c.curve, c.hz), expected, 0.02) << c.type << " " << c.hz;
     }
+}
+
+TEST_F (DeqMaths, BandsAtTheEndsOfTheRangeMatchTheirClosedForms)
+{
+    // A band-pass at 50 Hz and 20 Hz (narrow and wide), the low- and
+    // high-passes at 20 Hz and 20 kHz, boost and cut: all six curves.
+    struct Case { int type; float f0, q; };
+    const Case cases[] = { { BP, 50.0f, 4.0f }, { BP, 20.0f, 10.0f }, { BP, 20.0f, 0.1f }, { BP, 20000.0f, 10.0f },
+                           { LP6, 20.0f, 1.0f }, { LP12, 20.0f, 1.0f }, { HP6, 20.0f, 1.0f }, { HP12, 20.0f, 1.0f },
+                           { LP12, 20000.0f, 1.0f }, { HP12, 20000.0f, 1.0f } };
+    for (const auto& c : cases)
+        for (float mgain : { -15.0f, 15.0f, -0.5f })
+        {
+            computeDeqDisplay (state, 0, 0, c.type, c.f0, c.q, mgain, -30.0f, 3.0f);
+            for (int k = 0; k < 6; ++k)
+                for (double f : { 20.0, 25.0, 31.5, 40.0, 50.0, 63.0, 200.0, 2000.0, 16000.0, 20000.0 })
+                    EXPECT_NEAR (at (0, 0, k, f), (double) exact::dynamicCurveDb (c.type, c.f0, c.q, mgain, -30.0f, 3.0f, k, f),
+                                 0.001)
+                        << c.type << " " << c.f0 << " Q " << c.q << " " << mgain << " curve " << k << " at " << f;
+        }
 }

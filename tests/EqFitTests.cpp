@@ -122,14 +122,20 @@ TEST (EqFit, ShelvesTakeTheClosestForm)
                             "Filter 2: ON LS 6dB Fc 1000 Hz Gain 4 dB\n"
                             "Filter 3: ON LSC Fc 105 Hz Gain -6.6 dB Q 0.7\n"
                             "Filter 4: ON HSC Fc 10000 Hz Gain 4.5 dB Q 0.7\n");
-    // The file's response is the theory's: corner shelves of the named order.
+    // The file's response is the theory's: "LS 12dB" and "LS 6dB" are the
+    // second- and first-order shelves whose centre lies 10^(gain/80/S) above
+    // Fc, S = 1 and 0.5 (on the bilinear scale prewarped at that centre).
     for (double hz : { 30.0, 100.0, 400.0, 5000.0 })
     {
+        const auto corner = [] (double fc, double gainDb, double slope) {
+            const double centre = fc * std::pow (10.0, gainDb / 80.0 / slope);
+            return std::atan (std::tan (pi * centre / 96000.0) / std::pow (10.0, gainDb / 80.0 / slope)) * 96000.0 / pi;
+        };
         FilterText one;
         one.filters = { file.filters[0] };
-        EXPECT_NEAR (fileResponseDb (one, hz), lowShelf12BoostDb (hz, 100.0, 6.0), 1e-6);
+        EXPECT_NEAR (fileResponseDb (one, hz), lowShelf12BoostDb (hz, corner (100.0, 6.0, 1.0), 6.0), 1e-6);
         one.filters = { file.filters[1] };
-        EXPECT_NEAR (fileResponseDb (one, hz), lowShelf6BoostDb (hz, 1000.0, 4.0), 1e-6);
+        EXPECT_NEAR (fileResponseDb (one, hz), lowShelf6BoostDb (hz, corner (1000.0, 4.0, 0.5), 4.0), 1e-6);
     }
     // Each alone: the exact page forms land on their corners, the others on the closest form.
     const int types[] = { 3, 2, 3, 5 };

@@ -31,33 +31,32 @@ struct Good
     TextFilter::Shape shape;
     double hz, gainDb, q;
     TextFilter::Shape lastShape;
-    int lastOrder;
     bool lastCorner;
     double lastQ, lastSlope;
 };
 
 const Good goodCases[] = {
-    { "rew generic export", rewExport, 2, 2, false, 0.0, TextFilter::peak, 28.55, -4.30, 4.914, TextFilter::peak, 2,
+    { "rew generic export", rewExport, 2, 2, false, 0.0, TextFilter::peak, 28.55, -4.30, 4.914, TextFilter::peak,
       false, 2.5, 0.0 },
-    { "apo numbered with preamp and LSC",
+    { "apo numbered with preamp and LSC at its centre",
       "Preamp: -6.7 dB\nFilter 1: ON PK Fc 100 Hz Gain 3 dB Q 1.41\nFilter 2: ON LSC Fc 105 Hz Gain -6.6 dB Q 0.7\n",
-      2, 2, true, -6.7, TextFilter::peak, 100.0, 3.0, 1.41, TextFilter::lowShelf, 2, true, 0.7, 0.0 },
+      2, 2, true, -6.7, TextFilter::peak, 100.0, 3.0, 1.41, TextFilter::lowShelf, false, 0.7, 0.0 },
     { "apo without numbers, HSC", "Filter: ON PK Fc 50 Hz Gain -2 dB Q 3\nFilter: ON HSC Fc 10000 Hz Gain 4.5 dB Q 0.7\n",
-      2, 2, false, 0.0, TextFilter::peak, 50.0, -2.0, 3.0, TextFilter::highShelf, 2, true, 0.7, 0.0 },
-    { "LS 6dB and HS 12dB", "Filter 1: ON LS 6dB Fc 200 Hz Gain 3 dB\nFilter 2: ON HS 12dB Fc 8000 Hz Gain -2 dB\n", 2,
-      2, false, 0.0, TextFilter::lowShelf, 200.0, 3.0, 0.7071067811865476, TextFilter::highShelf, 2, true,
-      0.7071067811865476, 0.0 },
-    { "plain LS is mid-point, LSC with slope", "Filter: ON LS Fc 80 Hz Gain 4 dB\nFilter: ON LSC 9 dB Fc 90 Hz Gain 4 dB\n",
-      2, 2, false, 0.0, TextFilter::lowShelf, 80.0, 4.0, 0.7071067811865476, TextFilter::lowShelf, 2, true,
-      0.7071067811865476, 0.75 },
+      2, 2, false, 0.0, TextFilter::peak, 50.0, -2.0, 3.0, TextFilter::highShelf, false, 0.7, 0.0 },
+    { "LS 6dB and HS 12dB: corners with slopes 0.5 and 1",
+      "Filter 1: ON LS 6dB Fc 200 Hz Gain 3 dB\nFilter 2: ON HS 12dB Fc 8000 Hz Gain -2 dB\n", 2, 2, false, 0.0,
+      TextFilter::lowShelf, 200.0, 3.0, 0.7071067811865476, TextFilter::highShelf, true, 0.7071067811865476, 1.0 },
+    { "plain LS is a centre, LSC with slope too",
+      "Filter: ON LS Fc 80 Hz Gain 4 dB\nFilter: ON LSC 9 dB Fc 90 Hz Gain 4 dB\n", 2, 2, false, 0.0,
+      TextFilter::lowShelf, 80.0, 4.0, 0.7071067811865476, TextFilter::lowShelf, false, 0.7071067811865476, 0.75 },
     { "tabs, extra spaces and CR LF", "Preamp:\t-3 dB\r\n  Filter\t1:\tON\tPK\tFc\t1000\tHz\tGain\t-2\tdB\tQ\t2\r\n", 1,
-      1, true, -3.0, TextFilter::peak, 1000.0, -2.0, 2.0, TextFilter::peak, 2, false, 2.0, 0.0 },
-    { "comments, blanks, OFF filter and two preamps",
+      1, true, -3.0, TextFilter::peak, 1000.0, -2.0, 2.0, TextFilter::peak, false, 2.0, 0.0 },
+    { "comments, blanks, OFF filter, two preamps, HS with a slope S is a corner",
       "# AutoEq\n\n; old\nPreamp: -1 dB\nPreamp: -2 dB\nFilter 1: OFF PK Fc 50 Hz Gain -3 dB Q 2\n"
       "Filter 2: ON HS Fc 5000 Hz Gain 2 dB S 0.5\n",
-      2, 1, true, -3.0, TextFilter::peak, 50.0, -3.0, 2.0, TextFilter::highShelf, 2, false, 0.7071067811865476, 0.5 },
+      2, 1, true, -3.0, TextFilter::peak, 50.0, -3.0, 2.0, TextFilter::highShelf, true, 0.7071067811865476, 0.5 },
     { "bandwidth in octaves", "Filter: ON PK Fc 1000 Hz Gain 6 dB BW Oct 1\n", 1, 1, false, 0.0, TextFilter::peak,
-      1000.0, 6.0, 1.4142135623730951, TextFilter::peak, 2, false, 1.4142135623730951, 0.0 },
+      1000.0, 6.0, 1.4142135623730951, TextFilter::peak, false, 1.4142135623730951, 0.0 },
 };
 
 TEST (FilterText, ReadsTheShapesMeasuringProgramsWrite)
@@ -78,18 +77,17 @@ TEST (FilterText, ReadsTheShapesMeasuringProgramsWrite)
         EXPECT_NEAR (first.q, c.q, 1e-9);
         const auto& last = f.filters.back();
         EXPECT_EQ (last.shape, c.lastShape);
-        EXPECT_EQ (last.order, c.lastOrder);
         EXPECT_EQ (last.corner, c.lastCorner);
         EXPECT_NEAR (last.q, c.lastQ, 1e-9);
         EXPECT_NEAR (last.slope, c.lastSlope, 1e-9);
     }
 }
 
-TEST (FilterText, LSixDbIsAFirstOrderCornerShelf)
+TEST (FilterText, LSixDbIsACornerShelfOfSlopeOneHalf)
 {
     FilterText f;
     ASSERT_EQ (readFilterText ("Filter: ON LS 6dB Fc 200 Hz Gain 3 dB\n", f), "");
-    EXPECT_EQ (f.filters[0].order, 1);
+    EXPECT_EQ (f.filters[0].slope, 0.5);
     EXPECT_TRUE (f.filters[0].corner);
 }
 
@@ -158,8 +156,9 @@ TEST (FilterText, WrittenBandsReadBackAsTheSameFilters)
     ASSERT_EQ (f.filters.size(), 8u);
     EXPECT_NEAR (f.preampDb, -3.5, 1e-6);
     EXPECT_EQ (f.filters[1].shape, TextFilter::lowShelf);
-    EXPECT_EQ (f.filters[1].order, 2);
-    EXPECT_EQ (f.filters[2].order, 1);
+    EXPECT_EQ (f.filters[1].slope, 1.0);
+    EXPECT_EQ (f.filters[2].slope, 0.5);
+    EXPECT_TRUE (f.filters[1].corner && f.filters[2].corner);
     EXPECT_FALSE (f.filters[3].on);
     EXPECT_NEAR (f.filters[0].hz, 28.6, 1e-4);
     EXPECT_NEAR (f.filters[0].q, 4.92, 1e-5);

@@ -1,5 +1,6 @@
 // The parametric EQ's display biquads against their analog prototypes and
 // the textbook properties of peaking and shelving filters.
+#include "ExactResponse.h"
 #include "pages/PeqMaths.h"
 #include "pages/XoverMaths.h"
 
@@ -54,8 +55,7 @@ TEST (PeqMaths, PeakingGainAtCentreAndBandwidthFromQ)
                 // are w and 1/w with w - 1/w = 1/Q.
                 const double w = (1.0 / q + std::sqrt (1.0 / (q * q) + 4.0)) / 2.0;
                 for (double edge : { w, 1.0 / w })
-                    // Single precision costs a little near 0 Hz.
-                    EXPECT_NEAR (bandResponse (PEQ, f0, gain, q, (float) unwarp (edge, f0)), gain, f0 < 200.0f ? 0.15 : 0.05)
+                    EXPECT_NEAR (bandResponse (PEQ, f0, gain, q, (float) unwarp (edge, f0)), gain, 0.005)
                         << gain << " " << q << " " << f0 << " " << edge;
             }
 }
@@ -127,4 +127,54 @@ TEST (PeqMaths, ChannelResponseWithAndWithoutTheCrossover)
     EXPECT_FALSE (computePeqSection (s, 1, 2, 6, 2000.0f, 9.0f, 1.0f));
     EXPECT_FLOAT_EQ (s.peqFreq[1][2], 500.0f);
     EXPECT_NEAR (peqResponse (s, 1, 500.0f, false), 6.0, 0.01);
+}
+
+TEST (PeqMaths, TheEndsOfTheRangesMatchTheClosedForms)
+{
+    // Q 10 at 20 Hz with the largest boost and cut, Q 0.1 there too, and every
+    // shelf at 20 Hz and 20 kHz: where the coefficients crowd next to 1 and
+    // -2, from 20 Hz to 20 kHz.
+    struct Band { int type; float f0, q; };
+    const Band bands[] = { { PEQ, 20.0f, 10.0f }, { PEQ, 20.0f, 0.1f }, { PEQ, 20000.0f, 10.0f }, { PEQ, 40.0f, 4.0f },
+                           { LS6, 20.0f, 1.0f },  { LS12, 20.0f, 1.0f }, { HS6, 20.0f, 1.0f },  { HS12, 20.0f, 1.0f },
+                           { LS6, 20000.0f, 1.0f }, { LS12, 20000.0f, 1.0f }, { HS6, 20000.0f, 1.0f },
+                           { HS12, 20000.0f, 1.0f } };
+    for (const auto& b : bands)
+        for (float gain : { 15.0f, -15.0f, 0.5f, -0.5f })
+            for (int k = 0; k <= 240; ++k)
+            {
+                const double f = 20.0 * std::pow (1000.0, k / 240.0);
+                const double expected = 2.0 * (double) exact::db (exact::bandSquared (b.type, b.f0, gain, b.q, f));
+                EXPECT_NEAR (bandResponse (b.type, b.f0, gain, b.q, (float) f), expected, 0.001)
+                    << b.type << " " << b.f0 << " Q " << b.q << " " << gain << " dB at " << f;
+            }
+}
+
+TEST (PeqMaths, ABoostAndTheSameCutCancel)
+{
+    // Every type, at both ends and in the middle, with the narrowest and the
+    // widest Q: the cut is the boost upside down, so the two read 0.00.
+    for (int type : { PEQ, LS6, LS12, HS6, HS12 })
+        for (float f0 : { 20.0f, 1000.0f, 20000.0f })
+            for (float q : { 0.1f, 10.0f })
+                for (float gain : { 15.0f, 7.5f, 0.5f })
+                {
+                    EqDisplayState s;
+                    ASSERT_TRUE (computePeqSection (s, 0, 0, type, f0, gain, q));
+                    ASSERT_TRUE (computePeqSection (s, 0, 7, type, f0, -gain, q));
+                    for (double f = 20.0; f <= 20001.0; f *= 1.05)
+                        EXPECT_NEAR (peqResponse (s, 0, f, false), 0.0, 0.0005)
+                            << type << " " << f0 << " Q " << q << " " << gain << " at " << f;
+                }
+    // A +15 dB, Q 10 band at 20 Hz and a -15 dB low shelf: at 20 Hz the
+    // shelf's cut, less than 15 dB there, and the band's boost.
+    EqDisplayState s;
+    ASSERT_TRUE (computePeqSection (s, 0, 0, PEQ, 20.0f, 15.0f, 10.0f));
+    ASSERT_TRUE (computePeqSection (s, 0, 1, LS12, 300.0f, -15.0f, 1.0f));
+    for (double f : { 20.0, 21.0, 25.0, 31.5, 50.0 })
+        EXPECT_NEAR (peqResponse (s, 0, f, false) / 2.0,
+                     (double) exact::db (exact::bandSquared (PEQ, 20.0f, 15.0f, 10.0f, f)
+                                         * exact::bandSquared (LS12, 300.0f, -15.0f, 1.0f, f)),
+                     0.0005)
+            << f;
 }

@@ -1,9 +1,12 @@
 // The crossover's keyword tables and display maths, checked against filter
 // theory: the analog prototypes evaluated at the bilinear transform's
 // pre-warped frequency.
+#include "ExactResponse.h"
 #include "pages/XoverMaths.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <complex>
@@ -98,7 +101,7 @@ TEST (XoverMaths, ButterworthAndLinkwitzRileyFollowTheirPrototypes)
     };
     for (const auto& c : cases)
         for (bool lowPass : { false, true })
-            for (float cutoff : { 80.0f, 1000.0f, 5000.0f })
+            for (float cutoff : { 20.0f, 80.0f, 1000.0f, 5000.0f, 20000.0f })
             {
                 const auto s = withFilter (lowPass, c.keyword, cutoff);
                 for (double f = 20.0; f <= 20000.0; f *= 1.1)
@@ -106,16 +109,13 @@ TEST (XoverMaths, ButterworthAndLinkwitzRileyFollowTheirPrototypes)
                     double expected = butterworth (c.order, warped (f, cutoff, lowPass));
                     if (c.squared)
                         expected *= expected;
-                    if (doubled (expected) < -60.0)
-                        continue; // twice below the graph's bottom edge
-                    // The display works in single precision: near 0 Hz, 1 - cos w loses digits.
-                    const double tolerance = f < 200.0 || cutoff < 200.0f ? 0.5 : 0.05;
+                    // Far down the slopes a hundredth of a percent.
+                    const double tolerance = std::max (0.002, 1e-4 * std::abs (doubled (expected)));
                     EXPECT_NEAR (xoverResponse (s, 0, (float) f), doubled (expected), tolerance)
                         << c.keyword << (lowPass ? " LP " : " HP ") << cutoff << " at " << f;
                 }
                 // At the cut-off: -3.01 dB a Butterworth, -6.02 dB a Linkwitz-Riley (doubled scale).
-                EXPECT_NEAR (xoverResponse (s, 0, cutoff), c.squared ? -12.041 : -6.021, cutoff < 200.0f ? 0.4 : 0.01)
-                    << c.keyword;
+                EXPECT_NEAR (xoverResponse (s, 0, cutoff), c.squared ? -12.0412 : -6.0206, 0.0002) << c.keyword;
             }
 }
 
@@ -146,6 +146,25 @@ TEST (XoverMaths, BesselFilters)
     }
     const auto hp = withFilter (false, BES24, 4000.0f);
     EXPECT_NEAR ((xoverResponse (hp, 0, 500.0f) - xoverResponse (hp, 0, 250.0f)) / 2.0, 24.0, 0.3);
+}
+
+TEST (XoverMaths, BesselSectionsAtTheEndsOfTheRange)
+{
+    // The two Bessel slopes at 20 Hz and 20 kHz against their sections'
+    // closed forms (each section prewarped at its own frequency).
+    for (int keyword : { BES12, BES24 })
+        for (bool lowPass : { false, true })
+            for (float cutoff : { 20.0f, 20000.0f })
+            {
+                const auto s = withFilter (lowPass, keyword, cutoff);
+                for (int k = 0; k <= 120; ++k)
+                {
+                    const double f = 20.0 * std::pow (1000.0, k / 120.0);
+                    const double expected = doubled ((double) exact::crossoverSquared (keyword, lowPass, cutoff, f));
+                    EXPECT_NEAR (xoverResponse (s, 0, (float) f), expected, std::max (0.002, 1e-4 * std::abs (expected)))
+                        << keyword << (lowPass ? " LP " : " HP ") << cutoff << " at " << f;
+                }
+            }
 }
 
 TEST (XoverMaths, SlopesFarFromTheCutoff)
