@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "app/Dialogs.h"
 #include "app/Images.h"
+#include "app/LookAndFeel.h"
 #include "app/RemoteControl.h"
 #include "app/WindowHints.h"
 #include "link/HidPlatform.h"
@@ -97,7 +98,13 @@ void JUCEStartupApplication::initialise (const juce::String&)
     if (! deviceChoiceFromEnvironment (choice, error))
     {
         std::cerr << "TZV Controller: TZV_DEVICE: " << error << std::endl;
+        // The window (which brings the program's look) never opens: the box
+        // borrows the look for its moment.
+        DefaultLookAndFeel look;
+        applyColourScheme (look);
+        juce::LookAndFeel::setDefaultLookAndFeel (&look);
         dialogs().showMessage (DialogIcon::warning, "TZV Controller", "TZV_DEVICE: " + juce::String (error), "Ok");
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
         quit();
         return;
     }
