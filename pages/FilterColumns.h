@@ -1,8 +1,8 @@
 // What the three equaliser pages share: columns of knob, text field and combo
 // box per filter, styled alike, and the rules that tie a text field and a knob
 // to one parameter of the tree (Return stores and shows what was stored;
-// leaving the field shows the stored value again; a text with no number in it
-// changes nothing).
+// leaving the field shows the stored value again; a text that is not wholly
+// a number in the field's unit changes nothing).
 #pragma once
 
 #include "model/Cnode.h"
