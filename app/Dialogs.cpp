@@ -51,12 +51,76 @@ public:
 };
 
 Dialogs* installed = nullptr;
+
+// Every box once: while a question or message is open, the same question or
+// message again (its cause repeating: a second "/info", a second lost-link
+// report) shows nothing more. A repeated question counts as not answered,
+// so its cause does nothing; the open box answers for it.
+class OneOfEach : public Dialogs
+{
+public:
+    bool askOkCancel (DialogIcon icon, const juce::String& title, const juce::String& message,
+                      const juce::String& okText, const juce::String& cancelText) override
+    {
+        const Open box (*this, title, message);
+        return box.first && target().askOkCancel (icon, title, message, okText, cancelText);
+    }
+
+    void showMessage (DialogIcon icon, const juce::String& title, const juce::String& message,
+                      const juce::String& buttonText) override
+    {
+        const Open box (*this, title, message);
+        if (box.first)
+            target().showMessage (icon, title, message, buttonText);
+    }
+
+    Choice chooseFileToOpen (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                             juce::File& file) override
+    {
+        return target().chooseFileToOpen (title, start, pattern, file);
+    }
+
+    Choice chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                             juce::File& file) override
+    {
+        return target().chooseFileToSave (title, start, pattern, file);
+    }
+
+private:
+    static Dialogs& target()
+    {
+        static JuceDialogs juceDialogs;
+        return installed != nullptr ? *installed : juceDialogs;
+    }
+
+    // Marks a box open for as long as it lives; first is false when the same
+    // box was open already.
+    struct Open
+    {
+        Open (OneOfEach& o, const juce::String& title, const juce::String& message)
+            : owner (o), key (title + "\n" + message), first (! owner.open.contains (key))
+        {
+            if (first)
+                owner.open.add (key);
+        }
+        ~Open()
+        {
+            if (first)
+                owner.open.removeString (key);
+        }
+        OneOfEach& owner;
+        const juce::String key;
+        const bool first;
+    };
+
+    juce::StringArray open;
+};
 } // namespace
 
 Dialogs& dialogs()
 {
-    static JuceDialogs juceDialogs;
-    return installed != nullptr ? *installed : juceDialogs;
+    static OneOfEach oneOfEach;
+    return oneOfEach;
 }
 
 Dialogs* setDialogs (Dialogs* replacement)

@@ -31,7 +31,9 @@ public:
                                      const juce::String& pattern, juce::File& file) = 0;
 };
 
-// The dialogs in use (JUCE's unless another was installed).
+// The dialogs in use (JUCE's unless another was installed). A question or
+// message box shows once at a time: asked again while it is open, it shows
+// nothing more (a question then answers "Cancel").
 Dialogs& dialogs();
 // Installs other dialogs (nullptr restores JUCE's); returns the previous ones.
 Dialogs* setDialogs (Dialogs* replacement);

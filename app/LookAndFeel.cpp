@@ -29,6 +29,16 @@ Typeface::Ptr DefaultLookAndFeel::getTypefaceForFont (const Font& font)
     return LookAndFeel_V3::getTypefaceForFont (font);
 }
 
+DefaultLookAndFeel::DefaultLookAndFeel()
+{
+    // Drop-down and pop-up menus in the dark of the rest, not the base's white.
+    setColour (PopupMenu::backgroundColourId, Colour (tzvColours::surfaceGrey));
+    setColour (PopupMenu::textColourId, Colour (tzvColours::offWhite));
+    setColour (PopupMenu::headerTextColourId, Colour (tzvColours::greyText));
+    setColour (PopupMenu::highlightedBackgroundColourId, Colour (tzvColours::darkBlue));
+    setColour (PopupMenu::highlightedTextColourId, Colour (tzvColours::offWhite));
+}
+
 //==============================================================================
 void applyColourScheme (LookAndFeel& laf)
 {
@@ -226,6 +236,15 @@ void DefaultLookAndFeel::drawButtonBackground (Graphics& g, Button& button, cons
     fillGlassLozenge (g, li, ti, (float) button.getWidth() - li - ri, (float) button.getHeight() - ti - bi,
                       colour, t, 2.0f, button.isConnectedOnLeft(), button.isConnectedOnRight(),
                       button.isConnectedOnTop(), button.isConnectedOnBottom());
+    drawFocusRing (g, button);
+}
+
+void DefaultLookAndFeel::drawFocusRing (Graphics& g, Component& c)
+{
+    if (! c.hasKeyboardFocus (false) || ! c.isEnabled())
+        return;
+    g.setColour (Colour (tzvColours::accentBlue));
+    g.drawRoundedRectangle (c.getLocalBounds().toFloat().reduced (1.5f), 2.0f, focusRingThickness);
 }
 
 Font DefaultLookAndFeel::getTextButtonFont (TextButton&, int buttonHeight)
@@ -269,6 +288,7 @@ void DefaultLookAndFeel::drawToggleButton (Graphics& g, ToggleButton& button, bo
     const int ifs = (int) fs;
     g.drawFittedText (button.getButtonText(), ifs + 5, 0, button.getWidth() - ifs - 7, button.getHeight(),
                       Justification::centredLeft, 10);
+    drawFocusRing (g, button);
 }
 
 //==============================================================================
@@ -288,12 +308,13 @@ void DefaultLookAndFeel::drawAlertBox (Graphics& g, AlertWindow& alert, const Re
 {
     g.fillAll (Colour (tzvColours::surfaceGrey));
 
-    int iconSize = jmin (130, alert.getHeight() + 20);
-    if (alert.containsAnyExtraComponents() || alert.getNumButtons() > 2)
-        iconSize = jmin (iconSize, textArea.getHeight() + 50);
-    const Rectangle<int> iconRect (iconSize / -10, iconSize / -10, iconSize, iconSize);
-
-    int indent = 0;
+    // The icon stands in the column left of the text, inside the border and
+    // above the buttons (which sit at 95 % of the height).
+    const int indent = alertIconColumn;
+    const int buttonsTop = roundToInt ((float) alert.getHeight() * 0.95f) - getAlertWindowButtonHeight();
+    const int iconSize = jmax (0, jmin (alertIconSize, buttonsTop - textArea.getY() - 8));
+    const Rectangle<int> iconRect (textArea.getX() + (indent - iconSize) / 2, textArea.getY() + 4, iconSize, iconSize);
+    int textIndent = 0;
     Colour border (tzvColours::accentBlue);
     const auto type = alert.getAlertType();
     if (type != MessageBoxIconType::NoIcon)
@@ -326,11 +347,11 @@ void DefaultLookAndFeel::drawAlertBox (Graphics& g, AlertWindow& alert, const Re
         icon.setUsingNonZeroWinding (false);
         g.setColour (border);
         g.fillPath (icon);
-        indent = 80;
+        textIndent = indent;
     }
 
     g.setColour (Colour (tzvColours::offWhite));
-    textLayout.draw (g, Rectangle<int> (textArea.getX() + indent, textArea.getY(), textArea.getWidth() - indent,
+    textLayout.draw (g, Rectangle<int> (textArea.getX() + textIndent, textArea.getY(), textArea.getWidth() - textIndent,
                                         textArea.getHeight()).toFloat());
 
     g.setColour (border);

@@ -22,7 +22,14 @@ juce::Font arialFont (float height, bool bold);
 class DefaultLookAndFeel : public juce::LookAndFeel_V3
 {
 public:
-    DefaultLookAndFeel() = default;
+    DefaultLookAndFeel();
+
+    // A question or message box: the icon's column left of the text, and the
+    // icon's largest size in it.
+    static constexpr int alertIconColumn = 80;
+    static constexpr int alertIconSize = 64;
+    // Buttons with the keyboard focus wear a ring of this thickness in the accent blue.
+    static constexpr float focusRingThickness = 1.5f;
 
     void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
                         bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
@@ -51,6 +58,9 @@ public:
     void drawTabButtonText (juce::TabBarButton&, juce::Graphics&, bool isMouseOver, bool isMouseDown) override;
 
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+
+private:
+    static void drawFocusRing (juce::Graphics&, juce::Component&);
 };
 
 // Sets the program's 24 scheme colours on a look-and-feel.

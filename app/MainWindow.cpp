@@ -1,7 +1,9 @@
 #include "app/MainWindow.h"
 #include "app/Dialogs.h"
 #include "app/Images.h"
+#include "app/LookAndFeel.h"
 #include "app/RemoteControl.h"
+#include "app/WindowHints.h"
 #include "link/HidPlatform.h"
 #include "model/Nodes.h"
 #include "presets/PresetDocument.h"
@@ -27,8 +29,48 @@ MainWindow::MainWindow()
     if (const auto icon = embeddedImage ("tzv-controller-128.png"); icon.isValid() && getPeer() != nullptr)
         getPeer()->setIcon (icon);
     setVisible (true);
+    keepSize();
 
     presetDoc = new presetDocument();
+}
+
+void MainWindow::keepSize()
+{
+    // JUCE's own hints may still wait in its connection's output when this
+    // runs: they are set once more when the window has been still a moment.
+    writeSizeHints();
+    startTimer (250);
+}
+
+void MainWindow::timerCallback()
+{
+    stopTimer();
+    writeSizeHints();
+}
+
+void MainWindow::writeSizeHints()
+{
+    // The window has one size, the size of its content; the window manager
+    // is told so and offers no resizing (which would clip the content).
+    auto* peer = getPeer();
+    if (peer == nullptr || ! isOnDesktop())
+        return;
+    const auto scale = peer->getPlatformScaleFactor();
+    const auto area = (peer->getBounds().toDouble() * scale).toNearestInt();
+    setFixedSizeHints ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), area.getX(), area.getY(),
+                       area.getWidth(), area.getHeight());
+}
+
+void MainWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    keepSize();
+}
+
+void MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    keepSize();
 }
 
 MainWindow::~MainWindow()
@@ -56,7 +98,13 @@ void JUCEStartupApplication::initialise (const juce::String&)
     if (! deviceChoiceFromEnvironment (choice, error))
     {
         std::cerr << "TZV Controller: TZV_DEVICE: " << error << std::endl;
+        // The window (which brings the program's look) never opens: the box
+        // borrows the look for its moment.
+        DefaultLookAndFeel look;
+        applyColourScheme (look);
+        juce::LookAndFeel::setDefaultLookAndFeel (&look);
         dialogs().showMessage (DialogIcon::warning, "TZV Controller", "TZV_DEVICE: " + juce::String (error), "Ok");
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
         quit();
         return;
     }

@@ -2,12 +2,22 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class MainWindow : public juce::DocumentWindow
+class MainWindow : public juce::DocumentWindow,
+                   private juce::Timer
 {
 public:
     MainWindow();
     ~MainWindow() override;
     void closeButtonPressed() override;
+    void moved() override;
+    void resized() override;
+
+private:
+    // Tells the window manager the window's size is fixed (set again after
+    // every move or size change, which makes JUCE write the hints afresh).
+    void keepSize();
+    void writeSizeHints();
+    void timerCallback() override;
 };
 
 class JUCEStartupApplication : public juce::JUCEApplication

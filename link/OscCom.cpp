@@ -482,15 +482,11 @@ void OscCom::dispatch (const char* data, int size)
 
     if (gotInfo)
     {
-        // While the question is open, a repeated "/info" asks nothing more.
-        if (askingToConnect)
-            return;
         if (setupPage != nullptr)
             setupPage->showConnected (infoName, infoModel);
-        askingToConnect = true;
-        const bool accepted = confirmConnect();
-        askingToConnect = false;
-        if (accepted)
+        // While the question is open, a repeated "/info" asks nothing more
+        // (the dialogs show each question once) and counts as not accepted.
+        if (confirmConnect())
         {
             if (active && setupPage != nullptr)
                 setupPage->enterOffline();

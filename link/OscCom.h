@@ -91,7 +91,6 @@ private:
 
     SetupPageInterface* setupPage = nullptr;
     MainSurfaceInterface* mainSurface = nullptr;
-    bool askingToConnect = false;
 
     std::array<OscPacketPtr, queueSize> sendQueue;
     int queueHead = 0;

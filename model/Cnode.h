@@ -154,3 +154,12 @@ extern Ciospeaker* speakerNode;
 int formatNumber (char* out, int outSize, const char* format, ...);
 int parseInt (int* value, const char* text);
 int parseFloat (float* value, const char* text);
+
+// Reads a number as a person types it into a field, and only the whole text:
+// the program's own forms ("1k5", "1500", "-3.0"), a point with "k" ("2.5k"),
+// an exponent ("1.5e3"), blanks around it, and the field's unit after it with
+// or without a blank ("-3 dB", "2.5 kHz"). units lists the unit's spellings,
+// separated by '|' ("V|Vp"); a field in "Hz" also takes "k" and "kHz".
+// A decimal comma and any other text are refused: false, value untouched.
+// Preset files keep their own reader (readText, parseFloat).
+bool readTypedNumber (const char* text, const char* units, double& value);

@@ -296,3 +296,133 @@ int parseFloat (float* value, const char* text)
     *value = (float) (negative ? -v : v);
     return pos;
 }
+
+//==============================================================================
+// Numbers as people type them into a field.
+namespace
+{
+bool isSpace (char c) noexcept { return c == ' ' || c == '\t'; }
+bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+char lower (char c) noexcept { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; }
+
+// True when [from, to) is one of the '|'-separated unit names, in any case.
+bool isUnit (const char* from, const char* to, const char* units)
+{
+    const auto length = to - from;
+    if (length == 0 || units == nullptr)
+        return false;
+    for (const char* u = units; *u != '\0';)
+    {
+        const char* end = u;
+        while (*end != '\0' && *end != '|')
+            ++end;
+        if (end - u == length)
+        {
+            bool same = true;
+            for (long i = 0; i < length && same; ++i)
+                same = lower (from[i]) == lower (u[i]);
+            if (same)
+                return true;
+        }
+        u = *end == '|' ? end + 1 : end;
+    }
+    return false;
+}
+
+bool takesKilo (const char* units)
+{
+    const char* hz = "Hz";
+    return isUnit (hz, hz + 2, units);
+}
+} // namespace
+
+bool readTypedNumber (const char* text, const char* units, double& value)
+{
+    if (text == nullptr)
+        return false;
+    const bool kiloAllowed = takesKilo (units);
+    const char* p = text;
+    const char* end = text + std::strlen (text);
+    while (p < end && isSpace (*p))
+        ++p;
+    while (end > p && isSpace (end[-1]))
+        --end;
+
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+'))
+        negative = *p++ == '-';
+
+    // Digits as one whole number and the power of ten that scales it: exact
+    // for the lengths people type, and "1.2" becomes 12 / 10, not 12 * 0.1.
+    double digits = 0.0;
+    int scale = 0;
+    int digitCount = 0;
+    bool kiloSeparator = false;
+    bool pointSeen = false;
+    for (; p < end; ++p)
+    {
+        if (isDigit (*p))
+        {
+            if (digitCount < 17)
+            {
+                digits = digits * 10.0 + (*p - '0');
+                if (pointSeen)
+                    --scale;
+            }
+            else if (! pointSeen)
+                ++scale;
+            ++digitCount;
+        }
+        else if (*p == '.' && ! pointSeen)
+            pointSeen = true;
+        else if (lower (*p) == 'k' && kiloAllowed && ! pointSeen && digitCount > 0 && p + 1 < end && isDigit (p[1]))
+        {
+            // The program's own kilo form: "1k5" is 1500, "2k00" 2000.
+            pointSeen = kiloSeparator = true;
+            scale += 3;
+        }
+        else
+            break;
+    }
+    if (digitCount == 0)
+        return false;
+
+    if (p < end && lower (*p) == 'e' && ! kiloSeparator)
+    {
+        const char* q = p + 1;
+        bool negativeExponent = false;
+        if (q < end && (*q == '-' || *q == '+'))
+            negativeExponent = *q++ == '-';
+        if (q == end || ! isDigit (*q))
+            return false;
+        int exponent = 0;
+        for (; q < end && isDigit (*q); ++q)
+            exponent = juce::jmin (exponent * 10 + (*q - '0'), 1000);
+        scale += negativeExponent ? -exponent : exponent;
+        p = q;
+    }
+
+    // What follows the number: nothing, or the field's unit, with or without
+    // a blank; a frequency also takes "k" and "kHz".
+    while (p < end && isSpace (*p))
+        ++p;
+    if (p < end && kiloAllowed && ! kiloSeparator && lower (*p) == 'k')
+    {
+        scale += 3;
+        ++p;
+        while (p < end && isSpace (*p))
+            ++p;
+    }
+    if (p < end && ! isUnit (p, end, units))
+        return false;
+
+    double v = digits;
+    if (scale > 0)
+        v *= std::pow (10.0, juce::jmin (scale, 400));
+    else if (scale < 0)
+        v /= std::pow (10.0, juce::jmin (-scale, 400));
+    if (! std::isfinite (v))
+        return false;
+    value = negative ? -v : v;
+    return true;
+}

@@ -16,6 +16,8 @@ const char* const blockNames[6] = { "filter", "xover", "peq", "deq", "delay", "l
 enum Block { filterBlock, xoverBlock, peqBlock, deqBlock, delayBlock, limitBlock };
 
 juce::String fixed (float v, int decimals) { return juce::String (v, decimals); }
+// What the three delay fields of a channel may be typed in: ms, m, ft.
+const char* const delayUnits[3] = { "ms", "m", "ft" };
 } // namespace
 
 CConfigPage::CConfigPage()
@@ -50,7 +52,7 @@ CConfigPage::CConfigPage()
         };
 
         label ("Delay", "Delay", { 64 + dx, 204, 44, 20 });
-        delayKnobs[c] = addValueKnob ((juce::String ("delay ") + ab).toRawUTF8(), 0.0, 300.0, 0.02, 0.0, 55,
+        delayKnobs[c] = addValueKnob ((juce::String ("delay ") + ab).toRawUTF8(), "ms", 0.0, 300.0, 0.02, 0.0, 55,
                                       tzvColours::knobThumbRed, { 66 + dx, 228, 40, 40 });
         delayKnobs[c]->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         made.add (delayKnobs[c]);
@@ -82,7 +84,7 @@ CConfigPage::CConfigPage()
         label ("theshold1", "Peak Limiter", c == 0 ? juce::Rectangle<int> (196, 204, 120, 20) : juce::Rectangle<int> (555, 203, 120, 20),
                juce::Justification::centred);
         const int lx = c == 0 ? 0 : 360;
-        thresholdKnobs[c] = addValueKnob ("limiter Threshold", -36.0, 0.0, 0.1, 0.0, 55, 0x00000001,
+        thresholdKnobs[c] = addValueKnob ("limiter Threshold", "dBfs|dB", -36.0, 0.0, 0.1, 0.0, 55, 0x00000001,
                                           { 228 + lx, 228, 48, 60 });
         thresholdFields[c] = field (juce::String ("limiter ") + ab + " thresh", 10, { 228 + lx, 296, 48, 20 });
         powerFields[c] = field (juce::String ("limiter ") + ab + " thresh", 10, { 226 + lx, 320, 52, 20 });
@@ -98,12 +100,12 @@ CConfigPage::CConfigPage()
                                  c == 0 ? juce::Rectangle<int> (228, 344, 62, 20) : juce::Rectangle<int> (588, 344, 63, 20));
         loadBoxes[c]->setSelectedId (2, juce::dontSendNotification);
         label ("ratio1", "Hold", { 180 + lx, 372, 64, 20 }, juce::Justification::centred);
-        holdKnobs[c] = addValueKnob ("limiter hold time", 0.0, 2000.0, 2.5, 0.0, 55, tzvColours::knobThumbRed,
+        holdKnobs[c] = addValueKnob ("limiter hold time", "ms", 0.0, 2000.0, 2.5, 0.0, 55, tzvColours::knobThumbRed,
                                      { 188 + lx, 392, 48, 60 });
         holdKnobs[c]->setDoubleClickReturnValue (false, 0.0);
         label ("ratio1", "Release", c == 0 ? juce::Rectangle<int> (264, 372, 64, 20) : juce::Rectangle<int> (624, 372, 61, 20),
                juce::Justification::centred);
-        releaseKnobs[c] = addValueKnob ("limiter release time", 20.0, 4000.0, c == 0 ? 2.5 : 0.5, 20.0, 55,
+        releaseKnobs[c] = addValueKnob ("limiter release time", "ms", 20.0, 4000.0, c == 0 ? 2.5 : 0.5, 20.0, 55,
                                         tzvColours::knobThumbRed, { 272 + lx, 392, 48, 60 });
         releaseKnobs[c]->setDoubleClickReturnValue (false, 20.0);
         label ("filter gain", "ms", { 236 + lx, 432, 28, 20 });
@@ -469,11 +471,10 @@ void CConfigPage::textEditorReturnKeyPressed (juce::TextEditor& field)
         for (int u = 0; u < 3; ++u)
             if (&field == delayFields[c][u] && delays[c] != nullptr)
             {
-                float typed = 0.0f;
-                if (field.getText().containsAnyOf ("0123456789"))
+                double typed = 0.0;
+                if (readTypedNumber (field.getText().toRawUTF8(), delayUnits[u], typed))
                 {
-                    parseFloat (&typed, field.getText().trim().toRawUTF8());
-                    delays[c]->del->setValue (typed / delayUnitFactors[u]);
+                    delays[c]->del->setValue ((float) (typed / delayUnitFactors[u]));
                     // The knob's coarser steps must not round what was typed.
                     const float stored = delays[c]->del->getValue();
                     delayKnobs[c]->setValue (stored, juce::dontSendNotification);
@@ -497,7 +498,7 @@ void CConfigPage::textEditorReturnKeyPressed (juce::TextEditor& field)
             {
                 // No load chosen: the threshold stays as it is.
             }
-            else if (readNumber (*limiters[c]->thres, field.getText()))
+            else if (readNumber (*limiters[c]->thres, field.getText(), "V|Vp"))
             {
                 if (limiters[c]->thres->getValue() < limiter::minThresholdVolts (modelIndex))
                     limiters[c]->thres->setValue (limiter::minThresholdVolts (modelIndex));

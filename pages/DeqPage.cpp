@@ -65,13 +65,13 @@ CDeqTab::CDeqTab (int channelIndex, CDeqPage& ownerPage) : channel (channelIndex
         const BandLayout& at = layouts[b];
         enableButtons[b] = addButton (b == 0 ? "DEQ 1" : "DEQ 2", b == 0 ? "DEQ 1" : "DEQ 2", "enable/disable", true,
                                       at.enable);
-        gainKnobs[b] = addValueKnob ("DEQ gain", -15.0, 15.0, 0.5, 0.0, 55, 0x00000000, at.gain);
-        thresholdKnobs[b] = addValueKnob ("DEQ theshold", -60.0, 0.0, 1.0, 0.0, 55, 0x00000001, at.threshold);
+        gainKnobs[b] = addValueKnob ("DEQ gain", "dB", -15.0, 15.0, 0.5, 0.0, 55, 0x00000000, at.gain);
+        thresholdKnobs[b] = addValueKnob ("DEQ theshold", "dB", -60.0, 0.0, 1.0, 0.0, 55, 0x00000001, at.threshold);
         frequencyKnobs[b] = addStepKnob ("DEQ frequency", 0, 600, at.frequency);
         qKnobs[b] = addStepKnob ("DEQ quality", 0, 100, at.q);
         qKnobs[b]->setDoubleClickReturnValue (true, 50.0);
-        attackKnobs[b] = addValueKnob ("DEQ attack time", 0.0, 200.0, 0.5, 0.0, 55, tzvColours::knobThumbRed, at.attack);
-        releaseKnobs[b] = addValueKnob ("DEQ release time", 20.0, 4000.0, 2.5, 20.0, 55, tzvColours::knobThumbRed,
+        attackKnobs[b] = addValueKnob ("DEQ attack time", "ms", 0.0, 200.0, 0.5, 0.0, 55, tzvColours::knobThumbRed, at.attack);
+        releaseKnobs[b] = addValueKnob ("DEQ release time", "ms", 20.0, 4000.0, 2.5, 20.0, 55, tzvColours::knobThumbRed,
                                         at.release);
         timeKnobLook (*attackKnobs[b]);
         timeKnobLook (*releaseKnobs[b]);
@@ -106,9 +106,9 @@ CDeqTab::CDeqTab (int channelIndex, CDeqPage& ownerPage) : channel (channelIndex
                 param (b, deqFilt, what, true)->setStep (param (b, deqFilt, what, false)->getStep());
             bandEdited (b, deqFilt);
         };
-        bindField (frequencyFields[b], frequencyKnobs[b], [this, b] { return param (b, deqFilt, 1, false); },
+        bindField (frequencyFields[b], frequencyKnobs[b], "Hz", [this, b] { return param (b, deqFilt, 1, false); },
                    [edited] { edited (1); });
-        bindField (qFields[b], qKnobs[b], [this, b] { return param (b, deqFilt, 2, false); },
+        bindField (qFields[b], qKnobs[b], "", [this, b] { return param (b, deqFilt, 2, false); },
                    [edited] { edited (2); });
 
         if (rootNode != nullptr)

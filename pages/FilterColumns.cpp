@@ -63,7 +63,7 @@ juce::Slider* FilterColumns::addStepKnob (const char* name, int lowest, int high
     return s;
 }
 
-juce::Slider* FilterColumns::addValueKnob (const char* name, double lowest, double highest, double interval,
+juce::Slider* FilterColumns::addValueKnob (const char* name, const char* unit, double lowest, double highest, double interval,
                                            double doubleClickValue, int textBoxWidth, juce::uint32 thumbColour,
                                            juce::Rectangle<int> bounds, juce::uint32 outlineColour)
 {
@@ -78,6 +78,10 @@ juce::Slider* FilterColumns::addValueKnob (const char* name, double lowest, doub
     s->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::black);
     s->setColour (juce::Slider::textBoxHighlightColourId, juce::Colour (tzvColours::accentBlue));
     s->setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (outlineColour));
+    s->valueFromTextFunction = [s, unit] (const juce::String& text) {
+        double typed = 0.0;
+        return readTypedNumber (text.toRawUTF8(), unit, typed) ? typed : s->getValue();
+    };
     s->addListener (this);
     return s;
 }
@@ -123,10 +127,10 @@ juce::TextButton* FilterColumns::addButton (const char* name, const char* text, 
     return b;
 }
 
-void FilterColumns::bindField (juce::TextEditor* field, juce::Slider* stepKnob, std::function<Cparam*()> param,
-                               std::function<void()> edited)
+void FilterColumns::bindField (juce::TextEditor* field, juce::Slider* stepKnob, const char* unit,
+                               std::function<Cparam*()> param, std::function<void()> edited)
 {
-    bindings.push_back ({ field, stepKnob, std::move (param), std::move (edited) });
+    bindings.push_back ({ field, stepKnob, unit, std::move (param), std::move (edited) });
 }
 
 const FilterColumns::Binding* FilterColumns::bindingOf (juce::TextEditor& field) const
@@ -154,11 +158,12 @@ void FilterColumns::showStep (juce::Slider& knob, Cparam& param)
     knob.setValue (param.getStep(), juce::dontSendNotification);
 }
 
-bool FilterColumns::readNumber (Cparam& param, const juce::String& text)
+bool FilterColumns::readNumber (Cparam& param, const juce::String& text, const char* unit)
 {
-    if (! text.containsAnyOf ("0123456789"))
+    double typed = 0.0;
+    if (! readTypedNumber (text.toRawUTF8(), unit, typed))
         return false;
-    param.readText (text.trim().toRawUTF8());
+    param.setValue ((float) typed);
     return true;
 }
 
@@ -168,7 +173,7 @@ void FilterColumns::textEditorReturnKeyPressed (juce::TextEditor& field)
     Cparam* p = b != nullptr ? b->param() : nullptr;
     if (p == nullptr)
         return;
-    const bool written = readNumber (*p, field.getText());
+    const bool written = readNumber (*p, field.getText(), b->unit);
     showText (field, *p);
     if (b->knob != nullptr)
         showStep (*b->knob, *p);

@@ -1,8 +1,8 @@
 // What the three equaliser pages share: columns of knob, text field and combo
 // box per filter, styled alike, and the rules that tie a text field and a knob
 // to one parameter of the tree (Return stores and shows what was stored;
-// leaving the field shows the stored value again; a text with no number in it
-// changes nothing).
+// leaving the field shows the stored value again; a text that is not wholly
+// a number in the field's unit changes nothing).
 #pragma once
 
 #include "model/Cnode.h"
@@ -29,7 +29,9 @@ public:
     // A knob over parameter steps (frequency, Q): no text box, red thumb.
     juce::Slider* addStepKnob (const char* name, int lowest, int highest, juce::Rectangle<int> bounds);
     // A knob over a value with its text box below; thumb 0 draws the arc from the middle.
-    juce::Slider* addValueKnob (const char* name, double lowest, double highest, double interval, double doubleClickValue,
+    // Its text box reads typed numbers in the given unit (readTypedNumber);
+    // a text it can't read changes nothing and shows the value again.
+    juce::Slider* addValueKnob (const char* name, const char* unit, double lowest, double highest, double interval, double doubleClickValue,
                                 int textBoxWidth, juce::uint32 thumbColour, juce::Rectangle<int> bounds,
                                 juce::uint32 outlineColour = 0xff5c5c5c);
     juce::TextEditor* addField (const char* name, int leftIndent, juce::Rectangle<int> bounds,
@@ -39,18 +41,19 @@ public:
                                  juce::Rectangle<int> bounds);
 
     // Ties a field (and the knob that shows the same parameter's step) to a
-    // parameter. edited runs after Return and after focus loss, once the tree
-    // holds the value.
-    void bindField (juce::TextEditor* field, juce::Slider* stepKnob, std::function<Cparam*()> param,
+    // parameter whose value is typed in the given unit. edited runs after a
+    // Return that stored a number and after focus loss, once the tree holds
+    // the value.
+    void bindField (juce::TextEditor* field, juce::Slider* stepKnob, const char* unit, std::function<Cparam*()> param,
                     std::function<void()> edited);
 
     // Shows a parameter without notifying anyone.
     static void showText (juce::TextEditor& field, Cparam& param);
     static void showStep (juce::Slider& knob, Cparam& param);
     static juce::String textOf (Cparam& param);
-    // Reads typed text into a parameter; false, and nothing written, when the
-    // text holds no number.
-    static bool readNumber (Cparam& param, const juce::String& text);
+    // Reads typed text in the given unit into a parameter (quantised and
+    // clamped); false, and nothing written, unless the whole text is a number.
+    static bool readNumber (Cparam& param, const juce::String& text, const char* unit);
 
     // The rules of a bound field; the pages' listener callbacks land here.
     void textEditorReturnKeyPressed (juce::TextEditor& field) override;
@@ -101,6 +104,7 @@ private:
     {
         juce::TextEditor* field;
         juce::Slider* knob;
+        const char* unit;
         std::function<Cparam*()> param;
         std::function<void()> edited;
     };

@@ -37,7 +37,7 @@ CPeqTab::CPeqTab (int channelIndex) : channel (channelIndex)
         const juce::String filterName = "Filter " + juce::String (b + 1);
         enableButtons[b] = addButton (filterName.toRawUTF8(), filterName.toRawUTF8(), "enable/disable", true,
                                       { x, 6, 68, 24 });
-        gainKnobs[b] = addValueKnob ("EQ gain", -15.0, 15.0, 0.5, 0.0, 80, 0x00000000, { x, 32, 48, 60 }, knobOutline);
+        gainKnobs[b] = addValueKnob ("EQ gain", "dB", -15.0, 15.0, 0.5, 0.0, 80, 0x00000000, { x, 32, 48, 60 }, knobOutline);
         frequencyKnobs[b] = addStepKnob ("sine wave frequency", 0, 600, { x + 4, 100, 40, 40 });
         qKnobs[b] = addStepKnob ("sine wave frequency", 0, 100, { x + 4, 164, 40, 40 });
         qKnobs[b]->setDoubleClickReturnValue (true, 50.0);
@@ -52,8 +52,8 @@ CPeqTab::CPeqTab (int channelIndex) : channel (channelIndex)
         typeBoxes[b]->setExplicitFocusOrder (4 * b + 4);
 
         const auto edited = [this, b] { bandEdited (b); };
-        bindField (frequencyFields[b], frequencyKnobs[b], [this, b] { return bands[b] != nullptr ? bands[b]->freq : nullptr; }, edited);
-        bindField (qFields[b], qKnobs[b], [this, b] { return bands[b] != nullptr ? bands[b]->qual : nullptr; }, edited);
+        bindField (frequencyFields[b], frequencyKnobs[b], "Hz", [this, b] { return bands[b] != nullptr ? bands[b]->freq : nullptr; }, edited);
+        bindField (qFields[b], qKnobs[b], "", [this, b] { return bands[b] != nullptr ? bands[b]->qual : nullptr; }, edited);
     }
     addLabel ("Type", "Type", { 6, 232, 56, 20 });
     addLabel ("Gain", "Gain", { 6, 72, 60, 20 });

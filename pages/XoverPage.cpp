@@ -47,7 +47,7 @@ CXoverPage::CXoverPage()
                                                                      frequencyFields[f], hzLabel, typeBoxes[f],
                                                                      slopeBoxes[f] });
         bindField (
-            frequencyFields[f], frequencyKnobs[f], [this, f] { return filters[f] != nullptr ? filters[f]->freq : nullptr; },
+            frequencyFields[f], frequencyKnobs[f], "Hz", [this, f] { return filters[f] != nullptr ? filters[f]->freq : nullptr; },
             [this, f] {
                 applyFilter (f);
                 if (biAmpLink && f != 0)
@@ -59,7 +59,7 @@ CXoverPage::CXoverPage()
         const int x = c == 0 ? 0 : 356;
         auto* typeLabel = addLabel ("filter type", "Type", { 160 + x, 384, 44, 20 });
         auto* slopeLabel = addLabel ("filter type", "Slope", { 160 + x, 420, 60, 20 });
-        gainKnobs[c] = addValueKnob ("xover gain", -12.0, 12.0, 0.1, 0.0, 80, 0x00000000, { 160 + x, 248, 48, 60 });
+        gainKnobs[c] = addValueKnob ("xover gain", "dB", -12.0, 12.0, 0.1, 0.0, 80, 0x00000000, { 160 + x, 248, 48, 60 });
         auto* gainLabel = addLabel ("xover gain", "Gain", { 164 + x, 228, 52, 20 });
         auto* dbLabel = addLabel ("filter frequency", "dB", { 208 + x, 288, 28, 20 });
         if (c == 1)

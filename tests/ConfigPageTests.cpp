@@ -197,6 +197,42 @@ TEST_F (ConfigPageFixture, FieldsWithNoNumberChangeNothing)
     EXPECT_EQ (held.session->queuedCount(), 0);
 }
 
+// The delay and threshold fields read the typed forms with their own units;
+// a decimal comma or another unit changes nothing.
+TEST_F (ConfigPageFixture, TypedDelaysAndThresholdsWithUnits)
+{
+    const struct { int unit; const char* typed; float ms; } delays[] = {
+        { 0, "12 ms", 12.0f }, { 0, "1.5e1", 15.0f }, { 1, "3.43 m", 10.0f }, { 2, "10ft", 8.89f }, // 10 / 1.1253623
+    };
+    for (const auto& c : delays)
+    {
+        held.clear();
+        typeReturn (page->delayFields[0][c.unit], c.typed);
+        EXPECT_NEAR (delay (0)->del->getValue(), c.ms, 1e-3f) << c.typed;
+        EXPECT_TRUE (held.sentTo ("/channel/1/delay")) << c.typed;
+    }
+    held.clear();
+    for (const char* typo : { "3,5", "12 ft", "1k", "8.9 m m" })
+        typeReturn (page->delayFields[0][0], typo);
+    EXPECT_NEAR (delay (0)->del->getValue(), 8.89f, 1e-3f);
+    EXPECT_EQ (page->delayFields[0][0]->getText(), "8.89");
+    EXPECT_EQ (held.session->queuedCount(), 0);
+
+    page->setModel (1);
+    pumpMessages();
+    held.clear();
+    typeReturn (page->thresholdFields[0], "35 V");
+    EXPECT_NEAR (limiter (0)->thres->getValue(), 35.0f, 0.1f);
+    EXPECT_EQ (page->thresholdFields[0]->getText(), "35.0");
+    EXPECT_TRUE (held.sentTo ("/channel/1/limiter"));
+    held.clear();
+    for (const char* typo : { "35,5", "35 dB", "2.5k" })
+        typeReturn (page->thresholdFields[0], typo);
+    EXPECT_NEAR (limiter (0)->thres->getValue(), 35.0f, 0.1f);
+    EXPECT_EQ (page->thresholdFields[0]->getText(), "35.0");
+    EXPECT_EQ (held.session->queuedCount(), 0);
+}
+
 TEST_F (ConfigPageFixture, PolarityTogglesAndPhaseButtons)
 {
     page->phase180Toggles[0]->triggerClick();

@@ -186,17 +186,95 @@ TEST_F (LookFixture, AlertBoxesOnDisplay)
         EXPECT_EQ (alert->findColour (juce::AlertWindow::textColourId).getARGB(), 0xffeaefe3u);
         alert->setSize (400, 150);
         const auto image = snapshot (*alert);
-        EXPECT_EQ (image.getPixelAt (200, 0).getARGB(), border);
-        EXPECT_EQ (image.getPixelAt (399, 75).getARGB(), border);
+        // The border is whole on all four sides.
+        for (int x = 0; x < 400; ++x)
+            ASSERT_TRUE (image.getPixelAt (x, 0).getARGB() == border && image.getPixelAt (x, 149).getARGB() == border) << x;
+        for (int y = 0; y < 150; ++y)
+            ASSERT_TRUE (image.getPixelAt (0, y).getARGB() == border && image.getPixelAt (399, y).getARGB() == border) << y;
         EXPECT_EQ (image.getPixelAt (390, 20).getARGB(), 0xff333333u);
-        // The icon sticks out past the top-left corner in its colour.
-        const auto iconPixel = image.getPixelAt (icon == juce::MessageBoxIconType::WarningIcon ? 55 : 20, 100);
+
+        // The icon stays inside the border, in the column left of the text
+        // (which starts 80 pixels into the text area, at x = 90), and above
+        // the button (its top at 0.95 x 150 - 28 = 114): it never covers the
+        // title. Its pixels are the only ones in the border's colour there.
+        int iconPixels = 0, stray = 0;
+        for (int y = 1; y < 149; ++y)
+            for (int x = 1; x < 399; ++x)
+                if (image.getPixelAt (x, y).getARGB() == border)
+                {
+                    const bool inColumn = x >= 10 && x < 90 && y >= 10 && y < 114;
+                    (inColumn ? iconPixels : stray) += 1;
+                }
+        EXPECT_EQ (stray, 0) << (int) icon;
         if (icon == juce::MessageBoxIconType::NoIcon)
-            EXPECT_EQ (iconPixel.getARGB(), 0xff333333u);
+            EXPECT_EQ (iconPixels, 0);
         else
-            EXPECT_EQ (iconPixel.getARGB(), border) << (int) icon;
+            EXPECT_GT (iconPixels, 1000) << (int) icon; // a shape of 64 pixels, its glyph cut out
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+// Drop-down menus (the combo boxes' lists) are drawn dark like the rest:
+// grey background, off-white text, the highlighted item in dark blue.
+TEST_F (LookFixture, PopupMenusAreDark)
+{
+    const auto background = render (120, 60, [&] (juce::Graphics& g) { laf.drawPopupMenuBackground (g, 120, 60); });
+    EXPECT_EQ (background.getPixelAt (60, 30).getARGB(), 0xff333333u);
+    EXPECT_EQ (background.getPixelAt (5, 40).getARGB(), 0xff333333u);
+
+    const auto items = render (120, 40, [&] (juce::Graphics& g) {
+        laf.drawPopupMenuItem (g, { 0, 0, 120, 20 }, false, true, false, false, false, "4 Ohm", {}, nullptr, nullptr);
+        laf.drawPopupMenuItem (g, { 0, 20, 120, 20 }, false, true, true, false, false, "8 Ohm", {}, nullptr, nullptr);
+    });
+    EXPECT_EQ (items.getPixelAt (115, 30).getARGB(), 0xff007dc3u); // highlighted: dark blue
+    int lightText = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 120; ++x)
+            lightText += items.getPixelAt (x, y).getBrightness() > 0.8f ? 1 : 0;
+    EXPECT_GT (lightText, 10); // the item's text in off-white
+    EXPECT_EQ (laf.findColour (juce::PopupMenu::textColourId).getARGB(), 0xffeaefe3u);
+}
+
+// A text button or toggle with the keyboard focus wears an accent-blue ring;
+// without the focus it has none. Focus needs a window: runs under Xvfb.
+TEST_F (LookFixture, KeyboardFocusShowsOnButtonsOnDisplay)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+    juce::Component window;
+    window.setLookAndFeel (&laf);
+    juce::TextButton button ("Store");
+    juce::ToggleButton toggle ("5");
+    button.setBounds (10, 10, 56, 24);
+    toggle.setBounds (10, 50, 144, 20);
+    window.addAndMakeVisible (button);
+    window.addAndMakeVisible (toggle);
+    window.setBounds (100, 100, 200, 100);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    pumpMessages (50);
+
+    const auto ringPixels = [&] (juce::Component& c) {
+        const auto image = snapshot (c);
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                n += near (image.getPixelAt (x, y), juce::Colour (0xff2dc8ff), 30) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (ringPixels (button), 0);
+    const int toggleWithout = ringPixels (toggle);
+    button.grabKeyboardFocus();
+    pumpMessages (20);
+    ASSERT_TRUE (button.hasKeyboardFocus (false));
+    EXPECT_GT (ringPixels (button), 56 + 24); // more than half its outline
+    toggle.grabKeyboardFocus();
+    pumpMessages (20);
+    ASSERT_TRUE (toggle.hasKeyboardFocus (false));
+    EXPECT_EQ (ringPixels (button), 0);
+    EXPECT_GT (ringPixels (toggle), toggleWithout + 144 + 20);
+    window.removeFromDesktop();
+    window.setLookAndFeel (nullptr);
 }
 
 TEST_F (LookFixture, ToggleTextStartsAfterTheSphere)

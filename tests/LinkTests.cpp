@@ -510,6 +510,68 @@ TEST_F (SessionFixture, InfoAsksEvenWhenNotActive)
     EXPECT_FALSE (session->active);
 }
 
+// The connection question and the lost-link message show once, however
+// often their cause repeats while they are open; once closed, they can show
+// again.
+TEST_F (SessionFixture, EachQuestionAndMessageShowsOnceWhileOpen)
+{
+    const auto info = messageReport ("/info", [] (auto& s) { s << "AMP" << "x" << (osc::int32) 1; });
+    const juce::String question = "VIVirizav amplifier connected | Connect to device and lose current settings?";
+    dialogs.answerOk = false;
+    dialogs.whileOpen = [&] {
+        receive (info);
+        receive (info);
+    };
+    receive (info);
+    EXPECT_EQ (dialogs.questions, juce::StringArray { question });
+    EXPECT_FALSE (session->active);
+    dialogs.whileOpen = nullptr;
+    receive (info);
+    EXPECT_EQ (dialogs.questions, juce::StringArray (question, question));
+
+    // Lost twice while its box is open: from the session thread's report and
+    // from the amplifier switching off.
+    const juce::String lost = "USB connection error! | Device will be disconnected";
+    session->active = true;
+    session->online = 1;
+    dialogs.whileOpen = [&] {
+        session->postMessage (new MyMessage (-1, {}));
+        pumpMessages (10);
+        session->connectionLost();
+    };
+    session->connectionLost();
+    EXPECT_EQ (dialogs.messages, juce::StringArray { lost });
+    EXPECT_EQ (session->online.load(), 0);
+    dialogs.whileOpen = nullptr;
+    session->connectionLost();
+    EXPECT_EQ (dialogs.messages, juce::StringArray (lost, lost));
+}
+
+// The rule holds for every box, in one place: the same question again while
+// it is open is not shown and answers "Cancel"; another question is shown.
+TEST (Dialogs, SameBoxWhileOpenIsNotShownAgain)
+{
+    ScriptedDialogs scripted;
+    bool repeatedAnswer = true, otherAnswer = false;
+    scripted.whileOpen = [&] {
+        repeatedAnswer = dialogs().askOkCancel (DialogIcon::question, "Q", "Sure?", "Yes", "Cancel");
+        dialogs().showMessage (DialogIcon::warning, "Q", "Sure?", "Ok");
+        otherAnswer = dialogs().askOkCancel (DialogIcon::question, "Q", "Something else?", "Yes", "Cancel");
+    };
+    EXPECT_TRUE (dialogs().askOkCancel (DialogIcon::question, "Q", "Sure?", "Yes", "Cancel"));
+    EXPECT_FALSE (repeatedAnswer);
+    EXPECT_TRUE (otherAnswer);
+    EXPECT_EQ (scripted.questions, juce::StringArray ({ "Q | Sure?", "Q | Something else?" }));
+    EXPECT_TRUE (scripted.messages.isEmpty());
+
+    // Closed again: it shows as before.
+    scripted.whileOpen = nullptr;
+    EXPECT_TRUE (dialogs().askOkCancel (DialogIcon::question, "Q", "Sure?", "Yes", "Cancel"));
+    dialogs().showMessage (DialogIcon::warning, "Q", "Sure?", "Ok");
+    EXPECT_EQ (scripted.questions.size(), 3);
+    EXPECT_EQ (scripted.messages.size(), 1);
+}
+
 TEST_F (SessionFixture, WrongArgumentsAndUnknownAddressesAreDropped)
 {
     activateQuietly();

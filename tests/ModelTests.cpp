@@ -134,6 +134,57 @@ TEST (Parsers, IntegerAndFloatForms)
     }
 }
 
+// What people type into a numeric field: read whole, with the field's unit,
+// or refused. The expected values are the decimal numbers the texts mean.
+TEST (Parsers, TypedNumbersAcceptedWhole)
+{
+    const struct { const char* text; const char* units; double value; } accepted[] = {
+        // the program's own forms
+        { "1k5", "Hz", 1500.0 }, { "1500", "Hz", 1500.0 }, { "2k00", "Hz", 2000.0 }, { "15k001", "Hz", 15001.0 },
+        { "40.0", "Hz", 40.0 }, { "-3.0", "dB", -3.0 }, { "+0.5", "dB", 0.5 }, { "3.50", "", 3.5 },
+        // a decimal point with a kilo suffix, the unit with or without a blank
+        { "2.5k", "Hz", 2500.0 }, { "1.2 kHz", "Hz", 1200.0 }, { "2.5kHz", "Hz", 2500.0 }, { "2.5 k", "Hz", 2500.0 },
+        { "2.5k Hz", "Hz", 2500.0 }, { "1k5 Hz", "Hz", 1500.0 }, { "1500 Hz", "Hz", 1500.0 }, { "1500hz", "Hz", 1500.0 },
+        { "20 KHZ", "Hz", 20000.0 }, { "1k", "Hz", 1000.0 }, { ".5k", "Hz", 500.0 },
+        { "-3 dB", "dB", -3.0 }, { "-3dB", "dB", -3.0 }, { "12 ms", "ms", 12.0 }, { "35 V", "V|Vp", 35.0 },
+        { "35.5Vp", "V|Vp", 35.5 }, { "-6 dBfs", "dBfs|dB", -6.0 }, { "-6 dB", "dBfs|dB", -6.0 },
+        { "10 ft", "ft", 10.0 }, { "3 m", "m", 3.0 },
+        // exponents
+        { "1e3", "Hz", 1000.0 }, { "1.5e3", "Hz", 1500.0 }, { "1.5E3 Hz", "Hz", 1500.0 }, { "25e-1", "", 2.5 },
+        { "2e+1 dB", "dB", 20.0 },
+        // blanks around, a bare point
+        { "  250  ", "Hz", 250.0 }, { "\t7.", "ms", 7.0 }, { "-.5", "dB", -0.5 }, { "1.2", "", 1.2 },
+    };
+    for (const auto& c : accepted)
+    {
+        double v = -12345.0;
+        EXPECT_TRUE (readTypedNumber (c.text, c.units, v)) << "'" << c.text << "' in " << c.units;
+        EXPECT_DOUBLE_EQ (v, c.value) << "'" << c.text << "' in " << c.units;
+    }
+}
+
+TEST (Parsers, TypedNumbersRefusedWhole)
+{
+    const struct { const char* text; const char* units; } refused[] = {
+        // decimal commas: "1,500" would be 1500 to some and 1.5 to others
+        { "1,5k", "Hz" }, { "3,5k", "Hz" }, { "1,500", "Hz" }, { "2,5", "" },
+        // not a number, or not only one
+        { "", "Hz" }, { "   ", "Hz" }, { "-", "dB" }, { ".", "" }, { "k", "Hz" }, { "kHz", "Hz" }, { "abc", "Hz" },
+        { "1.2.3", "" }, { "1k5k", "Hz" }, { "12 34", "ms" }, { "0x10", "" }, { "1e", "Hz" }, { "1e+", "Hz" },
+        { "1 e3", "Hz" }, { "1k5e3", "Hz" }, { "inf", "" }, { "nan", "" }, { "1e999", "" },
+        // a unit that is not the field's, a kilo where no frequency is asked
+        { "3 dB", "Hz" }, { "12 ms", "dB" }, { "2.5k", "ms" }, { "1k5", "" }, { "2 kHz", "dB" }, { "1k5 kHz", "Hz" },
+        { "2.5 kk", "Hz" }, { "35 Vpp", "V|Vp" }, { "35 V|Vp", "V|Vp" }, { "3 dBfs", "dB" }, { "5 Hzz", "Hz" },
+        { "--3", "dB" }, { "+-3", "dB" }, { "3-", "dB" },
+    };
+    for (const auto& c : refused)
+    {
+        double v = -12345.0;
+        EXPECT_FALSE (readTypedNumber (c.text, c.units, v)) << "'" << c.text << "' in " << c.units;
+        EXPECT_EQ (v, -12345.0) << "'" << c.text << "' in " << c.units;
+    }
+}
+
 //==============================================================================
 TEST_F (TreeFixture, FindNodeByPath)
 {

@@ -160,6 +160,35 @@ TEST_F (PeqPageFixture, TextEntryAndTextWithNoNumber)
     EXPECT_EQ (held.session->queuedCount(), 0);
 }
 
+// A knob's own text box reads typed numbers like the fields: the unit may
+// follow, and a text it can't read entirely changes nothing.
+TEST_F (PeqPageFixture, GainTypedIntoTheKnobsTextBox)
+{
+    auto* knob = tab().gainKnobs[2];
+    juce::Label* box = nullptr;
+    for (auto* child : knob->getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (child))
+            box = l;
+    ASSERT_NE (box, nullptr);
+
+    box->setText ("-3 dB", juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (band (0, 2).gain->getValue(), -3.0f);
+    EXPECT_TRUE (held.sentTo (address (0, 2).toRawUTF8()));
+
+    held.clear();
+    for (const char* typo : { "-1,5", "abc", "3 ms", "" })
+    {
+        box->setText (typo, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (band (0, 2).gain->getValue(), -3.0f) << typo;
+        EXPECT_FLOAT_EQ ((float) knob->getValue(), -3.0f) << typo;
+        EXPECT_EQ (box->getText(), "-3.0") << typo;
+    }
+    EXPECT_EQ (held.session->queuedCount(), 0);
+
+    box->setText ("+4.5dB", juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (band (0, 2).gain->getValue(), 4.5f);
+}
+
 TEST_F (PeqPageFixture, BypassSendsEnabledBandsOffAndRestoresExactlyThose)
 {
     const int types[8] = { PEQ, OFF, HS6, OFF, OFF, LS6, OFF, PEQ };

@@ -46,12 +46,26 @@ struct ScriptedDialogs : Dialogs
                       const juce::String&) override
     {
         questions.add (title + " | " + message);
+        runWhileOpen();
         return answerOk;
     }
     void showMessage (DialogIcon, const juce::String& title, const juce::String& message, const juce::String&) override
     {
         messages.add (title + " | " + message);
+        runWhileOpen();
     }
+    // What happens while a box is open, as in the modal loop of a real box
+    // (messages are delivered, causes repeat); not again inside itself.
+    std::function<void()> whileOpen;
+    void runWhileOpen()
+    {
+        if (whileOpen == nullptr || opening)
+            return;
+        opening = true;
+        whileOpen();
+        opening = false;
+    }
+    bool opening = false;
     Choice chooseFileToOpen (const juce::String& title, const juce::File&, const juce::String&, juce::File& file) override
     {
         choosers.add (title);

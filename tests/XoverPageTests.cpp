@@ -186,6 +186,70 @@ TEST_F (XoverPageFixture, TextWithNoNumberChangesNothing)
     EXPECT_EQ (held.session->queuedCount(), 0);
 }
 
+// Typed forms a person uses, read whole: what the field shows afterwards is the
+// text form of the number typed (on the parameter's grid). A text that can't
+// be read entirely changes nothing, sends nothing and shows the stored value.
+TEST_F (XoverPageFixture, TypedFrequenciesWholeOrNothing)
+{
+    const struct { const char* typed; float hz; const char* shown; } read[] = {
+        { "2.5k", 2500.0f, "2k50" }, { "1.2 kHz", 1200.0f, "1k20" }, { "1e3", 1000.0f, "1k00" },
+        { "1.5e3", 1500.0f, "1k50" }, { "1500 Hz", 1500.0f, "1k50" }, { "1k5", 1500.0f, "1k50" },
+        { "250", 250.0f, "250.0" }, { " 40 hz ", 40.0f, "40.0" },
+    };
+    for (const auto& c : read)
+    {
+        held.clear();
+        typeReturn (0, c.typed);
+        EXPECT_NEAR (node (0).freq->getValue(), c.hz, c.hz * 0.006f) << c.typed; // within one step of 1/600 decade
+        EXPECT_EQ (page->frequencyFields[0]->getText(), c.shown) << c.typed;
+        EXPECT_EQ ((int) page->frequencyKnobs[0]->getValue(), step (0)) << c.typed;
+        EXPECT_TRUE (held.sentTo (hpA)) << c.typed;
+    }
+
+    turn (0, 250);
+    const juce::String shown = page->frequencyFields[0]->getText();
+    held.clear();
+    for (const char* typo : { "1,5k", "3,5k", "2.5 dB", "12abc", "1k5k", "2..5", "1e" })
+    {
+        page->frequencyFields[0]->setText (typo, juce::dontSendNotification);
+        page->textEditorReturnKeyPressed (*page->frequencyFields[0]);
+        EXPECT_EQ (step (0), 250) << typo;
+        EXPECT_EQ (page->frequencyFields[0]->getText(), shown) << typo;
+    }
+    EXPECT_EQ (held.session->queuedCount(), 0);
+}
+
+// With the X-Over Link on, the crossover typed as "2.5k" reaches the tweeter
+// channel's high-pass as 2.5 kHz (it once became 2.5 Hz, that is 20 Hz).
+TEST_F (XoverPageFixture, LinkedCrossoverTakesTheTypedKiloForm)
+{
+    page->setAmpMode (2);
+    arrives (1, "LR24", 300);
+    arrives (2, "LR24", 300);
+    dialogs.answerOk = false;
+    page->linkButton->triggerClick();
+    pumpMessages();
+    ASSERT_TRUE (page->biAmpLink);
+    held.clear();
+
+    typeReturn (1, "2.5k");
+    EXPECT_EQ (page->frequencyFields[1]->getText(), "2k50");
+    EXPECT_NEAR (node (1).freq->getValue(), 2500.0f, 2500.0f * 0.006f);
+    EXPECT_EQ (step (2), step (1));
+    EXPECT_NEAR (node (2).freq->getValue(), 2500.0f, 2500.0f * 0.006f);
+    EXPECT_TRUE (held.sentTo (lpA));
+    EXPECT_TRUE (held.sentTo (hpB));
+
+    // A refused text moves neither filter.
+    held.clear();
+    const int before = step (1);
+    typeReturn (1, "3,5k");
+    EXPECT_EQ (step (1), before);
+    EXPECT_EQ (step (2), before);
+    EXPECT_EQ (page->frequencyFields[1]->getText(), "2k50");
+    EXPECT_EQ (held.session->queuedCount(), 0);
+}
+
 TEST_F (XoverPageFixture, StereoMirrorsIntoChannelBWithoutSendingIt)
 {
     arrives (2, "BUT24", 100);
