@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -465,6 +466,20 @@ bool FakeUsbBus::available()
     return preload != nullptr && std::strstr (preload, "libumockdev-preload") != nullptr;
 }
 
+void FakeUsbBus::restartUnderPreload (char** argv)
+{
+    if (available())
+        return;
+    const char* previous = std::getenv ("LD_PRELOAD");
+    std::string preload = "libumockdev-preload.so.0";
+    if (previous != nullptr && *previous != 0)
+        preload += std::string (":") + previous;
+    setenv ("LD_PRELOAD", preload.c_str(), 1);
+    execv ("/proc/self/exe", argv);
+    std::perror ("can't start again under umockdev's preload library");
+    std::exit (1);
+}
+
 FakeUsbBus::FakeUsbBus() : impl (std::make_unique<Impl>())
 {
     impl->testbed = umockdev_testbed_new();
@@ -492,7 +507,8 @@ std::string FakeUsbBus::busPath (int port)
 void FakeUsbBus::openToEveryone()
 {
     impl->everyone = true;
-    chmod (impl->rootDir.c_str(), 0755);
+    // umockdev puts each uevent listener's socket into the root folder.
+    chmod (impl->rootDir.c_str(), 01777);
 }
 
 int FakeUsbBus::plug (FakeAmplifierSpec spec)

@@ -44,6 +44,9 @@ public:
     static FakeUsbBus& instance();
     // Whether the preload library is active; without it nothing can be emulated.
     static bool available();
+    // Starts this program again under the preload library unless it runs
+    // there already; returns only when it does (or exits with an error).
+    static void restartUnderPreload (char** argv);
 
     // Plugs an amplifier into a free port; returns the port (1, 2, ...).
     int plug (FakeAmplifierSpec spec);

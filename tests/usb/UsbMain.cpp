@@ -7,20 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <unistd.h>
 
 int main (int argc, char** argv)
 {
-    if (! FakeUsbBus::available())
-    {
-        const char* previous = std::getenv ("LD_PRELOAD");
-        const std::string preload = std::string ("libumockdev-preload.so.0") + (previous != nullptr ? ":" : "")
-                                    + (previous != nullptr ? previous : "");
-        setenv ("LD_PRELOAD", preload.c_str(), 1);
-        execv ("/proc/self/exe", argv);
-        perror ("tzv-usb-tests: can't start again under umockdev's preload library");
-        return 1;
-    }
+    FakeUsbBus::restartUnderPreload (argv);
     setenv ("DISPLAY", ":4093", 0);
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;

@@ -60,6 +60,8 @@ bool parseSpec (const std::string& text, FakeAmplifierSpec& spec)
 
 int main (int argc, char** argv)
 {
+    // umockdev sends the uevents of plugging and unplugging from inside the preload.
+    FakeUsbBus::restartUnderPreload (argv);
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     auto& bus = FakeUsbBus::instance();
     int first = 1;
@@ -96,7 +98,7 @@ int main (int argc, char** argv)
         }
         else if (command == "state" && bus.amplifier (std::atoi (argument.c_str())) != nullptr)
         {
-            juce::File (file).replaceWithText (bus.amplifier (std::atoi (argument.c_str()))->stateLines());
+            juce::File (file).replaceWithText (bus.amplifier (std::atoi (argument.c_str()))->stateLines() + "\n", false, false, "\n");
             std::cout << "state " << argument << std::endl;
         }
         else
