@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,8 +67,10 @@ struct UsbAmplifier
     bool mayOpen = true; // false: present, but this user may not open it
 };
 
-// Every amplifier on USB now (vendor 0x1220, product 0x4701).
+// Every amplifier on USB now (vendor 0x1220, product 0x4701), by port.
 std::vector<UsbAmplifier> listUsbAmplifiers();
+// "TZV2000 (serial TZV-0001, USB path 1-2)".
+std::string describeUsbAmplifier (const UsbAmplifier& amplifier);
 
 // USB through hidapi's libusb back end: every amplifier, or only the one
 // with this serial number, or only the one plugged into this bus path.
@@ -88,6 +91,10 @@ struct DeviceChoice
     int port = 0;
     std::string serial, busPath; // one amplifier on USB; both empty: any
 };
+
+// With several amplifiers on USB and none chosen, `ask` picks one of their
+// descriptions (by index) and the choice is pinned to it.
+void settleUsbChoice (DeviceChoice& choice, const std::function<int (const std::vector<std::string>&)>& ask);
 
 // Parses a device choice; false with an error text when it can't be used.
 bool parseDeviceChoice (const std::string& text, DeviceChoice& choice, std::string& error);

@@ -177,6 +177,26 @@ std::vector<UsbAmplifier> listUsbAmplifiers()
     return found;
 }
 
+std::string describeUsbAmplifier (const UsbAmplifier& a)
+{
+    return (a.product.empty() ? std::string ("amplifier") : a.product) + " (serial "
+           + (a.serial.empty() ? std::string ("unknown") : a.serial) + ", USB path " + a.busPath + ")";
+}
+
+void settleUsbChoice (DeviceChoice& choice, const std::function<int (const std::vector<std::string>&)>& ask)
+{
+    if (choice.kind != DeviceChoice::usb || ! choice.serial.empty() || ! choice.busPath.empty())
+        return;
+    const auto found = listUsbAmplifiers();
+    if (found.size() < 2)
+        return;
+    std::vector<std::string> descriptions;
+    for (const auto& a : found)
+        descriptions.push_back (describeUsbAmplifier (a));
+    const int picked = ask (descriptions);
+    choice.busPath = found[(size_t) std::clamp (picked, 0, (int) found.size() - 1)].busPath;
+}
+
 std::unique_ptr<HidPlatform> createHidapiPlatform (const std::string& serial, const std::string& busPath)
 {
     return std::make_unique<HidapiPlatform> (serial, busPath);

@@ -4,17 +4,11 @@
 
 namespace
 {
-std::string describe (const UsbAmplifier& a)
-{
-    return (a.product.empty() ? std::string ("amplifier") : a.product) + " (serial "
-           + (a.serial.empty() ? std::string ("unknown") : a.serial) + ", USB path " + a.busPath + ")";
-}
-
 std::string foundLines (const std::vector<UsbAmplifier>& found)
 {
     std::string lines;
     for (const auto& a : found)
-        lines += "  " + describe (a) + "\n";
+        lines += "  " + describeUsbAmplifier (a) + "\n";
     return lines;
 }
 
@@ -93,7 +87,7 @@ int pickAmplifierOnUsb (const juce::StringArray& args, bool deviceGiven, DeviceC
     }
     if (! meant[0].mayOpen)
     {
-        std::cerr << "tzvctl: the " << describe (meant[0]) << " was found, but this user may not open it.\n"
+        std::cerr << "tzvctl: the " << describeUsbAmplifier (meant[0]) << " was found, but this user may not open it.\n"
                   << usbPermissionAdvice() << "\n";
         return 1;
     }

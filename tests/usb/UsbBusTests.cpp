@@ -1,8 +1,11 @@
 // The USB path end to end: hidapi, libusb and the transport against
 // amplifiers on a fake USB bus.
+#include "app/RemoteControl.h"
 #include "link/DeviceTasks.h"
 #include "link/HeadlessSetup.h"
 #include "model/Nodes.h"
+#include "pages/Pages.h"
+#include "pages/SetupPage.h"
 #include "presets/PresetDocument.h"
 #include "tests/TestSupport.h"
 #include "tests/usb/FakeUsbBus.h"
@@ -264,4 +267,34 @@ TEST_F (UsbSession, SilentAndGarbageDevicesNeverConnect)
         session.reset();
         FakeUsbBus::instance().unplug (port);
     }
+}
+
+TEST_F (UsbBus, TheProgramAsksWhichOfSeveralAmplifiers)
+{
+    unsetenv ("TZV_DEVICE");
+    plugAmplifier ("TZV-0001", 1, "LEFT");
+    plugAmplifier ("TZV-0002", 2, "RIGHT");
+    dialogs.itemToChoose = 1;
+    {
+        juce::DocumentWindow window ("w", juce::Colours::black, 0, false);
+        RemoteControl surface (&window);
+        ASSERT_GE (dialogs.questions.size(), 1);
+        EXPECT_EQ (dialogs.questions[0], "Several amplifiers found | Which amplifier should TZV Controller connect to? | "
+                                         "TZV2000 (serial TZV-0001, USB path 1-1) | TZV3000 (serial TZV-0002, USB path 1-2)");
+        ASSERT_TRUE (pumpUntil ([&] { return ! setupPage->offline; }, 5000));
+        EXPECT_EQ (setupPage->deviceName, "RIGHT");
+        EXPECT_EQ (setupPage->modelIndex, 2);
+        setupPage->enterOffline();
+    }
+
+    // With one amplifier there is nothing to ask.
+    FakeUsbBus::instance().unplug (2);
+    dialogs.questions.clear();
+    juce::DocumentWindow window ("w", juce::Colours::black, 0, false);
+    RemoteControl surface (&window);
+    ASSERT_TRUE (pumpUntil ([&] { return ! setupPage->offline; }, 5000));
+    EXPECT_EQ (setupPage->deviceName, "LEFT");
+    EXPECT_EQ (dialogs.questions.size(), 1);
+    EXPECT_TRUE (dialogs.questions[0].startsWith ("VIVirizav amplifier connected"));
+    setupPage->enterOffline();
 }
