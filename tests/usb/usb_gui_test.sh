@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The real program in a window under Xvfb with an amplifier on a fake USB
-# bus (the real hidapi and libusb under umockdev's preload): the connection
-# question, online, a delay typed on the Configuration page reaching the
-# amplifier, then the cable pulled: the lost-link message, offline, and the
-# connect guide saying that no amplifier is there. Prints the program's CPU
+# The real program in a window under Xvfb with two amplifiers on a fake USB
+# bus (the real hidapi and libusb under umockdev's preload): the question
+# which one, the second chosen, the connection question, online, a delay
+# typed on the Configuration page reaching that amplifier, then the cable
+# pulled: the lost-link message, offline, and the connect guide saying that
+# no amplifier is there. Prints the program's CPU
 # use while online (meters flowing). Screenshots stay in $TZV_SHOTS when set.
 set -u
 app="$1" fakebus="$2"
@@ -13,7 +14,7 @@ mkdir -p "$shots"
 
 mkfifo "$work/commands"
 exec 3<> "$work/commands"
-"$fakebus" "TZV-0001,model=TZV2000,name=STAGE" < "$work/commands" > "$work/bus.out" 2> "$work/bus.err" &
+"$fakebus" "TZV-0001,model=TZV2000,name=LEFT" "TZV-0002,model=TZV3000,name=RIGHT" < "$work/commands" > "$work/bus.out" 2> "$work/bus.err" &
 started="$!"
 waitfor 'grep -q "^UMOCKDEV_DIR=" "$work/bus.out"' || { echo "the fake bus did not start"; exit 1; }
 root="$(sed -n 's/^UMOCKDEV_DIR=//p' "$work/bus.out")"
@@ -21,11 +22,20 @@ bus_do() { local n; n=$(grep -c "" "$work/bus.out"); echo "$1" >&3; waitfor "[ \
 
 env LD_PRELOAD=libumockdev-preload.so.0 UMOCKDEV_DIR="$root" TZV_DEVICE=usb "$app" > "$work/app.log" 2>&1 & pid=$!
 started="$started $pid"
+check "asks which of the two" 'waitfor "xdotool search --name \"Several amplifiers found\" > /dev/null"'
+chooser=$(xdotool search --name "Several amplifiers found" | head -1)
+xdotool windowactivate --sync "$chooser" 2>/dev/null || xdotool windowfocus --sync "$chooser"
+shot_of() { import -window "$1" "$shots/$2.png"; }
+# The list box at (200, 97) of the box, the second line, then "Connect".
+xdotool mousemove --window "$chooser" 200 97 click 1; sleep 0.5
+xdotool key Down; sleep 0.2; xdotool key Return; sleep 0.3
+shot_of "$chooser" usb-chooser
+xdotool mousemove --window "$chooser" 209 160 click 1
 check "the connection question" 'waitfor "xdotool search --name \"amplifier connected\" > /dev/null"'
 question=$(xdotool search --name "amplifier connected" | head -1)
 xdotool windowactivate --sync "$question" 2>/dev/null || xdotool windowfocus --sync "$question"
 xdotool key --window "$question" Return
-check "online over USB" 'waitfor "titles | grep -qx \" TZV Controller \[Device: TZV2000\]\""'
+check "online over USB with the one chosen" 'waitfor "titles | grep -qx \" TZV Controller \[Device: TZV3000\]\""'
 main=$(xdotool search --name "TZV Controller \[" | head -1)
 shot() { import -window "$main" "$shots/$1.png"; }
 sleep 1
@@ -50,17 +60,19 @@ sleep 0.3
 xdotool key Return
 sleep 0.5
 shot usb-delay-typed
-bus_do "state 1 $work/state"
-check "the typed delay reached the amplifier on USB" 'grep -Eq "^/channel/1/delay fi +8\.89 0$" "$work/state"'
+bus_do "state 2 $work/state"
+bus_do "state 1 $work/other"
+check "the typed delay reached the amplifier on USB, and only that one" 'grep -Eq "^/channel/1/delay fi +8\.89 0$" "$work/state" && grep -Eq "^/channel/1/delay fi +0\.00 0$" "$work/other"'
 
 # The cable pulled while online.
-bus_do "unplug 1"
+bus_do "unplug 2"
 check "the lost-link message" 'waitfor "xdotool search --name \"USB connection error!\" > /dev/null"'
 shot usb-unplugged
 box=$(xdotool search --name "USB connection error!" | head -1)
 xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
 xdotool key --window "$box" Return
 check "offline" 'waitfor "titles | grep -qx \" TZV Controller \[not connected!\]\""'
+bus_do "unplug 1"
 click 50 50   # the Setup tab
 sleep 1
 shot usb-guide-none-found
