@@ -105,6 +105,11 @@ struct FakeDevice
         urbs.clear();
         if (fifo >= 0)
             close (fifo);
+        if (handler != nullptr)
+        {
+            g_signal_handlers_disconnect_by_data (handler, this);
+            g_object_unref (handler);
+        }
     }
 
     void startPump()
@@ -450,6 +455,7 @@ struct FakeUsbBus::Impl
     std::string rootDir;
     std::mutex lock;
     std::map<int, std::unique_ptr<FakeDevice>> devices;
+    std::vector<std::unique_ptr<FakeDevice>> unplugged;
     int nextAddress = 2;
     bool everyone = false;
 };
@@ -574,13 +580,16 @@ int FakeUsbBus::plug (FakeAmplifierSpec spec)
 
 void FakeUsbBus::unplug (int port)
 {
-    std::unique_ptr<FakeDevice> device;
+    FakeDevice* device = nullptr;
     {
         std::lock_guard<std::mutex> l (impl->lock);
         auto it = impl->devices.find (port);
         if (it == impl->devices.end())
             return;
-        device = std::move (it->second);
+        device = it->second.get();
+        // Clients may still hold the node and reap what the disconnect
+        // ended, so the device keeps answering (ENODEV) until the bus goes.
+        impl->unplugged.push_back (std::move (it->second));
         impl->devices.erase (it);
     }
     device->stopPump();
@@ -588,19 +597,6 @@ void FakeUsbBus::unplug (int port)
     umockdev_testbed_uevent (impl->testbed, device->syspath.c_str(), "remove");
     umockdev_testbed_remove_device (impl->testbed, device->syspath.c_str());
     unlink ((impl->rootDir + device->node).c_str());
-    // Clients may still hold the node and reap what the disconnect ended;
-    // the handler stays attached until they have closed it.
-    for (int i = 0; i < 200; ++i)
-    {
-        {
-            std::lock_guard<std::mutex> l (device->lock);
-            if (device->urbs.empty())
-                break;
-        }
-        g_usleep (5000);
-    }
-    umockdev_testbed_detach_ioctl (impl->testbed, device->node.c_str(), nullptr);
-    g_object_unref (device->handler);
 }
 
 void FakeUsbBus::unplugAll()
