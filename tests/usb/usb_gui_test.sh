@@ -42,9 +42,11 @@ sleep 1
 shot usb-online
 
 # CPU while online: the meters flow, nothing else happens.
-ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-t0=$(ticks); sleep 10; t1=$(ticks)
-echo "CPU of the program online over the fake USB bus: $(( (t1 - t0) * 1000 / $(getconf CLK_TCK) / 10 )) ms per second"
+if [ -n "${TZV_MEASURE_CPU:-}" ]; then
+  ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+  t0=$(ticks); sleep "$TZV_MEASURE_CPU"; t1=$(ticks)
+  echo "CPU of the program online over the fake USB bus: $(( (t1 - t0) * 1000 / $(getconf CLK_TCK) / TZV_MEASURE_CPU )) ms per second over $TZV_MEASURE_CPU s"
+fi
 
 # Configuration page: 10 ft of delay, typed (8.89 ms at the speed of sound the page uses).
 click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
