@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -40,11 +42,21 @@ std::string sysfsText (const std::string& busPath, const char* attribute)
     return line;
 }
 
+// Strings come from the device: anything but printable ASCII becomes "?",
+// so that a listing can't carry control characters to a terminal.
+std::string printable (const std::string& text)
+{
+    std::string s;
+    for (unsigned char c : text)
+        s += c >= 0x20 && c < 0x7f ? (char) c : '?';
+    return s;
+}
+
 std::string narrow (const wchar_t* text)
 {
     std::string s;
     for (; text != nullptr && *text != 0; ++text)
-        s += *text < 0x80 ? (char) *text : '?';
+        s += *text >= 0x20 && *text < 0x7f ? (char) *text : '?';
     return s;
 }
 
@@ -164,7 +176,7 @@ std::vector<UsbAmplifier> listUsbAmplifiers()
         // it; sysfs has them for everyone.
         const auto text = [&] (const char* attribute, const wchar_t* fromDevice) {
             const auto s = sysfsText (a.busPath, attribute);
-            return s.empty() ? narrow (fromDevice) : s;
+            return s.empty() ? narrow (fromDevice) : printable (s);
         };
         a.serial = text ("serial", d->serial_number);
         a.product = text ("product", d->product_string);

@@ -144,6 +144,18 @@ TEST_F (UsbBus, ListsEveryAmplifierWithItsSerialProductAndPort)
     EXPECT_EQ (left[0].serial, "TZV-0002");
 }
 
+TEST_F (UsbBus, ControlCharactersFromTheDeviceAreNotPassedOn)
+{
+    FakeAmplifierSpec spec;
+    spec.serial = "EVIL\x1b]0;x\x07";
+    spec.product = "TZV\x1b[2J";
+    FakeUsbBus::instance().plug (spec);
+    const auto found = listUsbAmplifiers();
+    ASSERT_EQ (found.size(), 1u);
+    EXPECT_EQ (found[0].serial, "EVIL?]0;x?");
+    EXPECT_EQ (found[0].product, "TZV?[2J");
+}
+
 TEST_F (UsbBus, InfoThroughHidapiAndLibusb)
 {
     plugAmplifier ("TZV-0001", 2, "STAGE LEFT");
