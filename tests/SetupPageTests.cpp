@@ -378,17 +378,18 @@ TEST_F (SetupFixture, ReturnAndFocusInTheEditors)
 //==============================================================================
 namespace
 {
-// An amplifier that is present but may not be opened by this user, or none at all.
+// An amplifier that is present but can't be opened (for the reason given), or none at all.
 struct RefusingPlatform : HidPlatform
 {
-    explicit RefusingPlatform (bool amplifierPresent) : present (amplifierPresent) {}
+    RefusingPlatform (bool amplifierPresent, OpenRefusal why) : present (amplifierPresent), refusal (why) {}
     std::vector<std::string> enumerate() override
     {
         return present ? std::vector<std::string> { "1-1:1.0" } : std::vector<std::string> {};
     }
     std::unique_ptr<HidDevice> open (const std::string&) override { return nullptr; }
-    OpenRefusal lastRefusal() const override { return OpenRefusal::noPermission; }
+    OpenRefusal lastRefusal() const override { return refusal; }
     const bool present;
+    const OpenRefusal refusal;
 };
 } // namespace
 
@@ -397,18 +398,23 @@ TEST (SetupPageGuide, SaysWhetherTheAmplifierIsMissingOrMayNotBeOpened)
     const struct
     {
         bool present;
+        OpenRefusal refusal;
         const char* says;
         const char* never;
     } cases[] = {
-        { true, "An amplifier was found, but this user may not open it. Install the tzv-controller package",
+        { true, OpenRefusal::noPermission,
+          "An amplifier was found, but this user may not open it. Install the tzv-controller package",
           "No amplifier found" },
-        { false, "No amplifier found on USB: is it plugged in and switched on?", "may not open" },
+        { false, OpenRefusal::noPermission, "No amplifier found on USB: is it plugged in and switched on?",
+          "may not open" },
+        { true, OpenRefusal::other, "An amplifier was found, but it could not be opened: is another program using it?",
+          "may not open" },
     };
     for (const auto& c : cases)
     {
         ScopedRootTree tree;
         juce::DocumentWindow window ("w", juce::Colours::black, 0, false);
-        RemoteControl surface (&window, std::make_unique<RefusingPlatform> (c.present));
+        RemoteControl surface (&window, std::make_unique<RefusingPlatform> (c.present, c.refusal));
         ASSERT_NE (setupPage, nullptr);
         EXPECT_TRUE (pumpUntil ([&] { return setupPage->searchLabel.getText().startsWith (c.says); }, 3000))
             << setupPage->searchLabel.getText();
