@@ -310,3 +310,24 @@ TEST_F (UsbBus, TheProgramAsksWhichOfSeveralAmplifiers)
     EXPECT_TRUE (dialogs.questions[0].startsWith ("VIVirizav amplifier connected"));
     setupPage->enterOffline();
 }
+
+TEST_F (UsbSession, UnpluggedBeforeConnectingAsksNothingAndIsFoundAgain)
+{
+    plugAmplifier ("TZV-0001", 1, "DECLINED");
+    dialogs.answerOk = false;
+    start();
+    ASSERT_TRUE (pumpUntil ([&] { return dialogs.questions.size() == 1; }, 5000));
+    ASSERT_GT (session->usbConnection->getLinkState(), 0);
+
+    // Not online: pulling the cable closes the link without a lost-link message.
+    FakeUsbBus::instance().unplug (1);
+    ASSERT_TRUE (pumpUntil ([&] { return session->usbConnection->lastSearch() == UsbConnection::Search::noneFound; }, 2000));
+    pumpMessages (200);
+    EXPECT_TRUE (dialogs.messages.isEmpty());
+    EXPECT_EQ (session->usbConnection->getLinkState(), -1);
+
+    dialogs.answerOk = true;
+    plugAmplifier ("TZV-0001", 1, "DECLINED");
+    ASSERT_TRUE (online());
+    EXPECT_EQ (dialogs.questions.size(), 2);
+}
