@@ -14,13 +14,16 @@ mkdir -p "$shots"
 
 mkfifo "$work/commands"
 exec 3<> "$work/commands"
-"$fakebus" "TZV-0001,model=TZV2000,name=LEFT" "TZV-0002,model=TZV3000,name=RIGHT" < "$work/commands" > "$work/bus.out" 2> "$work/bus.err" &
+"$fakebus" "TZV-0001,model=TZV2000,name=LEFT" "TZV-0002,model=TZV3000,name=RIGHT" < "$work/commands" 3>&- > "$work/bus.out" 2> "$work/bus.err" &
 started="$!"
+bus=$!
+# The bus ends when its input does, and takes its test bed with it.
+trap 'exec 3>&-; waitfor "! kill -0 $bus 2>/dev/null"; kill $started $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 waitfor 'grep -q "^UMOCKDEV_DIR=" "$work/bus.out"' || { echo "the fake bus did not start"; exit 1; }
 root="$(sed -n 's/^UMOCKDEV_DIR=//p' "$work/bus.out")"
 bus_do() { local n; n=$(grep -c "" "$work/bus.out"); echo "$1" >&3; waitfor "[ \$(grep -c '' '$work/bus.out') -gt $n ]"; }
 
-env LD_PRELOAD=libumockdev-preload.so.0 UMOCKDEV_DIR="$root" TZV_DEVICE=usb "$app" > "$work/app.log" 2>&1 & pid=$!
+env LD_PRELOAD=libumockdev-preload.so.0 UMOCKDEV_DIR="$root" TZV_DEVICE=usb "$app" 3>&- > "$work/app.log" 2>&1 & pid=$!
 started="$started $pid"
 check "asks which of the two" 'waitfor "xdotool search --name \"Several amplifiers found\" > /dev/null"'
 chooser=$(xdotool search --name "Several amplifiers found" | head -1)
@@ -82,7 +85,6 @@ shot usb-guide-none-found
 eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
 check "closing ends the process" 'waitfor "! kill -0 $pid 2>/dev/null"'
-exec 3>&-
 
 echo "usb gui: $passed passed, $failed failed"
 [ $failed -eq 0 ]

@@ -8,12 +8,14 @@ tzvctl="$1" fakebus="$2"
 source "$(dirname "$0")/../script_support.sh"
 need setpriv
 bus=""
-trap 'exec 3>&-; [ -n "$bus" ] && kill $bus 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+# The bus ends when its input does, and takes its test bed with it.
+stop_bus() { exec 3>&-; for _ in $(seq 1 50); do kill -0 $bus 2>/dev/null || return; sleep 0.1; done; kill $bus; }
+trap '[ -n "$bus" ] && stop_bus 2>/dev/null; rm -rf "$work"' EXIT
 
 mkfifo "$work/commands"
 exec 3<> "$work/commands"
 "$fakebus" --everyone "TZV-0001,name=LEFT" "TZV-0002,model=TZV3000,name=RIGHT" \
-  < "$work/commands" > "$work/bus.out" 2> "$work/bus.err" & bus=$!
+  < "$work/commands" 3>&- > "$work/bus.out" 2> "$work/bus.err" & bus=$!
 for _ in $(seq 1 100); do grep -q '^UMOCKDEV_DIR=' "$work/bus.out" 2>/dev/null && break; sleep 0.1; done
 root="$(sed -n 's/^UMOCKDEV_DIR=//p' "$work/bus.out")"
 [ -n "$root" ] || { echo "the fake bus did not start"; cat "$work/bus.err"; exit 1; }
