@@ -29,6 +29,18 @@ public:
         juce::AlertWindow::showMessageBox (iconType (icon), title, message, buttonText);
     }
 
+    int chooseOne (DialogIcon icon, const juce::String& title, const juce::String& message,
+                   const juce::StringArray& items, const juce::String& okText) override
+    {
+        juce::AlertWindow window (title, message, iconType (icon));
+        window.addComboBox ("choice", items);
+        auto* box = window.getComboBoxComponent ("choice");
+        box->setSelectedItemIndex (0, juce::dontSendNotification);
+        window.addButton (okText, 1, juce::KeyPress (juce::KeyPress::returnKey));
+        window.runModalLoop();
+        return juce::jmax (0, box->getSelectedItemIndex());
+    }
+
     Choice chooseFileToOpen (const juce::String& title, const juce::File& start, const juce::String& pattern,
                              juce::File& file) override
     {

@@ -23,6 +23,14 @@ public:
     virtual void showMessage (DialogIcon icon, const juce::String& title, const juce::String& message,
                               const juce::String& buttonText) = 0;
 
+    // Asks which one of several items; the index of the one chosen (the
+    // first unless another is picked).
+    virtual int chooseOne (DialogIcon icon, const juce::String& title, const juce::String& message,
+                           const juce::StringArray& items, const juce::String& okText)
+    {
+        return 0;
+    }
+
     enum class Choice { picked, cancelled };
     // Asks for a file to open or a file to save; `file` holds the answer when picked.
     virtual Choice chooseFileToOpen (const juce::String& title, const juce::File& start,

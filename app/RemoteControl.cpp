@@ -1,4 +1,5 @@
 #include "app/RemoteControl.h"
+#include "app/Dialogs.h"
 #include "app/Images.h"
 #include "pages/Pages.h"
 #include "pages/SetupPage.h"
@@ -17,6 +18,13 @@ std::unique_ptr<HidPlatform> platformFromEnvironment()
     std::string error;
     if (! deviceChoiceFromEnvironment (choice, error))
         choice = {}; // the application checks TZV_DEVICE before it gets here
+    settleUsbChoice (choice, [] (const std::vector<std::string>& amplifiers) {
+        juce::StringArray items;
+        for (const auto& a : amplifiers)
+            items.add (a);
+        return dialogs().chooseOne (DialogIcon::question, "Several amplifiers found",
+                                    "Which amplifier should TZV Controller connect to?", items, "Connect");
+    });
     return createPlatform (choice);
 }
 } // namespace

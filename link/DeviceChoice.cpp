@@ -1,6 +1,7 @@
 #include "link/HidPlatform.h"
 #include "link/VirtualAmplifier.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 bool parseDeviceChoice (const std::string& text, DeviceChoice& choice, std::string& error)
@@ -8,6 +9,22 @@ bool parseDeviceChoice (const std::string& text, DeviceChoice& choice, std::stri
     choice = {};
     if (text.empty() || text == "usb")
         return true;
+    if (text.rfind ("usb:", 0) == 0)
+    {
+        const std::string rest = text.substr (4);
+        const bool byPath = rest.rfind ("path=", 0) == 0;
+        const std::string value = byPath ? rest.substr (5) : rest;
+        const bool printable = std::all_of (value.begin(), value.end(), [] (char c) { return c > ' ' && c < 127; });
+        const bool pathLike = value.find_first_not_of ("0123456789-.") == std::string::npos
+                              && value.find ('-') != std::string::npos;
+        if (value.empty() || ! printable || (byPath && ! pathLike))
+        {
+            error = "bad device \"" + text + "\": expected usb:SERIAL or usb:path=BUSPATH (as tzvctl list shows them)";
+            return false;
+        }
+        (byPath ? choice.busPath : choice.serial) = value;
+        return true;
+    }
     if (text == "virtual")
     {
         choice.kind = DeviceChoice::virtualAmp;
@@ -40,7 +57,8 @@ bool parseDeviceChoice (const std::string& text, DeviceChoice& choice, std::stri
         return true;
     }
     error = "unknown device \"" + text
-            + "\": use usb, virtual, virtual:TZV1000, virtual:TZV2000, virtual:TZV3000 or udp:HOST:PORT";
+            + "\": use usb, usb:SERIAL, usb:path=BUSPATH, virtual, virtual:TZV1000, virtual:TZV2000, virtual:TZV3000"
+              " or udp:HOST:PORT";
     return false;
 }
 
@@ -54,7 +72,7 @@ std::unique_ptr<HidPlatform> createPlatform (const DeviceChoice& choice)
             return createUdpPlatform (choice.host, choice.port);
         case DeviceChoice::usb:
         default:
-            return createHidapiPlatform();
+            return createHidapiPlatform (choice.serial, choice.busPath);
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,14 @@ public:
     virtual void interruptRead() {}
 };
 
+// Why an interface that is present could not be opened.
+enum class OpenRefusal
+{
+    none,
+    noPermission, // this user may not open the device (no udev rule yet)
+    other         // in use, or not answering
+};
+
 class HidPlatform
 {
 public:
@@ -45,24 +54,47 @@ public:
     virtual std::vector<std::string> enumerate() = 0;
     // Opens one for reading and writing; nullptr when it can't be opened.
     virtual std::unique_ptr<HidDevice> open (const std::string& path) = 0;
+    // Why the last open() that returned nullptr failed.
+    virtual OpenRefusal lastRefusal() const { return OpenRefusal::other; }
 };
 
-// USB through hidapi's libusb back end.
-std::unique_ptr<HidPlatform> createHidapiPlatform();
+// An amplifier found on USB.
+struct UsbAmplifier
+{
+    std::string path;    // the HID interface, as open() takes it
+    std::string busPath; // the port it is plugged into, "1-2" or "3-1.4"
+    std::string serial, product, manufacturer;
+    bool mayOpen = true; // false: present, but this user may not open it
+};
+
+// Every amplifier on USB now (vendor 0x1220, product 0x4701), by port.
+std::vector<UsbAmplifier> listUsbAmplifiers();
+// "TZV2000 (serial TZV-0001, USB path 1-2)".
+std::string describeUsbAmplifier (const UsbAmplifier& amplifier);
+
+// USB through hidapi's libusb back end: every amplifier, or only the one
+// with this serial number, or only the one plugged into this bus path.
+std::unique_ptr<HidPlatform> createHidapiPlatform (const std::string& serial = {}, const std::string& busPath = {});
 
 // One peer at host:port, one 64-byte report per datagram; datagrams from
 // any other address are ignored.
 std::unique_ptr<HidPlatform> createUdpPlatform (const std::string& host, int port);
 
 // Which device the program talks to, as chosen by TZV_DEVICE:
-// "usb" (default), "virtual", "virtual:TZV1000|TZV2000|TZV3000", "udp:HOST:PORT".
+// "usb" (default), "usb:SERIAL", "usb:path=BUSPATH", "virtual",
+// "virtual:TZV1000|TZV2000|TZV3000", "udp:HOST:PORT".
 struct DeviceChoice
 {
     enum Kind { usb, virtualAmp, udp } kind = usb;
     int model = 1;  // virtual amplifier model number, 0..2
     std::string host;
     int port = 0;
+    std::string serial, busPath; // one amplifier on USB; both empty: any
 };
+
+// With several amplifiers on USB and none chosen, `ask` picks one of their
+// descriptions (by index) and the choice is pinned to it.
+void settleUsbChoice (DeviceChoice& choice, const std::function<int (const std::vector<std::string>&)>& ask);
 
 // Parses a device choice; false with an error text when it can't be used.
 bool parseDeviceChoice (const std::string& text, DeviceChoice& choice, std::string& error);
@@ -72,3 +104,6 @@ std::unique_ptr<HidPlatform> createPlatform (const DeviceChoice& choice);
 
 // The choice of the TZV_DEVICE environment variable.
 bool deviceChoiceFromEnvironment (DeviceChoice& choice, std::string& error);
+
+// What to tell a user whose amplifier is present but may not be opened.
+std::string usbPermissionAdvice();

@@ -5,13 +5,72 @@
 
 #include <hidapi/hidapi.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace
 {
 constexpr unsigned short amplifierVendorId = 0x1220;
 constexpr unsigned short amplifierProductId = 0x4701;
+
+void initialiseOnce()
+{
+    static std::once_flag once;
+    std::call_once (once, [] { hid_init(); });
+}
+
+// hidapi's libusb paths are "BUSPATH:CONFIG.INTERFACE", "1-2:1.0".
+std::string busPathOf (const std::string& path)
+{
+    return path.substr (0, path.find (':'));
+}
+
+// One line of the device's sysfs folder, without its line end; readable
+// by every user, also where the device itself is not.
+std::string sysfsText (const std::string& busPath, const char* attribute)
+{
+    std::ifstream in ("/sys/bus/usb/devices/" + busPath + "/" + attribute);
+    std::string line;
+    std::getline (in, line);
+    return line;
+}
+
+// Strings come from the device: anything but printable ASCII becomes "?",
+// so that a listing can't carry control characters to a terminal.
+std::string printable (const std::string& text)
+{
+    std::string s;
+    for (unsigned char c : text)
+        s += c >= 0x20 && c < 0x7f ? (char) c : '?';
+    return s;
+}
+
+std::string narrow (const wchar_t* text)
+{
+    std::string s;
+    for (; text != nullptr && *text != 0; ++text)
+        s += *text >= 0x20 && *text < 0x7f ? (char) *text : '?';
+    return s;
+}
+
+// Whether this user may open the device's node (what a udev rule grants).
+bool mayOpen (const std::string& busPath)
+{
+    const int bus = std::atoi (sysfsText (busPath, "busnum").c_str());
+    const int address = std::atoi (sysfsText (busPath, "devnum").c_str());
+    if (bus <= 0 || address <= 0)
+        return true; // nothing to check against: the open itself tells
+    char node[64];
+    std::snprintf (node, sizeof (node), "/dev/bus/usb/%03d/%03d", bus, address);
+    return access (node, R_OK | W_OK) == 0 || errno != EACCES;
+}
 
 class HidapiDevice : public HidDevice
 {
@@ -62,21 +121,18 @@ private:
 class HidapiPlatform : public HidPlatform
 {
 public:
-    HidapiPlatform()
+    HidapiPlatform (std::string wantedSerial, std::string wantedBusPath)
+        : serial (std::move (wantedSerial)), busPath (std::move (wantedBusPath))
     {
-        static std::once_flag once;
-        std::call_once (once, [] { hid_init(); });
+        initialiseOnce();
     }
 
     std::vector<std::string> enumerate() override
     {
         std::vector<std::string> paths;
-        hid_device_info* list = hid_enumerate (amplifierVendorId, amplifierProductId);
-        for (auto* d = list; d != nullptr; d = d->next)
-        {
-            paths.emplace_back (d->path);
-        }
-        hid_free_enumeration (list);
+        for (const auto& a : listUsbAmplifiers())
+            if ((serial.empty() || a.serial == serial) && (busPath.empty() || a.busPath == busPath))
+                paths.push_back (a.path);
         return paths;
     }
 
@@ -84,24 +140,84 @@ public:
     {
         hid_device* d = hid_open_path (path.c_str());
         if (d == nullptr)
+        {
+            refusal = mayOpen (busPathOf (path)) ? OpenRefusal::other : OpenRefusal::noPermission;
             return nullptr;
+        }
+        refusal = OpenRefusal::none;
         auto device = std::make_unique<HidapiDevice> (d);
-        // hidapi reports the IDs through the enumeration.
-        hid_device_info* list = hid_enumerate (0, 0);
-        for (auto* i = list; i != nullptr; i = i->next)
-            if (path == i->path)
-            {
-                device->vendor = i->vendor_id;
-                device->product = i->product_id;
-                break;
-            }
-        hid_free_enumeration (list);
+        if (const hid_device_info* info = hid_get_device_info (d))
+        {
+            device->vendor = info->vendor_id;
+            device->product = info->product_id;
+        }
         return device;
     }
+
+    OpenRefusal lastRefusal() const override { return refusal; }
+
+private:
+    const std::string serial, busPath;
+    OpenRefusal refusal = OpenRefusal::none;
 };
 } // namespace
 
-std::unique_ptr<HidPlatform> createHidapiPlatform()
+std::vector<UsbAmplifier> listUsbAmplifiers()
 {
-    return std::make_unique<HidapiPlatform>();
+    initialiseOnce();
+    std::vector<UsbAmplifier> found;
+    hid_device_info* list = hid_enumerate (amplifierVendorId, amplifierProductId);
+    for (auto* d = list; d != nullptr; d = d->next)
+    {
+        UsbAmplifier a;
+        a.path = d->path;
+        a.busPath = busPathOf (a.path);
+        // hidapi reads the strings from the device, which needs access to
+        // it; sysfs has them for everyone.
+        const auto text = [&] (const char* attribute, const wchar_t* fromDevice) {
+            const auto s = sysfsText (a.busPath, attribute);
+            return s.empty() ? narrow (fromDevice) : printable (s);
+        };
+        a.serial = text ("serial", d->serial_number);
+        a.product = text ("product", d->product_string);
+        a.manufacturer = text ("manufacturer", d->manufacturer_string);
+        a.mayOpen = mayOpen (a.busPath);
+        found.push_back (a);
+    }
+    hid_free_enumeration (list);
+    std::sort (found.begin(), found.end(), [] (const UsbAmplifier& a, const UsbAmplifier& b) { return a.path < b.path; });
+    return found;
+}
+
+std::string describeUsbAmplifier (const UsbAmplifier& a)
+{
+    return (a.product.empty() ? std::string ("amplifier") : a.product) + " (serial "
+           + (a.serial.empty() ? std::string ("unknown") : a.serial) + ", USB path " + a.busPath + ")";
+}
+
+void settleUsbChoice (DeviceChoice& choice, const std::function<int (const std::vector<std::string>&)>& ask)
+{
+    if (choice.kind != DeviceChoice::usb || ! choice.serial.empty() || ! choice.busPath.empty())
+        return;
+    const auto found = listUsbAmplifiers();
+    if (found.size() < 2)
+        return;
+    std::vector<std::string> descriptions;
+    for (const auto& a : found)
+        descriptions.push_back (describeUsbAmplifier (a));
+    const int picked = ask (descriptions);
+    choice.busPath = found[(size_t) std::clamp (picked, 0, (int) found.size() - 1)].busPath;
+}
+
+std::unique_ptr<HidPlatform> createHidapiPlatform (const std::string& serial, const std::string& busPath)
+{
+    return std::make_unique<HidapiPlatform> (serial, busPath);
+}
+
+std::string usbPermissionAdvice()
+{
+    return "Install the tzv-controller package (its udev rule gives the user at the seat access), or give "
+           "access once with:\n"
+           "  sudo cp link/70-tzv-amplifier.rules /etc/udev/rules.d/ && sudo udevadm control --reload "
+           "&& sudo udevadm trigger";
 }

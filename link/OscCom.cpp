@@ -160,6 +160,13 @@ void OscCom::run()
         if (online == 1 && usbConnection->isPeer() && queuedCount() == 0
             && usbConnection->msSinceLastReport() > (juce::uint32) peerQuietMs)
             queueFloat ("/meter", 10.0f);
+        // A device on a cable that failed was unplugged: the session ends
+        // at once, as when its echoes stay away.
+        if (usbConnection->takeDeviceLost() && online == 1)
+        {
+            online = 0;
+            postMessage (new MyMessage (-1, {}));
+        }
 
         bool handedOver = false;
         {

@@ -48,14 +48,23 @@ std::unique_ptr<HidDevice> UsbConnection::findDevice()
     {
         const auto paths = platform->enumerate();
         std::unique_ptr<HidDevice> candidate;
+        Search result = paths.empty() ? Search::noneFound : Search::notOpened;
         while (index < paths.size() && candidate == nullptr)
         {
             candidate = platform->open (paths[index]);
             if (candidate == nullptr)
+            {
+                if (platform->lastRefusal() == OpenRefusal::noPermission)
+                    result = Search::noPermission;
                 ++index;
+            }
         }
         if (candidate == nullptr)
+        {
+            search = result;
             return nullptr;
+        }
+        search = Search::looking;
 
         uint16_t vendor = 0, product = 0;
         if (! candidate->getAttributes (vendor, product))
@@ -89,13 +98,21 @@ int UsbConnection::readOneReport()
     // one leaves promptly; an idle link waits the full 5 ms.
     const bool busy = juce::Time::getMillisecondCounter() - lastWriteAt < 100;
     const int r = device->readReport (inputReport, busy ? 1 : 5);
+    if (r < 0)
+        deviceFailed();
     if (r <= 0)
-    {
-        if (r < 0)
-            wait (5); // a failing device must not spin the loop
         return -1;
-    }
     return takeReport (inputReport, receiveBlock);
+}
+
+// A device whose reads fail is gone (unplugged, or switched off): it is
+// closed and looked for again, and announced to when it is back.
+void UsbConnection::deviceFailed()
+{
+    setDevice (nullptr);
+    announcePending = true;
+    linkState = -1;
+    deviceLost = true;
 }
 
 int UsbConnection::takeReport (const uint8_t* report, juce::MemoryBlock& block)

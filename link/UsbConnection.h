@@ -57,6 +57,20 @@ public:
     // How many search passes ran (for tests and measurements).
     int searchPasses() const noexcept { return passes.load(); }
 
+    // What the last search found, for the connect guide.
+    enum class Search
+    {
+        looking,      // not searched yet, or the device is open
+        noneFound,    // no amplifier present
+        noPermission, // an amplifier is present, but this user may not open it
+        notOpened     // an amplifier is present, but it could not be opened
+    };
+    Search lastSearch() const noexcept { return search.load(); }
+
+    // True once after the open device failed (it was unplugged): the link
+    // has closed and the search goes on. The session ends its connection.
+    bool takeDeviceLost() noexcept { return deviceLost.exchange (false); }
+
     static constexpr int announceSize = 12;
     // A peer that has not answered yet is announced to this often.
     static constexpr int peerAnnounceMs = 1000;
@@ -66,6 +80,7 @@ private:
     int openDevice();
     std::unique_ptr<HidDevice> findDevice();
     int readOneReport();
+    void deviceFailed();
     void writeOneReport (const uint8_t* packet, int length);
     void announce();
     void setDevice (std::unique_ptr<HidDevice> newDevice);
@@ -88,6 +103,8 @@ private:
     std::atomic<int> passes { 0 };
     std::atomic<bool> peerDevice { false };
     std::atomic<juce::uint32> lastReportAt { 0 };
+    std::atomic<Search> search { Search::looking };
+    std::atomic<bool> deviceLost { false };
     bool peerAnswered = false;
     juce::uint32 lastAnnounceAt = 0;
     juce::uint32 lastWriteAt = 0;

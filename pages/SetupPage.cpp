@@ -13,6 +13,25 @@ const char* const ampNameCharacters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz1234567890.:_-,!#$%&'()*+[]?";
 
 int presetRowY (int row) { return 202 + 24 * (row % 10); }
+
+// What the connect guide adds to its steps after a search that found no
+// amplifier it could open.
+juce::String searchText (UsbConnection::Search search)
+{
+    switch (search)
+    {
+        case UsbConnection::Search::noneFound:
+            return "No amplifier found on USB: is it plugged in and switched on?";
+        case UsbConnection::Search::noPermission:
+            return "An amplifier was found, but this user may not open it. Install the tzv-controller "
+                   "package, or give access with the udev rule command in the README.";
+        case UsbConnection::Search::notOpened:
+            return "An amplifier was found, but it could not be opened: is another program using it?";
+        case UsbConnection::Search::looking:
+        default:
+            return {};
+    }
+}
 } // namespace
 
 CSetupPage::CSetupPage (RemoteControl* owner) : ownerSurface (owner)
@@ -42,6 +61,15 @@ CSetupPage::CSetupPage (RemoteControl* owner) : ownerSurface (owner)
     statusLabel.setJustificationType (juce::Justification::centredLeft);
     statusLabel.setColour (juce::Label::textColourId, juce::Colour (tzvColours::accentBlue));
     place (statusLabel, 170, 30, 116, 24);
+
+    // Below the connect guide's steps (the guide is drawn at 100, 104).
+    searchLabel.setFont (arialFont (13.0f, false));
+    searchLabel.setJustificationType (juce::Justification::topLeft);
+    searchLabel.setColour (juce::Label::textColourId, juce::Colour (tzvColours::warningRed));
+    searchLabel.setMinimumHorizontalScale (1.0f);
+    place (searchLabel, 136, 410, 580, 32);
+    searchWatch.tick = [this] { showSearchResult(); };
+    searchWatch.startTimer (500);
 
     button (connectButton, "sync to amp", "Connect", 24, 30, 124);
     connectButton.setEnabled (false);
@@ -154,6 +182,16 @@ void CSetupPage::setOnlineControlsVisible (bool visible)
         presetToggles[(size_t) row]->setVisible (visible);
         presetNameFields[(size_t) row]->setVisible (visible);
     }
+}
+
+void CSetupPage::showSearchResult()
+{
+    const auto text = offline && oscSession != nullptr && oscSession->usbConnection != nullptr
+                          ? searchText (oscSession->usbConnection->lastSearch())
+                          : juce::String();
+    if (searchLabel.getText() != text)
+        searchLabel.setText (text, juce::dontSendNotification);
+    searchLabel.setVisible (text.isNotEmpty());
 }
 
 //==============================================================================

@@ -38,13 +38,15 @@ public:
 
     void loadPresetFile();
     void savePresetFile();
+    // The connect guide's line about the last search for the amplifier.
+    void showSearchResult();
 
     bool offline = true;
     int modelIndex = 3; // no model until an accepted "/info" names one
     juce::String deviceName;
     int selectedPreset = -1;
 
-    juce::Label statusLabel, fileNameLabel, presetNameLabel, lockCodeLabel;
+    juce::Label statusLabel, fileNameLabel, presetNameLabel, lockCodeLabel, searchLabel;
     juce::TextButton connectButton, refreshButton, loadButton, saveButton, recallButton, storeButton,
         renameButton, unlockButton, lockButton;
     juce::TextEditor fileNameField, presetNameField, ampNameField, lockCodeField;
@@ -59,6 +61,11 @@ private:
     static int connectedLinkState();
 
     RemoteControl* ownerSurface;
+    struct SearchWatch : juce::Timer
+    {
+        std::function<void()> tick;
+        void timerCallback() override { tick(); }
+    } searchWatch;
     juce::Image offlinePicture, usbPicture;
     std::array<juce::Image, 3> modelPictures;
 };

@@ -11,7 +11,7 @@ packages=(
   juce-modules-source liboscpack-dev libhidapi-dev
   libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
   libfontconfig1-dev libasound2-dev libpng-dev libjpeg-dev fonts-liberation2
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev umockdev libumockdev-dev
   xvfb xauth xdotool x11-utils imagemagick
   dpkg-dev desktop-file-utils librsvg2-bin groff-base man-db
 )

@@ -54,6 +54,8 @@ struct FakeWorld
     std::vector<std::string> opened;
     std::atomic<int> openDevices { 0 }, enumerations { 0 };
     std::atomic<int> readHoldMs { 0 };
+    std::atomic<bool> readsFail { false }; // the device is gone: every read fails
+    OpenRefusal refusal = OpenRefusal::other;
 
     std::vector<Report> writtenReports()
     {
@@ -91,6 +93,8 @@ struct FakeDevice : HidDevice
     {
         if (world.readHoldMs > 0)
             juce::Thread::sleep (world.readHoldMs);
+        if (world.readsFail)
+            return -1;
         {
             std::lock_guard<std::mutex> l (world.lock);
             if (! world.toHost.empty())
@@ -139,6 +143,11 @@ struct FakePlatform : HidPlatform
                 return nullptr;
         }
         return std::make_unique<FakeDevice> (world, i);
+    }
+    OpenRefusal lastRefusal() const override
+    {
+        std::lock_guard<std::mutex> l (world.lock);
+        return world.refusal;
     }
     FakeWorld& world;
 };
@@ -289,6 +298,104 @@ TEST (UsbConnection, CloseLinkReleasesAndReconnectAnnouncesAgain)
     const auto written = world.writtenReports();
     ASSERT_EQ (written.size(), 2u);
     EXPECT_TRUE (isInfoReport (written[1]));
+}
+
+TEST (UsbConnection, AFailingDeviceIsClosedAndAnnouncedToWhenBack)
+{
+    FakeWorld world;
+    world.interfaces.push_back ({});
+    Recipient recipient;
+    UsbConnection usb (&recipient, 7, std::make_unique<FakePlatform> (world));
+    ASSERT_TRUE (pumpUntil ([&] { return usb.getLinkState() > 0; }, 2000));
+    EXPECT_FALSE (usb.takeDeviceLost());
+
+    // Unplugged: reads fail, the device is closed and looked for again.
+    {
+        std::lock_guard<std::mutex> l (world.lock);
+        world.interfaces[0].present = false;
+    }
+    world.readsFail = true;
+    ASSERT_TRUE (pumpUntil ([&] { return usb.getLinkState() == -1; }, 1000));
+    EXPECT_TRUE (pumpUntil ([&] { return world.openDevices == 0; }, 1000));
+    EXPECT_TRUE (usb.takeDeviceLost());
+    EXPECT_FALSE (usb.takeDeviceLost()); // reported once
+    EXPECT_TRUE (pumpUntil ([&] { return usb.lastSearch() == UsbConnection::Search::noneFound; }, 1000));
+
+    // Plugged in again: opened and announced to, as on the first plug.
+    world.readsFail = false;
+    {
+        std::lock_guard<std::mutex> l (world.lock);
+        world.interfaces[0].present = true;
+    }
+    ASSERT_TRUE (pumpUntil ([&] { return usb.getLinkState() > 0; }, 2000));
+    const auto written = world.writtenReports();
+    ASSERT_EQ (written.size(), 2u);
+    EXPECT_TRUE (isInfoReport (written[1]));
+    EXPECT_EQ (usb.lastSearch(), UsbConnection::Search::looking);
+}
+
+TEST (UsbConnection, TellsWhyNoAmplifierWasOpened)
+{
+    const struct
+    {
+        int interfaces;
+        OpenRefusal refusal;
+        UsbConnection::Search expected;
+    } cases[] = {
+        { 0, OpenRefusal::other, UsbConnection::Search::noneFound },
+        { 1, OpenRefusal::noPermission, UsbConnection::Search::noPermission },
+        { 2, OpenRefusal::noPermission, UsbConnection::Search::noPermission },
+        { 1, OpenRefusal::other, UsbConnection::Search::notOpened },
+    };
+    for (const auto& c : cases)
+    {
+        FakeWorld world;
+        world.interfaces.resize ((size_t) c.interfaces);
+        for (auto& i : world.interfaces)
+            i.openable = false;
+        world.refusal = c.refusal;
+        Recipient recipient;
+        UsbConnection usb (&recipient, 7, std::make_unique<FakePlatform> (world));
+        EXPECT_TRUE (pumpUntil ([&] { return usb.lastSearch() == c.expected; }, 1000))
+            << c.interfaces << " interfaces, refusal " << (int) c.refusal;
+        EXPECT_EQ (usb.getLinkState(), -1);
+    }
+}
+
+TEST (DeviceChoice, ParsesOneAmplifierOnUsb)
+{
+    const struct
+    {
+        const char* text;
+        bool ok;
+        const char* serial;
+        const char* busPath;
+    } cases[] = {
+        { "usb", true, "", "" },
+        { "", true, "", "" },
+        { "usb:TZV-0001", true, "TZV-0001", "" },
+        { "usb:path=1-2", true, "", "1-2" },
+        { "usb:path=3-1.4", true, "", "3-1.4" },
+        { "usb:", false, "", "" },
+        { "usb:path=", false, "", "" },
+        { "usb:path=../x", false, "", "" },
+        { "usb:path=12", false, "", "" },
+        { "usb:two words", false, "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        DeviceChoice choice;
+        std::string error;
+        EXPECT_EQ (parseDeviceChoice (c.text, choice, error), c.ok) << c.text;
+        if (! c.ok)
+        {
+            EXPECT_NE (error.find ("usb:SERIAL or usb:path=BUSPATH"), std::string::npos) << c.text;
+            continue;
+        }
+        EXPECT_EQ (choice.kind, DeviceChoice::usb) << c.text;
+        EXPECT_EQ (choice.serial, c.serial) << c.text;
+        EXPECT_EQ (choice.busPath, c.busPath) << c.text;
+    }
 }
 
 //==============================================================================

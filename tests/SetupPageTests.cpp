@@ -374,3 +374,54 @@ TEST_F (SetupFixture, ReturnAndFocusInTheEditors)
     EXPECT_TRUE (page->fileNameField.getHighlightedRegion().isEmpty());
     EXPECT_EQ (page->fileNameField.getCaretPosition(), 0);
 }
+
+//==============================================================================
+namespace
+{
+// An amplifier that is present but can't be opened (for the reason given), or none at all.
+struct RefusingPlatform : HidPlatform
+{
+    RefusingPlatform (bool amplifierPresent, OpenRefusal why) : present (amplifierPresent), refusal (why) {}
+    std::vector<std::string> enumerate() override
+    {
+        return present ? std::vector<std::string> { "1-1:1.0" } : std::vector<std::string> {};
+    }
+    std::unique_ptr<HidDevice> open (const std::string&) override { return nullptr; }
+    OpenRefusal lastRefusal() const override { return refusal; }
+    const bool present;
+    const OpenRefusal refusal;
+};
+} // namespace
+
+TEST (SetupPageGuide, SaysWhetherTheAmplifierIsMissingOrMayNotBeOpened)
+{
+    const struct
+    {
+        bool present;
+        OpenRefusal refusal;
+        const char* says;
+        const char* never;
+    } cases[] = {
+        { true, OpenRefusal::noPermission,
+          "An amplifier was found, but this user may not open it. Install the tzv-controller package",
+          "No amplifier found" },
+        { false, OpenRefusal::noPermission, "No amplifier found on USB: is it plugged in and switched on?",
+          "may not open" },
+        { true, OpenRefusal::other, "An amplifier was found, but it could not be opened: is another program using it?",
+          "may not open" },
+    };
+    for (const auto& c : cases)
+    {
+        ScopedRootTree tree;
+        juce::DocumentWindow window ("w", juce::Colours::black, 0, false);
+        RemoteControl surface (&window, std::make_unique<RefusingPlatform> (c.present, c.refusal));
+        ASSERT_NE (setupPage, nullptr);
+        EXPECT_TRUE (pumpUntil ([&] { return setupPage->searchLabel.getText().startsWith (c.says); }, 3000))
+            << setupPage->searchLabel.getText();
+        EXPECT_FALSE (setupPage->searchLabel.getText().contains (c.never));
+        EXPECT_TRUE (setupPage->searchLabel.isVisible());
+        // The line sits inside the page, below the guide's last step.
+        EXPECT_TRUE (setupPage->getLocalBounds().contains (setupPage->searchLabel.getBounds()));
+        EXPECT_GE (setupPage->searchLabel.getY(), 104 + 190 + 3 * 30 + 24);
+    }
+}

@@ -80,8 +80,16 @@ struct ScriptedDialogs : Dialogs
         return chooserCancels ? Choice::cancelled : Choice::picked;
     }
 
+    int chooseOne (DialogIcon, const juce::String& title, const juce::String& message, const juce::StringArray& items,
+                   const juce::String&) override
+    {
+        questions.add (title + " | " + message + " | " + items.joinIntoString (" | "));
+        return itemToChoose;
+    }
+
     Dialogs* previous = nullptr;
     bool answerOk = true;
+    int itemToChoose = 0;
     bool chooserCancels = false;
     juce::File fileToGive, saveStart;
     juce::StringArray questions, messages, choosers;

@@ -7,6 +7,7 @@
 #include "pages/ResponseTable.h"
 #include "presets/EqFit.h"
 #include "presets/PresetDocument.h"
+#include "tools/tzvctl_usb.h"
 #include "tzvctl_usage.h" // from tools/tzvctl.txt, which also makes the manual page
 
 #include <algorithm>
@@ -356,6 +357,10 @@ int main (int argc, char** argv)
 
     const auto command = args[0];
     const int count = args.size() - 1;
+    if (const int status = pickAmplifierOnUsb (args, deviceGiven, choice); status >= 0)
+        return status;
+    if (command == "list" && count == 0)
+        return listAmplifiersOnUsb();
     if (command == "defaults" && count == 0)
     {
         Tree tree;
@@ -387,7 +392,7 @@ int main (int argc, char** argv)
             return wrongCall ("simulate takes a port from 1 to 65535 and optionally TZV1000, TZV2000 or TZV3000");
         return simulate (port, model);
     }
-    if (juce::StringArray { "defaults", "check", "format", "response", "info", "pull", "push", "simulate", "eq" }.contains (command))
+    if (juce::StringArray { "defaults", "check", "format", "response", "info", "pull", "push", "simulate", "eq", "list" }.contains (command))
         return wrongCall ("wrong arguments for '" + command + "'");
     return wrongCall ("unknown command '" + command + "'");
 }

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The real program in a window under Xvfb with two amplifiers on a fake USB
+# bus (the real hidapi and libusb under umockdev's preload): the question
+# which one, the second chosen, the connection question, online, a delay
+# typed on the Configuration page reaching that amplifier, then the cable
+# pulled: the lost-link message, offline, and the connect guide saying that
+# no amplifier is there. Prints the program's CPU
+# use while online (meters flowing). Screenshots stay in $TZV_SHOTS when set.
+set -u
+app="$1" fakebus="$2"
+source "$(dirname "$0")/../xvfb_common.sh"
+shots="${TZV_SHOTS:-$work}"
+mkdir -p "$shots"
+
+mkfifo "$work/commands"
+exec 3<> "$work/commands"
+"$fakebus" "TZV-0001,model=TZV2000,name=LEFT" "TZV-0002,model=TZV3000,name=RIGHT" < "$work/commands" 3>&- > "$work/bus.out" 2> "$work/bus.err" &
+started="$!"
+bus=$!
+# The bus ends when its input does, and takes its test bed with it.
+trap 'exec 3>&-; waitfor "! kill -0 $bus 2>/dev/null"; kill $started $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+waitfor 'grep -q "^UMOCKDEV_DIR=" "$work/bus.out"' || { echo "the fake bus did not start"; exit 1; }
+root="$(sed -n 's/^UMOCKDEV_DIR=//p' "$work/bus.out")"
+bus_do() { local n; n=$(grep -c "" "$work/bus.out"); echo "$1" >&3; waitfor "[ \$(grep -c '' '$work/bus.out') -gt $n ]"; }
+
+env LD_PRELOAD=libumockdev-preload.so.0 UMOCKDEV_DIR="$root" TZV_DEVICE=usb "$app" 3>&- > "$work/app.log" 2>&1 & pid=$!
+started="$started $pid"
+check "asks which of the two" 'waitfor "xdotool search --name \"Several amplifiers found\" > /dev/null"'
+chooser=$(xdotool search --name "Several amplifiers found" | head -1)
+xdotool windowactivate --sync "$chooser" 2>/dev/null || xdotool windowfocus --sync "$chooser"
+shot_of() { import -window "$1" "$shots/$2.png"; }
+# The list box at (200, 97) of the box, the second line, then "Connect".
+xdotool mousemove --window "$chooser" 200 97 click 1; sleep 0.5
+xdotool key Down; sleep 0.2; xdotool key Return; sleep 0.3
+shot_of "$chooser" usb-chooser
+xdotool mousemove --window "$chooser" 209 160 click 1
+check "the connection question" 'waitfor "xdotool search --name \"amplifier connected\" > /dev/null"'
+question=$(xdotool search --name "amplifier connected" | head -1)
+xdotool windowactivate --sync "$question" 2>/dev/null || xdotool windowfocus --sync "$question"
+xdotool key --window "$question" Return
+check "online over USB with the one chosen" 'waitfor "titles | grep -qx \" TZV Controller \[Device: TZV3000\]\""'
+main=$(xdotool search --name "TZV Controller \[" | head -1)
+shot() { import -window "$main" "$shots/$1.png"; }
+sleep 1
+shot usb-online
+
+# CPU while online: the meters flow, nothing else happens.
+if [ -n "${TZV_MEASURE_CPU:-}" ]; then
+  ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+  t0=$(ticks); sleep "$TZV_MEASURE_CPU"; t1=$(ticks)
+  echo "CPU of the program online over the fake USB bus: $(( (t1 - t0) * 1000 / $(getconf CLK_TCK) / TZV_MEASURE_CPU )) ms per second over $TZV_MEASURE_CPU s"
+fi
+
+# Configuration page: 10 ft of delay, typed (8.89 ms at the speed of sound the page uses).
+click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
+xdotool windowfocus --sync "$main" 2>/dev/null
+click 117 50
+click 95 398
+click 95 398
+xdotool key ctrl+a
+xdotool type --delay 40 -- "10"
+sleep 0.2
+xdotool key Return
+sleep 0.3
+xdotool key Return
+sleep 0.5
+shot usb-delay-typed
+bus_do "state 2 $work/state"
+bus_do "state 1 $work/other"
+check "the typed delay reached the amplifier on USB, and only that one" 'grep -Eq "^/channel/1/delay fi +8\.89 0$" "$work/state" && grep -Eq "^/channel/1/delay fi +0\.00 0$" "$work/other"'
+
+# The cable pulled while online.
+bus_do "unplug 2"
+check "the lost-link message" 'waitfor "xdotool search --name \"USB connection error!\" > /dev/null"'
+shot usb-unplugged
+box=$(xdotool search --name "USB connection error!" | head -1)
+xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
+xdotool key --window "$box" Return
+check "offline" 'waitfor "titles | grep -qx \" TZV Controller \[not connected!\]\""'
+bus_do "unplug 1"
+click 50 50   # the Setup tab
+sleep 1
+shot usb-guide-none-found
+
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
+check "closing ends the process" 'waitfor "! kill -0 $pid 2>/dev/null"'
+
+echo "usb gui: $passed passed, $failed failed"
+[ $failed -eq 0 ]
