@@ -86,6 +86,12 @@ public:
             target().showMessage (icon, title, message, buttonText);
     }
 
+    int chooseOne (DialogIcon icon, const juce::String& title, const juce::String& message,
+                   const juce::StringArray& items, const juce::String& okText) override
+    {
+        return target().chooseOne (icon, title, message, items, okText);
+    }
+
     Choice chooseFileToOpen (const juce::String& title, const juce::File& start, const juce::String& pattern,
                              juce::File& file) override
     {
