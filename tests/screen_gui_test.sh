@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The screen and the amplifier agree, in the real program under Xvfb against
+# a simulated amplifier in another process, used as a user would (xdotool):
+# connecting leaves the amplifier's state as it was; Store, an edit, Recall,
+# then an edit of another field of the same band sends the recalled values;
+# Stereo then Dual, then an edit on channel B sends channel B's own type and
+# gain. Screenshots stay in $TZV_SHOTS when set.
+set -u
+app="$1"
+tzvctl="$2"
+source "$(dirname "$0")/xvfb_common.sh"
+start_simulator "$tzvctl"
+amp() { "$tzvctl" --device "$TZV_DEVICE" "$@" > "$work/tzvctl.log" 2>&1; }
+
+# Settings made on the amplifier before the program connects: its own
+# limiters, and a channel B unlike channel A.
+"$tzvctl" defaults | sed \
+  -e 's#^/channel/1/limiter .*#/channel/1/limiter fff 35.5 250.0 20.0#' \
+  -e 's#^/channel/2/limiter .*#/channel/2/limiter fff 89.1 300.0 80.0#' \
+  -e 's#^/channel/2/peq/2 .*#/channel/2/peq/2 sfff HS6 3k15 -4.5 2.20#' \
+  -e 's#^/channel/2/delay .*#/channel/2/delay fi 3.50 180#' > "$work/own.tzv"
+check "the amplifier takes its own settings" 'amp push "$work/own.tzv"'
+amp pull "$work/before.tzv"
+
+answer() { # answers the question box titled $1 with key $2
+  local q
+  waitfor "xdotool search --name \"$1\" > /dev/null" || return 1
+  q=$(xdotool search --name "$1" | head -1)
+  xdotool windowactivate --sync "$q" 2>/dev/null || xdotool windowfocus --sync "$q"
+  xdotool key --window "$q" "$2"
+  sleep 0.5
+  xdotool windowfocus --sync "$main" 2>/dev/null
+}
+shot() { import -window "$main" "$shots/screen-$1.png"; }
+# Window coordinates: the page starts at (9, 64).
+click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
+typein() {
+  xdotool windowfocus --sync "$main" 2>/dev/null
+  click "$1" "$2"
+  click "$1" "$2"
+  xdotool key ctrl+a
+  xdotool type --delay 40 -- "$3"
+  sleep 0.2
+  # An injected Return is now and then not delivered under Xvfb; a second one
+  # reads the same text again and stores the same value.
+  xdotool key Return
+  sleep 0.3
+  xdotool key Return
+  sleep 0.4
+}
+close_program() {
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
+  check "closed" 'waitfor "! kill -0 $pid 2>/dev/null"'
+}
+line() { sed -n "s#^$1 ##p" "$2"; }
+
+# 1. Connecting: the program shows the amplifier's limiters and changes nothing.
+connect_program "$app"
+sleep 2
+click 117 50
+shot connected-config
+close_program
+amp pull "$work/connected.tzv"
+check "connecting leaves the amplifier's state byte-identical" 'cmp -s "$work/before.tzv" "$work/connected.tzv"'
+check "the limiters are the amplifier's own" '[ "$(line /channel/1/limiter "$work/connected.tzv")" = "fff 35.5 250.0  20.0" ] && [ "$(line /channel/2/limiter "$work/connected.tzv")" = "fff 89.1 300.0  80.0" ]'
+
+# 2. Stereo, then Dual; then band 2 of channel B gets 2.5 kHz by typing.
+connect_program "$app"
+sleep 1
+click 117 50
+click 70 141
+check "Stereo asked and answered" 'answer "Changing Amplifier Mode" Return'
+shot stereo
+click 70 115
+check "Dual asked and answered" 'answer "Changing Amplifier Mode" Return'
+sleep 1
+shot dual
+click 330 50
+click 105 257
+shot peq-channel-b
+typein 197 419 "2k5"
+shot peq-channel-b-typed
+
+# 3. Preset 5 stores the amplifier's settings; band 3 of channel A then gets
+# 500 Hz; Recall; then its Q gets 2.5 by typing.
+click 40 50
+click 392 372
+typein 469 202 "LIVE"
+click 373 234
+check "Store asked and answered" 'answer "Store settings to amplifier preset" Return'
+check "preset 5 is not the read-only one" '! xdotool search --name "Save Preset to Amp" > /dev/null'
+shot stored
+click 330 50
+click 50 257
+typein 280 419 "500"
+shot peq-edited
+click 40 50
+click 373 202
+sleep 1
+shot recalled
+click 330 50
+click 50 257
+shot peq-recalled
+typein 280 483 "2.5"
+shot peq-q-typed
+close_program
+amp pull "$work/after.tzv"
+cp "$work/before.tzv" "$work/after.tzv" "$shots/" 2>/dev/null
+check "Stereo then Dual: channel B's band 2 keeps its own HS6 and -4.5 dB at 2.5 kHz" '[ "$(line /channel/2/peq/2 "$work/after.tzv")" = "sfff HS6 2k50  -4.5 2.20" ]'
+check "Stereo then Dual: channel B's delay and limiter are its own" '[ "$(line /channel/2/delay "$work/after.tzv")" = "fi   3.50 180" ] && [ "$(line /channel/2/limiter "$work/after.tzv")" = "fff 89.1 300.0  80.0" ]'
+check "after Recall, a Q edit sends band 3 at the recalled 200 Hz" '[ "$(line /channel/1/peq/3 "$work/after.tzv")" = "sfff PEQ 200.0  +0.0 2.50" ]'
+check "mode DUAL" 'grep -qx "/ampmode s DUAL" "$work/after.tzv"'
+
+echo "screen gui: $passed passed, $failed failed"
+[ $failed -eq 0 ]
