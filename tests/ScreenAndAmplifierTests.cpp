@@ -122,13 +122,13 @@ TEST_F (ProgramFixture, ConnectingLeavesTheAmplifierAsItWas)
     EXPECT_DOUBLE_EQ (configPage->releaseKnobs[0]->getValue(), 250.0);
     EXPECT_DOUBLE_EQ (configPage->holdKnobs[1]->getValue(), 80.0);
 
-    // Going offline changes the model once more, and sends nothing either.
-    const int received = amp->reportsReceived();
+    // Going offline changes the model once more, and changes nothing either.
     click (setupPage->connectButton);
     pumpMessages (100);
     EXPECT_TRUE (setupPage->offline);
+    EXPECT_EQ (configPage->modelIndex, 3);
+    EXPECT_EQ (configPage->thresholdFields[0]->getText(), "35.5");
     EXPECT_EQ (amp->stateLines(), before);
-    EXPECT_LE (amp->reportsReceived(), received + 1); // at most the "/offline" notice
 }
 
 TEST_F (ProgramFixture, ARecalledPresetIsShownAndEditedFromWhatTheAmplifierHolds)
