@@ -112,6 +112,20 @@ TEST_F (ProgramFixture, ConnectingLeavesTheAmplifierAsItWas)
     EXPECT_EQ (amp->stateLines(), before);
     EXPECT_EQ (treeLines(), before);
     EXPECT_EQ (oscSession->queuedCount(), 0);
+    // Finer than the text: the limiters came back from the amplifier on the
+    // very steps it was given (a threshold resent from the knob's 0.1 dB
+    // would differ by a step or two and still read "35.5").
+    Croot given;
+    given.buildAddresses();
+    ASSERT_TRUE (readPresetText (amplifierSettings(), given).wasOk());
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& shown = *rootNode->channels[c]->limiter;
+        const auto& held = *given.channels[c]->limiter;
+        EXPECT_EQ (shown.thres->index, held.thres->index) << c;
+        EXPECT_EQ (shown.rel->index, held.rel->index) << c;
+        EXPECT_EQ (shown.hold->index, held.hold->index) << c;
+    }
 
     // The Configuration page shows the amplifier's limiters for a TZV2000 into 4 ohms.
     EXPECT_EQ (configPage->thresholdFields[0]->getText(), "35.5");
