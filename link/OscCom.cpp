@@ -213,16 +213,29 @@ void OscCom::goOnline()
     {
         const juce::ScopedLock lock (queueLock);
         sendCount = 0;
-        if (rootNode != nullptr)
-            rootNode->forEachParamNode ([this] (Cnode* node) {
-                auto p = std::make_unique<OscPacket>();
-                p->stream << osc::BeginMessage (node->getAddress()) << osc::EndMessage;
-                appendLocked (std::move (p));
-            });
     }
+    if (rootNode != nullptr)
+        pullState (*rootNode);
     for (int n = 1; n <= 20; ++n)
         queueIntIntString ("/preset/name", n, 0, "DUMMY");
     queueFloat ("/meter", 10.0f);
+}
+
+void OscCom::pullState (Cnode& from)
+{
+    if (! active)
+        return;
+    {
+        // Queries are appended, never merged: an edit queued before them
+        // still goes out, and the answer then carries what it set.
+        const juce::ScopedLock lock (queueLock);
+        from.forEachParamNode ([this] (Cnode* node) {
+            auto p = std::make_unique<OscPacket>();
+            p->stream << osc::BeginMessage (node->getAddress()) << osc::EndMessage;
+            appendLocked (std::move (p));
+        });
+    }
+    notify();
 }
 
 void OscCom::goOffline()
@@ -357,6 +370,7 @@ void OscCom::dispatch (const char* data, int size)
         if (active)
         {
             bool acks = false;
+            bool recalled = false;
             const char* ackAddress = address;
 
             if (startsWith (address, "/meter"))
@@ -412,6 +426,9 @@ void OscCom::dispatch (const char* data, int size)
                     else if (std::strcmp (rest, "/save") == 0)
                         setupPage->presetStored (n, textFromBytes (name));
                 }
+                // The amplifier now holds the recalled preset: every page
+                // must show it, so its whole state is read again.
+                recalled = std::strcmp (rest, "/load") == 0;
                 acks = true;
             }
             else if (startsWith (address, "/lock"))
@@ -468,6 +485,8 @@ void OscCom::dispatch (const char* data, int size)
 
             if (acks && awaitingAck)
                 acknowledge (ackAddress);
+            if (recalled && rootNode != nullptr)
+                pullState (*rootNode);
         }
 
         if (std::strcmp (address, "/info") == 0 && argc == 3)

@@ -8,6 +8,8 @@
 #include <array>
 #include <atomic>
 
+class Cnode;
+
 // What the session calls on the Setup page.
 class SetupPageInterface
 {
@@ -57,6 +59,10 @@ public:
     void acknowledge (const char* address);
 
     void goOnline();
+    // Asks the amplifier for every node under `from` that holds parameters
+    // (the whole tree after connecting or a recall); each answer overwrites
+    // the node and shows on the pages. Nothing is asked while not active.
+    void pullState (Cnode& from);
     void goOffline();
     void connectionLost();
     bool confirmConnect();

@@ -115,6 +115,18 @@ void VirtualAmplifier::sendMalformedReports()
     injectReport (r);
 }
 
+bool VirtualAmplifier::loadState (const juce::String& presetText)
+{
+    {
+        Croot check;
+        check.buildAddresses();
+        if (! readPresetText (presetText, check).wasOk())
+            return false;
+    }
+    std::lock_guard<std::mutex> lock (stateLock);
+    return readPresetText (presetText, *tree).wasOk();
+}
+
 juce::String VirtualAmplifier::stateLines()
 {
     std::lock_guard<std::mutex> lock (stateLock);

@@ -50,6 +50,11 @@ public:
     // with "/", a packet oscpack can't decode, an unknown address.
     void sendMalformedReports();
 
+    // Settings made on the amplifier itself (a preset file's text), as
+    // they would be before a program connects; false, and nothing changed,
+    // when the text can't be read.
+    bool loadState (const juce::String& presetText);
+
     // State, for inspection.
     juce::String stateLines();           // the tree as preset data lines
     juce::String getName();

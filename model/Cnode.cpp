@@ -52,6 +52,12 @@ void Cnode::refresh()
 void Cnode::applyMessage (osc::ReceivedMessageArgumentStream&) {}
 void Cnode::sendToDevice (const char*) {}
 
+void Cnode::valuesArrived()
+{
+    ++arrivalCount;
+    sendChangeMessage();
+}
+
 int Cnode::readText (const char* text)
 {
     const char* p = text;
@@ -64,7 +70,7 @@ int Cnode::readText (const char* text)
         const int used = c->readText (p);
         if (used <= 0)
             return -1;
-        sendChangeMessage();
+        valuesArrived();
         p += used;
         if (! isBlank (*p))
             return 0;

@@ -62,6 +62,12 @@ public:
     const char* typeTags();
     void forEachParamNode (const std::function<void (Cnode*)>& visit);
 
+    // Values came from outside (a received message or text): counts it and
+    // tells the listeners.
+    void valuesArrived();
+    // How often values have come from outside so far.
+    unsigned int arrivals() const noexcept { return arrivalCount; }
+
     bool isParam() const noexcept { return (kind & 0x40) != 0; }
     int getKind() const noexcept { return kind; }
     int getTag() const noexcept { return tag; }
@@ -86,6 +92,7 @@ public:
 
 private:
     char numberName[4] {};
+    unsigned int arrivalCount = 0;
 };
 
 class Cparam : public Cnode

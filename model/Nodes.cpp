@@ -77,7 +77,7 @@ void applyNodeMessage (Cnode& node, osc::ReceivedMessageArgumentStream& args)
             default: v.param->setValue (v.number); break;
         }
     }
-    node.sendChangeMessage();
+    node.valuesArrived();
 }
 
 #define TZV_MESSAGE_NODE(Class) \

@@ -2,6 +2,7 @@
 #include "app/Dialogs.h"
 #include "app/Images.h"
 #include "app/LookAndFeel.h"
+#include "link/OscCom.h"
 #include "model/Nodes.h"
 #include "pages/DisplayState.h"
 #include "pages/LimiterMaths.h"
@@ -325,6 +326,15 @@ void CConfigPage::linkedModeHandling (int mode)
 
 void CConfigPage::applyAmpMode (int mode)
 {
+    // Channel B's own values are kept while the pages mirror channel A into
+    // it, and come back (or are read again) before the pages show it again.
+    if (rootNode != nullptr)
+    {
+        if (mode == 1)
+            channelBKeeper.linkBegins (*rootNode->channels[1]);
+        else
+            channelBKeeper.linkEnds (*rootNode->channels[1], oscSession);
+    }
     setPeqAmpMode (mode);
     setAmpMode (mode);
     setDeqAmpMode (mode);
@@ -337,13 +347,20 @@ void CConfigPage::applyAmpMode (int mode)
 
 void CConfigPage::setModel (int model)
 {
+    // A new model only changes how the stored thresholds read in dBfs and
+    // watts: the limiters themselves stay as the amplifier holds them, and
+    // nothing is sent. Only a load the user chooses recomputes and sends.
     modelIndex = juce::jlimit (0, 3, model);
     for (int c = 0; c < 2; ++c)
     {
-        loadBoxes[c]->clear (juce::sendNotificationAsync);
+        loadBoxes[c]->clear (juce::dontSendNotification);
         loadBoxes[c]->addItemList ({ "2 Ohm", "4 Ohm", "8 Ohm" }, 1);
         selectLoad (c, 2);
     }
+    if (speakerNode != nullptr)
+        speakerNode->value->setStep (limiter::loadOhms (loadIndex[0]));
+    for (int c = 0; c < 2; ++c)
+        showLimiterNode (c);
 }
 
 void CConfigPage::copyChannelAToB()

@@ -3,6 +3,7 @@
 // limiter with the speaker load it assumes.
 #pragma once
 
+#include "pages/ChannelBKeeper.h"
 #include "pages/FilterColumns.h"
 
 class Cioampmode;
@@ -72,6 +73,7 @@ private:
     void selectLoad (int channel, int index);
 
     juce::Array<juce::Component*> channelBGroup;
+    ChannelBKeeper channelBKeeper;
     juce::Image modeDiagrams[5];
     juce::Image blockIcons[6][2];
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -394,4 +395,139 @@ TEST_F (ConfigPageFixture, ModeFromAPresetFileReachesAllPagesWithoutAsking)
     EXPECT_FLOAT_EQ (rootNode->channels[1]->deq->bands[0]->comp->mgain->getValue(), 2.5f);
     xover->frequencyKnobs[1]->setValue (250, juce::sendNotificationSync);
     EXPECT_EQ (rootNode->channels[1]->xover->lp->freq->getStep(), 250);
+}
+
+TEST_F (ConfigPageFixture, AModelChangeShowsTheStoredLimitersAndSendsNothing)
+{
+    // The amplifier's limiters, as a pull brings them.
+    ASSERT_EQ (limiter (0)->readText ("35.5 250.0 20.0"), 0);
+    ASSERT_EQ (limiter (1)->readText ("89.1 300.0 80.0"), 0);
+    pumpMessages();
+    held.clear();
+    char a[64], b[64];
+    limiter (0)->writeText (a);
+    limiter (1)->writeText (b);
+
+    // Per model: the threshold knobs in dBfs of 35.5 V and 89.1 V, and the
+    // watts into 4 ohms, limited by the model's clipping voltage there.
+    struct Case { int model; double dbfsA, dbfsB; const char* wattsA; const char* wattsB; };
+    const Case cases[] = {
+        { 1, -9.0, -1.0, "158", "992" },  // TZV2000: 0 dBfs is 100 V, clips at 89.4 V
+        { 0, -5.9, 0.0, "158", "499" },   // TZV1000: 70 V, 63.2 V (63.2^2 / 8 = 499.3)
+        { 2, -10.2, -2.2, "158", "992" }, // TZV3000: 115 V, 109.55 V
+    };
+    for (const auto& c : cases)
+    {
+        page->setModel (c.model);
+        pumpMessages();
+        SCOPED_TRACE (c.model);
+        EXPECT_EQ (held.session->queuedCount(), 0);
+        char nowA[64], nowB[64];
+        limiter (0)->writeText (nowA);
+        limiter (1)->writeText (nowB);
+        EXPECT_STREQ (nowA, a);
+        EXPECT_STREQ (nowB, b);
+        EXPECT_EQ (page->thresholdFields[0]->getText(), "35.5");
+        EXPECT_EQ (page->thresholdFields[1]->getText(), "89.1");
+        EXPECT_NEAR (page->thresholdKnobs[0]->getValue(), c.dbfsA, 1e-9);
+        EXPECT_NEAR (page->thresholdKnobs[1]->getValue(), c.dbfsB, 1e-9);
+        EXPECT_EQ (page->powerFields[0]->getText(), c.wattsA);
+        EXPECT_EQ (page->powerFields[1]->getText(), c.wattsB);
+        EXPECT_DOUBLE_EQ (page->holdKnobs[0]->getValue(), 20.0);
+        EXPECT_DOUBLE_EQ (page->releaseKnobs[1]->getValue(), 300.0);
+        EXPECT_EQ (page->loadBoxes[0]->getSelectedId(), 2);
+        EXPECT_EQ (speakerNode->value->getStep(), 4);
+    }
+
+    // A load the user chooses still sets the threshold for the knob's dBfs and sends it.
+    chooseLoad (0, 3);
+    EXPECT_NEAR (limiter (0)->thres->getValue(), 115.0 * std::pow (10.0, -10.2 / 20.0), 0.011);
+    EXPECT_FLOAT_EQ (limiter (0)->hold->getValue(), 20.0f);
+    EXPECT_TRUE (held.sentTo ("/channel/1/limiter"));
+    EXPECT_FALSE (held.sentTo ("/channel/2/limiter"));
+    EXPECT_EQ (speakerNode->value->getStep(), 8);
+}
+
+TEST_F (ConfigPageFixture, LeavingStereoOfflineGivesChannelBItsOwnValuesBack)
+{
+    held.session->active = false; // offline: nothing can be asked
+    // Channel B's own settings, unlike channel A's.
+    const char* const own[][2] = { { "channel/2/peq/2", "HS6 3k15 -4.5 2.2" },
+                                   { "channel/2/xover/lp", "LR24 5k00" },
+                                   { "channel/2/xover/gain", "-3.5" },
+                                   { "channel/2/deq/1/comp", "+4.0 -20.0 10.0" },
+                                   { "channel/2/delay", "3.50 180" },
+                                   { "channel/2/limiter", "89.1 300.0 80.0" } };
+    for (const auto& n : own)
+        ASSERT_EQ (rootNode->findNode (n[0])->readText (n[1]), 0);
+    pumpMessages();
+    const auto channelB = [] {
+        juce::StringArray lines;
+        for (const auto& line : presetDataLines (*rootNode))
+            if (line.startsWith ("/channel/2/"))
+                lines.add (line);
+        return lines;
+    };
+    const auto before = channelB();
+
+    page->modeButtons[1]->triggerClick();
+    pumpMessages();
+    ASSERT_TRUE (page->linkChannels);
+    EXPECT_NE (channelB(), before); // channel A mirrored into B's nodes
+    peq->channelTabs[0]->gainKnobs[1]->setValue (2.0, juce::sendNotificationSync);
+    page->holdKnobs[0]->setValue (400.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (rootNode->channels[1]->peq->bands[1]->gain->getValue(), 2.0f);
+
+    page->modeButtons[0]->triggerClick();
+    pumpMessages();
+    EXPECT_EQ (channelB(), before);
+    EXPECT_EQ (peq->channelTabs[1]->typeBoxes[1]->getSelectedId(), 4); // HS6
+    EXPECT_DOUBLE_EQ (peq->channelTabs[1]->gainKnobs[1]->getValue(), -4.5);
+    EXPECT_EQ (xover->frequencyFields[3]->getText(), "5k00");
+    EXPECT_DOUBLE_EQ (xover->gainKnobs[1]->getValue(), -3.5);
+    EXPECT_DOUBLE_EQ (deq->channelTabs[1]->gainKnobs[0]->getValue(), 4.0);
+    EXPECT_EQ (page->delayFields[1][0]->getText(), "3.50");
+    EXPECT_TRUE (page->phase180Toggles[1]->getToggleState());
+    EXPECT_EQ (page->thresholdFields[1]->getText(), "89.1");
+    EXPECT_DOUBLE_EQ (page->holdKnobs[1]->getValue(), 80.0);
+
+    // Values that arrive for channel B during the link are not undone: a
+    // preset file opened in STEREO that brings DUAL and its own channel B.
+    page->modeButtons[1]->triggerClick();
+    pumpMessages();
+    const juce::String file = "Room\nBEGIN_OSC_DATA\n/ampmode s DUAL\n/channel/2/peq/2 sfff LS12 250.0 +6.0 0.7\nEND_OSC_DATA";
+    ASSERT_EQ (readPresetText (file, *rootNode).status, PresetReadResult::ok);
+    pumpMessages();
+    EXPECT_FALSE (page->linkChannels);
+    EXPECT_EQ (rootNode->channels[1]->peq->bands[1]->type->getStep(), 3); // LS12, from the file
+    EXPECT_FLOAT_EQ (rootNode->channels[1]->peq->bands[1]->gain->getValue(), 6.0f);
+    EXPECT_EQ (peq->channelTabs[1]->typeBoxes[1]->getSelectedId(), 3);
+    EXPECT_EQ (page->delayFields[1][0]->getText(), "3.50"); // the rest of B is B's own again
+}
+
+TEST_F (ConfigPageFixture, LeavingStereoOnlineReadsChannelBAgain)
+{
+    modeArrives ("STEREO");
+    held.clear();
+    modeArrives ("DUAL");
+    // One question per node of channel B, nothing else: the mode came from outside.
+    const auto sent = held.sent();
+    ASSERT_EQ (sent.size(), 19);
+    EXPECT_EQ (sent[0], "/channel/2/peq/1");
+    EXPECT_EQ (sent[18], "/channel/2/limiter");
+    for (int i = 0; i < sent.size(); ++i)
+    {
+        EXPECT_TRUE (sent[i].startsWith ("/channel/2/")) << sent[i];
+        const auto packet = held.session->queuedPacket (i);
+        EXPECT_EQ (packet.getSize() % 4, 0u);
+        // An address and the bare type-tag string ",": a question, no values.
+        const auto* bytes = static_cast<const char*> (packet.getData());
+        const size_t addressBytes = (std::strlen (bytes) / 4 + 1) * 4;
+        EXPECT_EQ (packet.getSize(), addressBytes + 4) << sent[i];
+    }
+    // Entering and leaving a mode that does not link asks nothing.
+    held.clear();
+    modeArrives ("BIAMP1");
+    modeArrives ("DUAL");
+    EXPECT_EQ (held.session->queuedCount(), 0);
 }

@@ -723,6 +723,43 @@ TEST_F (SessionFixture, GoOfflineClearsEverything)
     EXPECT_EQ (surface.leds, (std::array<bool, 4> { false, false, false, false }));
 }
 
+TEST_F (SessionFixture, AConfirmedRecallReadsTheWholeStateAgain)
+{
+    activateQuietly();
+    const auto preset = [] (const char* address) {
+        return messageReport (address, [] (auto& s) { s << (osc::int32) 5 << (osc::int32) 0 << "LIVE"; });
+    };
+    // Storing, or any other preset answer, asks nothing.
+    receive (preset ("/preset/save"));
+    receive (preset ("/preset/name"));
+    EXPECT_EQ (session->queuedCount(), 0);
+
+    // An edit made before the recall's echo still goes out first.
+    auto* band = rootNode->channels[0]->peq->bands[2];
+    ASSERT_EQ (band->readText ("PEQ 200.0 +0.0 1.00"), 0);
+    band->sendToDevice (band->getAddress());
+    receive (preset ("/preset/load"));
+    EXPECT_EQ (setup->recalled, "LIVE");
+    juce::StringArray expected { "/channel/1/peq/3" };
+    rootNode->forEachParamNode ([&] (Cnode* node) { expected.add (node->getAddress()); });
+    EXPECT_EQ (session->queuedAddresses(), expected);
+    EXPECT_EQ (expected.size(), 40);
+    EXPECT_EQ (argsOf (session->queuedPacket (0)), "sfff PEQ 200.00 0.00 1.00");
+    // "/channel/1/peq/3" is asked again after the edit: a message without arguments.
+    const auto query = session->queuedPacket (4);
+    osc::ReceivedPacket packet (static_cast<const char*> (query.getData()), (osc::osc_bundle_element_size_t) query.getSize());
+    osc::ReceivedMessage message (packet);
+    EXPECT_STREQ (message.AddressPattern(), "/channel/1/peq/3");
+    EXPECT_EQ (message.ArgumentCount(), 0u);
+    EXPECT_TRUE (session->queueIsConsistent());
+
+    // Not active: a recall echo asks nothing, and neither does pullState.
+    session->goOffline();
+    receive (preset ("/preset/load"));
+    session->pullState (*rootNode);
+    EXPECT_EQ (session->queuedCount(), 0);
+}
+
 //==============================================================================
 namespace
 {

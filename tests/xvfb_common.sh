@@ -18,12 +18,24 @@ waitfor 'xdpyinfo > /dev/null 2>&1' || { echo "no X server"; exit 1; }
 # talking to it over UDP, accepts the connection question and waits until the
 # program is online; $main is its window, $shots where screenshots go.
 start_online() {
-  local app="$1" tzvctl="$2" question
+  start_simulator "$2"
+  connect_program "$1"
+}
+
+# A simulated TZV2000 in another process on a free UDP port ($port); the
+# program started after it talks to it.
+start_simulator() {
+  local tzvctl="$1"
   shots="${TZV_SHOTS:-$work}"
   mkdir -p "$shots"
   port=$(( 40000 + RANDOM % 20000 ))
   "$tzvctl" simulate $port TZV2000 2> "$work/sim.log" & started="$!"
   export TZV_DEVICE="udp:127.0.0.1:$port"
+}
+
+# Starts the program ($pid), answers "Connect" and waits until it is online ($main).
+connect_program() {
+  local app="$1" question
   "$app" > "$work/app.log" 2>&1 & pid=$!
   started="$started $pid"
   waitfor 'xdotool search --name "amplifier connected" > /dev/null' || { echo "no connection question"; exit 1; }

@@ -1,0 +1,51 @@
+#include "pages/ChannelBKeeper.h"
+#include "link/OscCom.h"
+#include "model/Cnode.h"
+
+namespace
+{
+template <typename Visit>
+void forEachParam (Cnode& node, Visit visit)
+{
+    for (Cnode* c = node.firstChildOrNull(); c != nullptr; c = node.childAfter (c))
+        if (c->isParam())
+            visit (*static_cast<Cparam*> (c));
+}
+} // namespace
+
+void ChannelBKeeper::linkBegins (Cnode& channelB)
+{
+    if (holding)
+        return;
+    kept.clear();
+    channelB.forEachParamNode ([this] (Cnode* node) {
+        KeptNode k { node, node->arrivals(), {} };
+        forEachParam (*node, [&k] (Cparam& p) { k.indexes.push_back (p.index); });
+        kept.push_back (std::move (k));
+    });
+    holding = true;
+}
+
+void ChannelBKeeper::linkEnds (Cnode& channelB, osc::OscCom* session)
+{
+    if (! holding)
+        return;
+    for (auto& k : kept)
+    {
+        // A node written from outside during the link already shows what it
+        // should; everywhere else the mirror of channel A is undone.
+        if (k.node->arrivals() != k.arrivals)
+            continue;
+        size_t i = 0;
+        forEachParam (*k.node, [&] (Cparam& p) {
+            if (i < k.indexes.size())
+                p.index = k.indexes[i]; // a step this parameter held, so in its range
+            ++i;
+        });
+        k.node->sendChangeMessage();
+    }
+    kept.clear();
+    holding = false;
+    if (session != nullptr && session->active)
+        session->pullState (channelB);
+}

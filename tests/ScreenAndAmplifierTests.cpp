@@ -1,0 +1,212 @@
+// The whole program against the virtual amplifier: what the pages show and
+// what the amplifier holds stay the same through connecting, recalling an
+// amplifier preset and the linked amplifier modes.
+#include "app/RemoteControl.h"
+#include "link/VirtualAmplifier.h"
+#include "model/Nodes.h"
+#include "pages/Pages.h"
+#include "pages/SetupPage.h"
+#include "presets/PresetDocument.h"
+#include "tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+// The amplifier's own settings: limiters that are not the program's, and a
+// channel B that differs from channel A.
+juce::String amplifierSettings()
+{
+    return juce::String ("AMP\n") + juce::String (builtinSettingsText)
+        .replace ("/channel/1/limiter fff  100 100.0 50.0", "/channel/1/limiter fff 35.5 250.0 20.0")
+        .replace ("/channel/2/limiter fff  100 100.0 50.0", "/channel/2/limiter fff 89.1 300.0 80.0")
+        .replace ("/channel/2/peq/2 sfff PEQ 100.0 +0.0 1.0", "/channel/2/peq/2 sfff HS6 3k15 -4.5 2.2")
+        .replace ("/channel/2/delay fi  0.00 0", "/channel/2/delay fi 3.50 180");
+}
+
+juce::StringArray linesOf (const juce::String& lines, const char* prefix)
+{
+    juce::StringArray out;
+    for (const auto& line : juce::StringArray::fromLines (lines))
+        if (line.startsWith (prefix))
+            out.add (line);
+    return out;
+}
+
+struct ProgramFixture : ::testing::Test
+{
+    ProgramFixture()
+    {
+        rootNode = new Croot();
+        rootNode->buildAddresses();
+        amp = std::make_shared<VirtualAmplifier> (1, "STAGE");
+        EXPECT_TRUE (amp->loadState (amplifierSettings()));
+        window = std::make_unique<juce::DocumentWindow> ("w", juce::Colours::black, 0, false);
+        surface = std::make_unique<RemoteControl> (window.get(), createVirtualPlatform (amp));
+        doc = std::make_unique<presetDocument>();
+        presetDoc = doc.get();
+        // What the program shows at start: the built-in settings.
+        EXPECT_TRUE (readPresetText (juce::String ("Init\n") + builtinSettingsText, *rootNode).wasOk());
+        pumpMessages();
+    }
+    ~ProgramFixture() override
+    {
+        presetDoc = nullptr;
+        surface.reset();
+        window.reset();
+        doc.reset();
+        delete rootNode;
+        rootNode = nullptr;
+    }
+
+    // Answers "Connect" and waits until the whole state has been pulled.
+    void connect()
+    {
+        ASSERT_TRUE (pumpUntil ([&] { return setupPage != nullptr && ! setupPage->offline; }, 5000));
+        settle();
+    }
+    // Waits until every queued message has been echoed, and a little more
+    // for anything the echoes set off.
+    void settle()
+    {
+        ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 5000));
+        pumpMessages (100);
+        ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 5000));
+    }
+    void click (juce::Button& b)
+    {
+        b.triggerClick();
+        pumpMessages (10);
+    }
+    void chooseMode (int mode)
+    {
+        click (*configPage->modeButtons[mode]);
+        settle();
+    }
+    juce::String treeLines() { return presetDataLines (*rootNode).joinIntoString ("\n"); }
+    // The amplifier's settings read into a tree of their own.
+    std::unique_ptr<Croot> amplifierTree()
+    {
+        auto t = std::make_unique<Croot>();
+        t->buildAddresses();
+        EXPECT_TRUE (readPresetText ("AMP\n" + amp->stateLines(), *t).wasOk());
+        return t;
+    }
+
+    ScriptedDialogs dialogs; // answers every question with its first button
+    std::shared_ptr<VirtualAmplifier> amp;
+    std::unique_ptr<juce::DocumentWindow> window;
+    std::unique_ptr<RemoteControl> surface;
+    std::unique_ptr<presetDocument> doc;
+};
+} // namespace
+
+TEST_F (ProgramFixture, ConnectingLeavesTheAmplifierAsItWas)
+{
+    const auto before = amp->stateLines();
+    ASSERT_NE (before, treeLines());
+    connect();
+    pumpMessages (300);
+    EXPECT_EQ (amp->stateLines(), before);
+    EXPECT_EQ (treeLines(), before);
+    EXPECT_EQ (oscSession->queuedCount(), 0);
+    // Finer than the text: the limiters came back from the amplifier on the
+    // very steps it was given (a threshold resent from the knob's 0.1 dB
+    // would differ by a step or two and still read "35.5").
+    Croot given;
+    given.buildAddresses();
+    ASSERT_TRUE (readPresetText (amplifierSettings(), given).wasOk());
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& shown = *rootNode->channels[c]->limiter;
+        const auto& held = *given.channels[c]->limiter;
+        EXPECT_EQ (shown.thres->index, held.thres->index) << c;
+        EXPECT_EQ (shown.rel->index, held.rel->index) << c;
+        EXPECT_EQ (shown.hold->index, held.hold->index) << c;
+    }
+
+    // The Configuration page shows the amplifier's limiters for a TZV2000 into 4 ohms.
+    EXPECT_EQ (configPage->thresholdFields[0]->getText(), "35.5");
+    EXPECT_EQ (configPage->thresholdFields[1]->getText(), "89.1");
+    EXPECT_EQ (configPage->powerFields[0]->getText(), "158"); // 35.5^2 / 4 / 2
+    EXPECT_EQ (configPage->powerFields[1]->getText(), "992"); // 89.1 V stays below the 89.4 V it clips at
+    EXPECT_DOUBLE_EQ (configPage->thresholdKnobs[0]->getValue(), -9.0); // 20 log10 (35.5 / 100)
+    EXPECT_DOUBLE_EQ (configPage->releaseKnobs[0]->getValue(), 250.0);
+    EXPECT_DOUBLE_EQ (configPage->holdKnobs[1]->getValue(), 80.0);
+
+    // Going offline changes the model once more, and changes nothing either.
+    click (setupPage->connectButton);
+    pumpMessages (100);
+    EXPECT_TRUE (setupPage->offline);
+    EXPECT_EQ (configPage->modelIndex, 3);
+    EXPECT_EQ (configPage->thresholdFields[0]->getText(), "35.5");
+    EXPECT_EQ (amp->stateLines(), before);
+}
+
+TEST_F (ProgramFixture, ARecalledPresetIsShownAndEditedFromWhatTheAmplifierHolds)
+{
+    connect();
+    CPeqTab& tab = *peqPage->channelTabs[0];
+    Cpeq& band = *rootNode->channels[0]->peq->bands[2];
+
+    // Preset 5 stores band 3 at 0 dB; then band 3 is boosted.
+    click (*setupPage->presetToggles[4]);
+    setupPage->presetNameField.setText ("FLAT", false);
+    click (setupPage->storeButton);
+    settle();
+    tab.gainKnobs[2]->setValue (6.0, juce::sendNotificationSync);
+    settle();
+    ASSERT_FLOAT_EQ (amplifierTree()->channels[0]->peq->bands[2]->gain->getValue(), 6.0f);
+
+    click (setupPage->recallButton);
+    settle();
+    EXPECT_EQ (setupPage->presetNameField.getText(), "FLAT");
+    EXPECT_FLOAT_EQ (band.gain->getValue(), 0.0f);
+    EXPECT_DOUBLE_EQ (tab.gainKnobs[2]->getValue(), 0.0);
+    EXPECT_EQ (treeLines(), amp->stateLines());
+
+    // An edit of another field of the band sends the recalled gain with it.
+    tab.qKnobs[2]->setValue (70.0, juce::sendNotificationSync);
+    settle();
+    const auto held = amplifierTree();
+    EXPECT_FLOAT_EQ (held->channels[0]->peq->bands[2]->gain->getValue(), 0.0f);
+    EXPECT_NEAR (held->channels[0]->peq->bands[2]->qual->getValue(), 0.1 * std::pow (100.0, 0.7), 0.005); // Q step 70
+}
+
+TEST_F (ProgramFixture, LeavingStereoShowsChannelBAsTheAmplifierHoldsIt)
+{
+    connect();
+    const auto channelB = linesOf (amp->stateLines(), "/channel/2/");
+    ASSERT_EQ (linesOf (treeLines(), "/channel/2/"), channelB);
+
+    chooseMode (1);
+    EXPECT_EQ (rootNode->channels[1]->peq->bands[1]->type->getStep(), 1); // mirrors channel A's PEQ
+    EXPECT_EQ (linesOf (amp->stateLines(), "/channel/2/"), channelB);
+
+    chooseMode (0);
+    EXPECT_EQ (linesOf (treeLines(), "/channel/2/"), channelB);
+    CPeqTab& tabB = *peqPage->channelTabs[1];
+    EXPECT_EQ (tabB.typeBoxes[1]->getSelectedId(), 4); // HS6
+    EXPECT_DOUBLE_EQ (tabB.gainKnobs[1]->getValue(), -4.5);
+    EXPECT_EQ (configPage->delayFields[1][0]->getText(), "3.50");
+    EXPECT_TRUE (configPage->phase180Toggles[1]->getToggleState());
+    EXPECT_EQ (configPage->thresholdFields[1]->getText(), "89.1");
+
+    // An edit on channel B sends B's own type and gain with it.
+    tabB.frequencyKnobs[1]->setValue (500.0, juce::sendNotificationSync);
+    settle();
+    const auto held = amplifierTree();
+    Cpeq& b2 = *held->channels[1]->peq->bands[1];
+    EXPECT_EQ (b2.type->getStep(), 4);
+    EXPECT_FLOAT_EQ (b2.gain->getValue(), -4.5f);
+    EXPECT_NEAR (b2.freq->getValue(), 20.0 * std::pow (10.0, 2.5), 30.0); // step 500: 6325 Hz, within half a step
+
+    // Stereo, then Bi-Amp 1: channel B's crossover is its own 2 kHz / 15 kHz.
+    chooseMode (1);
+    chooseMode (2);
+    EXPECT_EQ ((int) xoverPage->frequencyKnobs[2]->getValue(), 400); // 2 kHz
+    EXPECT_EQ (xoverPage->frequencyFields[3]->getText(), "15k00");
+    EXPECT_EQ (linesOf (treeLines(), "/channel/2/"), linesOf (amp->stateLines(), "/channel/2/"));
+}
