@@ -96,6 +96,36 @@ async function recallPreset(n, button) {
   }
 }
 
+// One trim value in flight per channel: a value set while one is on its
+// way goes next, so the amplifier ends with the last one.
+const sending = {};
+const queuedTrim = {};
+
+async function sendTrim(n, v) {
+  if (sending[n]) {
+    queuedTrim[n] = v;
+    return;
+  }
+  sending[n] = true;
+  try {
+    const r = await api("PUT", "node/channel/" + n + "/xover/gain", (v >= 0 ? "+" : "") + v.toFixed(1));
+    showMessage("");
+    if (queuedTrim[n] === undefined) {
+      dragging[n] = false;
+      showNode(r.address, r.line);
+    }
+  } catch (e) {
+    dragging[n] = false;
+  } finally {
+    sending[n] = false;
+  }
+  if (queuedTrim[n] !== undefined) {
+    const next = queuedTrim[n];
+    delete queuedTrim[n];
+    sendTrim(n, next);
+  }
+}
+
 function wireTrim(n) {
   const input = $("trim" + n);
   input.addEventListener("input", () => {
@@ -103,17 +133,7 @@ function wireTrim(n) {
     $("trim" + n + "v").textContent = gainText(parseFloat(input.value));
   });
   // Sent as the slider is let go.
-  input.addEventListener("change", async () => {
-    const v = parseFloat(input.value);
-    try {
-      const r = await api("PUT", "node/channel/" + n + "/xover/gain", (v >= 0 ? "+" : "") + v.toFixed(1));
-      dragging[n] = false;
-      showNode(r.address, r.line);
-      showMessage("");
-    } catch (e) {
-      dragging[n] = false;
-    }
-  });
+  input.addEventListener("change", () => sendTrim(n, parseFloat(input.value)));
 }
 
 async function loadNodes() {
