@@ -120,6 +120,7 @@ TEST (ServiceToken, FilesOthersCanReadOrWithoutATokenAreRefused)
     for (const char* content : { "", "short", "ABCDEF" })
     {
         ASSERT_TRUE (file.getFile().replaceWithText (content));
+        chmod (path.c_str(), 0600); // the text was written to a new file
         EXPECT_TRUE (service::loadOrCreateToken (path, error).empty()) << content;
         EXPECT_NE (error.find ("holds no token"), std::string::npos) << error;
     }
