@@ -97,6 +97,11 @@ void HttpApi::addRoutes()
     auto& s = *server;
     s.new_task_queue = [] { return new httplib::ThreadPool (maxEventClients + 8); };
     s.set_payload_max_length (maxBodyBytes);
+    // Answers and events go out at once, not after the peer's delayed ACK.
+    s.set_tcp_nodelay (true);
+    // The listening thread looks up only when a connection comes (stop()
+    // closes the socket): no polling while idle.
+    s.set_idle_interval (std::chrono::seconds (5));
     s.set_default_headers ({ { "X-Content-Type-Options", "nosniff" },
                              { "Referrer-Policy", "no-referrer" },
                              { "X-Frame-Options", "DENY" },

@@ -301,7 +301,8 @@ void ServiceCore::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void ServiceCore::publishAmp()
 {
-    events.publish ("amp", state.ampJson());
+    if (events.subscriberCount() > 0)
+        events.publish ("amp", state.ampJson());
 }
 
 void ServiceCore::publishMeters (bool force)
@@ -310,7 +311,8 @@ void ServiceCore::publishMeters (bool force)
     if (! force && now - lastMeterEvent < (juce::uint32) meterEventMs)
         return;
     lastMeterEvent = now;
-    events.publish ("meter", AmpState::metersJson (state.facts()));
+    if (events.subscriberCount() > 0)
+        events.publish ("meter", AmpState::metersJson (state.facts()));
 }
 
 void ServiceCore::showOffline()

@@ -154,6 +154,34 @@ def main():
 
     if sim:
         bridge_checks()
+    else:
+        call_checks()
+
+
+def call_checks():
+    # Wrong calls are status 2 and start nothing; a token file others can read is refused.
+    env = dict(os.environ, HOME=svc.home, XDG_CONFIG_HOME=os.path.join(svc.home, "config"))
+    for args in (["--bridge", "127.0.0.1:0"], ["--allow", "127.0.0.1"], ["--http", "127.0.0.1"], ["--http", "127.0.0.1:99999"],
+                 ["--bridge", "127.0.0.1:0", "--allow", "10.0.0.0/33"], ["--token-file"], ["extra"]):
+        r = subprocess.run([tzvctl, "--device", "virtual", "serve", *args], capture_output=True, text=True, env=env, timeout=10)
+        t.check("wrong call %s: status 2" % args, r.returncode == 2 and "serve:" in r.stderr, (r.returncode, r.stderr))
+    loose = os.path.join(svc.home, "loose-token")
+    with open(loose, "w") as f:
+        f.write(svc.token + "\n")
+    os.chmod(loose, 0o644)
+    r = subprocess.run([tzvctl, "--device", "virtual", "serve", "--http", "127.0.0.1:0", "--token-file", loose],
+                       capture_output=True, text=True, env=env, timeout=10)
+    t.check("a token file others may read is refused", r.returncode == 1 and "chmod 600" in r.stderr
+            and svc.token not in r.stderr + r.stdout, (r.returncode, r.stderr))
+    # A second service with its own token file: the first one's token does not open it.
+    other = Service(tzvctl, "virtual", ["--token-file", os.path.join(svc.home, "second-token")], home=svc.home)
+    try:
+        t.check("--token-file: a token of its own", other.port is not None and os.path.exists(os.path.join(svc.home, "second-token")))
+        other.token = open(os.path.join(svc.home, "second-token")).read().strip()
+        t.check("--token-file: its token opens it", other.call("GET", "/api/v1/amp")[0] == 200)
+        t.check("--token-file: the other token does not", other.call("GET", "/api/v1/amp", token=svc.token)[0] == 401)
+    finally:
+        other.stop()
 
 
 def bridge_checks():
