@@ -10,6 +10,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from serve_support import Checks, Service, Simulator, wait_until  # noqa: E402
 
@@ -46,6 +47,7 @@ def start_browser(w, h):
         options.add_experimental_option("mobileEmulation", {"deviceMetrics": {"width": w, "height": h, "pixelRatio": 1}})
     b = webdriver.Chrome(service=DriverService("/usr/bin/chromedriver"), options=options)
     b.set_page_load_timeout(30)
+    b.set_script_timeout(10)
     return b
 
 
@@ -94,11 +96,21 @@ def main():
             wait_until(lambda: svc.line("/channel/1/xover/gain") == "/channel/1/xover/gain f  " + want, 5),
             (svc.line("/channel/1/xover/gain"), want))
 
-    # A change from elsewhere appears within a second.
-    svc.json("PUT", "/api/v1/node/channel/2/xover/gain", "+3.3")
-    changed_at = time.time()
-    shown = wait_until(lambda: text("trim2v") == "+3.3 dB", 1.0, 0.02)
-    t.check("a change from elsewhere shows within a second", shown, (text("trim2v"), time.time() - changed_at))
+    # A change from elsewhere appears within a second: timed inside the page,
+    # from sending the change (another client's PUT) to the value shown.
+    elapsed = browser.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const shown = document.getElementById("trim2v");
+        const start = performance.now();
+        const seen = () => { if (shown.textContent === "+3.3 dB") { observer.disconnect(); done(performance.now() - start); } };
+        const observer = new MutationObserver(seen);
+        observer.observe(shown, { childList: true, characterData: true, subtree: true });
+        fetch("/api/v1/node/channel/2/xover/gain", { method: "PUT", body: "+3.3",
+              headers: { Authorization: "Bearer " + arguments[0] } });
+        setTimeout(() => { observer.disconnect(); done(-1); }, 5000);
+    """, svc.token)
+    t.check("a change from elsewhere shows within a second", 0 <= elapsed <= 1000, elapsed)
+    print("change from elsewhere to the page: %.0f ms" % elapsed, flush=True)
 
     browser.quit()
     browser = start_browser(1280, 800)

@@ -11,6 +11,7 @@ import sys
 import threading
 import time
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from serve_support import Checks, EventStream, Service, Simulator, wait_until  # noqa: E402
 
@@ -111,6 +112,15 @@ def main():
     status, j = svc.json("PUT", "/api/v1/settings", broken)
     t.check("PUT broken settings: 400 naming the line", status == 400 and j["error"].startswith("line 8: unreadable value"), j)
     t.check("broken settings changed nothing", svc.call("GET", "/api/v1/settings")[2].decode() == text)
+    if sim:
+        # The amplifier itself, read through the bridge: what the service shows, nothing of the broken text.
+        env = dict(os.environ, HOME=svc.home)
+        env.pop("TZV_DEVICE", None)
+        pulled = os.path.join(svc.home, "through-bridge.tzv")
+        r = subprocess.run([tzvctl, "--device", "udp:127.0.0.1:%d" % svc.bridge_port, "pull", pulled],
+                           capture_output=True, text=True, env=env, timeout=60)
+        amp_lines = open(pulled).read().split("\n")[1:] if r.returncode == 0 else []
+        t.check("the amplifier is unchanged by the broken text", amp_lines == lines[1:], (r.stderr, amp_lines[:4]))
     status, j = svc.json("PUT", "/api/v1/settings", "hello\nworld")
     t.check("PUT not a preset: 400", status == 400, j)
     status, j = svc.json("PUT", "/api/v1/settings", "x" * (64 * 1024 + 1))
