@@ -15,7 +15,8 @@ namespace service
 namespace
 {
 // Runs fn on the message thread and waits for its result; false when the
-// message thread did not get to it in time (the process is ending).
+// message thread did not get to it in time (the process is ending). fn may
+// run after that, so it holds copies of what it uses.
 template <typename Result>
 bool onMessageThread (std::function<Result()> fn, Result& result, int timeoutMs = 10000)
 {
@@ -143,7 +144,7 @@ void HttpApi::addRoutes()
 
     s.Put ("/api/v1/settings", [this] (const httplib::Request& req, httplib::Response& res) {
         StartedEdit edit;
-        if (! onMessageThread<StartedEdit> ([this, &req] { return core.putSettings (req.body); }, edit))
+        if (! onMessageThread<StartedEdit> ([this, body = req.body] { return core.putSettings (body); }, edit))
             return send (res, busyReply);
         if (edit.confirmation != nullptr && ! edit.confirmation->wait (settingsConfirmMs))
             return send (res, errorReply (504, "the amplifier did not confirm every setting"));
@@ -162,7 +163,7 @@ void HttpApi::addRoutes()
     s.Put (R"(/api/v1/node/(.+))", [this] (const httplib::Request& req, httplib::Response& res) {
         const std::string path = req.matches[1].str();
         StartedEdit edit;
-        if (! onMessageThread<StartedEdit> ([this, &path, &req] { return core.putNode (path, req.body); }, edit))
+        if (! onMessageThread<StartedEdit> ([this, path, body = req.body] { return core.putNode (path, body); }, edit))
             return send (res, busyReply);
         if (edit.confirmation == nullptr)
             return send (res, edit.reply);
@@ -190,7 +191,7 @@ void HttpApi::addRoutes()
             return send (res, errorReply (400, "the body must be JSON: {\"name\":\"...\"}"));
         const std::string name = body["name"];
         StartedEdit edit;
-        if (! onMessageThread<StartedEdit> ([this, number, &name] { return core.storePreset (number, name); }, edit))
+        if (! onMessageThread<StartedEdit> ([this, number, name] { return core.storePreset (number, name); }, edit))
             return send (res, busyReply);
         if (edit.confirmation == nullptr)
             return send (res, edit.reply);

@@ -127,9 +127,7 @@ ServiceCore::~ServiceCore()
     stopTimer();
     if (session->active)
         enterOffline();
-    session.reset();
-    if (oscSession == nullptr || oscSession == session.get())
-        oscSession = nullptr;
+    session.reset(); // it also clears oscSession
     for (auto* node : paramNodes (*rootNode))
         node->removeChangeListener (this);
     setDialogs (previousDialogs);
