@@ -124,9 +124,9 @@ ServiceCore::ServiceCore (std::unique_ptr<HidPlatform> platform, AmpState& s, Ev
 
 ServiceCore::~ServiceCore()
 {
-    stopTimer();
     if (session->active)
         enterOffline();
+    stopTimer();
     session.reset(); // it also clears oscSession
     for (auto* node : paramNodes (*rootNode))
         node->removeChangeListener (this);
@@ -376,6 +376,7 @@ void ServiceCore::enterOnline()
     if (session->usbConnection->getLinkState() > 0)
         session->online = 1;
     offline = false;
+    stopTimer(); // nothing to look for while online
     state.update ([] (AmpFacts& f) { f.online = true; });
     publishAmp();
     std::cerr << "tzvctl serve: the amplifier is online" << std::endl;
@@ -388,6 +389,7 @@ void ServiceCore::enterOffline()
         session->goOffline();
         offline = true;
     }
+    startTimer (5000);
     state.update ([] (AmpFacts& f) {
         f.online = false;
         f.presetNames.fill ({});

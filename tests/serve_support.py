@@ -50,8 +50,8 @@ def wait_until(condition, seconds, step=0.05):
 class Simulator:
     """tzvctl simulate on a free UDP port of 127.0.0.1."""
 
-    def __init__(self, tzvctl, model="TZV2000"):
-        self.port = free_udp_port()
+    def __init__(self, tzvctl, model="TZV2000", port=None):
+        self.port = port or free_udp_port()
         self.process = subprocess.Popen([tzvctl, "simulate", str(self.port), model],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         self.process.stderr.readline()  # "tzvctl: virtual ... on udp:127.0.0.1:PORT"

@@ -163,6 +163,7 @@ def main():
     events.close()
 
     if sim:
+        reconnect_checks()
         bridge_checks()
     else:
         call_checks()
@@ -192,6 +193,22 @@ def call_checks():
         t.check("--token-file: the other token does not", other.call("GET", "/api/v1/amp", token=svc.token)[0] == 401)
     finally:
         other.stop()
+
+
+def reconnect_checks():
+    # The amplifier goes away and comes back: offline, changes refused, online again.
+    global sim
+    events = EventStream(svc)
+    sim.stop()
+    t.check("a silent amplifier is offline", wait_until(lambda: not svc.amp()["online"], 15), svc.stderr())
+    t.check("offline announced", wait_until(lambda: any(not e[2]["online"] for e in events.named("amp")), 2))
+    status, j = svc.json("PUT", "/api/v1/node/channel/1/peq/2", "PEQ 1k00 +3.0 1.00")
+    t.check("changes refused while offline: 503", status == 503, (status, j))
+    sim = Simulator(tzvctl, port=sim.port)
+    t.check("online again when it answers", svc.wait_online(15), svc.stderr())
+    t.check("online announced", wait_until(lambda: events.named("amp") and events.named("amp")[-1][2]["online"], 2))
+    t.check("and its presets pulled again", wait_until(lambda: svc.amp()["presets"][19]["name"] == "PRESET 20", 5))
+    events.close()
 
 
 def bridge_checks():
