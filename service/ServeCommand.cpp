@@ -152,6 +152,10 @@ int serveCommand (const juce::StringArray& args, const DeviceChoice& device)
     std::cout << "tzvctl serve: stopping" << std::endl;
     api.stop();
     if (bridge != nullptr)
+    {
         bridge->stop();
+        std::cout << "tzvctl serve: bridge: " << bridge->toDevice << " reports to the amplifier, " << bridge->toPeer
+                  << " to the peer, " << bridge->refused << " datagrams ignored" << std::endl;
+    }
     return 0;
 }

@@ -274,6 +274,8 @@ def bridge_checks():
     service_lines = {addr: svc.line(addr) for addr in ["/channel/1/peq/%d" % i for i in range(1, 9)] + ["/channel/1/xover/gain"]}
     rc = svc.stop()
     t.check("service stops on SIGTERM with status 0", rc == 0, rc)
+    said = svc.process.stdout.read()
+    t.check("the ignored datagrams counted", "3 datagrams ignored" in said, said)
     pulled = os.path.join(svc.home, "final.tzv")
     r = subprocess.run([tzvctl, "--device", "udp:127.0.0.1:%d" % sim.port, "pull", pulled], capture_output=True, text=True, env=env)
     t.check("pull from the amplifier after the service", r.returncode == 0, r.stderr)
