@@ -302,6 +302,9 @@ def client2(confirmed, failures):
 
 try:
     main()
+    rc = svc.stop()
+    t.check("the service ended cleanly", rc == 0 and "Sanitizer" not in svc.stderr() and "runtime error" not in svc.stderr(),
+            (rc, svc.stderr()[-2000:]))
 finally:
     svc.stop()
     if sim:
