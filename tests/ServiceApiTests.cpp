@@ -108,3 +108,18 @@ TEST_F (ServiceFixture, SettingsRoundTrip)
     EXPECT_EQ (put->body, "{\"sent\":39}");
     EXPECT_TRUE (amp->stateLines().contains ("/channel/1/limiter fff 50.0 200.0  10.0"));
 }
+
+TEST_F (ServiceFixture, AnEditTheAmplifierDoesNotConfirmIs504)
+{
+    amp->swallowEchoes = true;
+    const auto started = juce::Time::getMillisecondCounter();
+    auto r = request ([] (httplib::Client& c) { return c.Put ("/api/v1/node/channel/1/xover/gain", "+2.0", "text/plain"); });
+    ASSERT_TRUE (r);
+    EXPECT_EQ (r->status, 504);
+    EXPECT_GE (juce::Time::getMillisecondCounter() - started, (juce::uint32) service::HttpApi::confirmMs);
+    // The session gives the silent amplifier up; the service says so and refuses changes.
+    EXPECT_TRUE (pumpUntil ([this] { return ! state.facts().online; }, 5000));
+    auto refused = request ([] (httplib::Client& c) { return c.Put ("/api/v1/node/channel/1/xover/gain", "+3.0", "text/plain"); });
+    ASSERT_TRUE (refused);
+    EXPECT_EQ (refused->status, 503);
+}
