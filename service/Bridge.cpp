@@ -1,7 +1,11 @@
 #include "service/Bridge.h"
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <iostream>
+
+#include <juce_core/juce_core.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -117,6 +121,12 @@ bool isLoopbackHost (const std::string& host)
 }
 
 //==============================================================================
+// Both sides confirm a message by the first report with its address. The
+// amplifier answers in the order it was written to, so each answer is given
+// to the side that asked; the other side sees it too (it shows the change),
+// except while that side awaits an answer for the same address itself, which
+// this one would otherwise wrongly confirm. Its own answer follows and
+// carries the amplifier's latest values.
 class BridgedDevice : public HidDevice
 {
 public:
@@ -142,6 +152,23 @@ public:
             if (! toService && ! toPeer)
                 toService = true;
         }
+        else
+        {
+            std::lock_guard<std::mutex> guard (pendingLock);
+            forgetOld();
+            const auto address = addressOf (report);
+            const auto answered = std::find_if (pending.begin(), pending.end(),
+                                                [&] (const Pending& p) { return p.address == address; });
+            if (answered != pending.end())
+            {
+                const bool forPeer = answered->fromPeer;
+                pending.erase (answered);
+                if (forPeer)
+                    toService = ! awaiting (address, false);
+                else
+                    toPeer = ! awaiting (address, true);
+            }
+        }
         if (toPeer)
             bridge.sendToPeer (report);
         return toService ? 1 : 0;
@@ -152,6 +179,8 @@ public:
         std::lock_guard<std::mutex> guard (writeLock);
         if (isInfo (report))
             bridge.serviceAskedInfo = true;
+        else
+            noteWrite (report, false);
         return inner->writeReport (report, timeoutMs);
     }
 
@@ -160,13 +189,56 @@ public:
         std::lock_guard<std::mutex> guard (writeLock);
         if (isInfo (report))
             bridge.peerAskedInfo = true;
+        else
+            noteWrite (report, true);
         return inner->writeReport (report, 200);
     }
 
 private:
+    struct Pending
+    {
+        std::string address;
+        bool fromPeer;
+        juce::uint32 at;
+    };
+
+    // The OSC address of a report ("/lock" also answers "/unlock").
+    static std::string addressOf (const uint8_t* report)
+    {
+        const int length = std::min<int> (report[1], hidReportSize - 2);
+        const auto* text = (const char*) report + 2;
+        std::string address (text, strnlen (text, (size_t) juce::jmax (0, length)));
+        return address == "/unlock" ? "/lock" : address;
+    }
+
+    void noteWrite (const uint8_t* report, bool fromPeer)
+    {
+        std::lock_guard<std::mutex> guard (pendingLock);
+        forgetOld();
+        if (pending.size() < 1024)
+            pending.push_back ({ addressOf (report), fromPeer, juce::Time::getMillisecondCounter() });
+    }
+
+    // Messages the amplifier never answers ("/online", or lost ones) are
+    // forgotten after a while; the sessions offer theirs again every 500 ms.
+    void forgetOld()
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        while (! pending.empty() && now - pending.front().at > 1000)
+            pending.pop_front();
+    }
+
+    bool awaiting (const std::string& address, bool fromPeer) const
+    {
+        return std::any_of (pending.begin(), pending.end(),
+                            [&] (const Pending& p) { return p.fromPeer == fromPeer && p.address == address; });
+    }
+
     std::unique_ptr<HidDevice> inner;
     Bridge& bridge;
     std::mutex writeLock;
+    std::mutex pendingLock;
+    std::deque<Pending> pending;
 };
 
 namespace

@@ -169,8 +169,13 @@ void HttpApi::addRoutes()
             return send (res, edit.reply);
         if (! edit.confirmation->wait (confirmMs))
             return send (res, errorReply (504, "the amplifier did not confirm within 2 s"));
+        // Another client's report for the same node can arrive just before
+        // the amplifier's answer to this edit and count as its echo (through
+        // the bridge); the answer follows within milliseconds.
         std::string line;
-        state.line ("/" + path, line);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
+        while (state.line ("/" + path, line) && line != edit.sentLine && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
         res.set_content (nodeJson ("/" + path, line), "application/json");
     });
 

@@ -145,7 +145,7 @@ StartedEdit ServiceCore::putNode (const std::string& path, const std::string& te
 {
     Cnode* node = nodeAt (*rootNode, path);
     if (node == nullptr)
-        return { errorReply (404, "no node at /" + path), nullptr };
+        return { errorReply (404, "no node at /" + path), nullptr, {} };
 
     auto given = fields (text);
     if (! given.empty() && given[0][0] == '/')
@@ -153,7 +153,7 @@ StartedEdit ServiceCore::putNode (const std::string& path, const std::string& te
         // The node's whole line, as GET gives it.
         if (given[0] != node->getAddress() || given.size() < 2 || given[1] != node->typeTags())
             return { errorReply (400, "the line is for another node or has other type tags than \""
-                                          + std::string (node->typeTags()) + "\""), nullptr };
+                                          + std::string (node->typeTags()) + "\""), nullptr, {} };
         given.erase (given.begin(), given.begin() + 2);
     }
 
@@ -165,19 +165,19 @@ StartedEdit ServiceCore::putNode (const std::string& path, const std::string& te
     if (given.size() != params.size())
         return { errorReply (400, "expected " + std::to_string (params.size()) + " values ("
                                       + std::string (node->typeTags()) + "), got " + std::to_string (given.size())),
-                 nullptr };
+                 nullptr, {} };
     for (size_t i = 0; i < params.size(); ++i)
         if (params[i]->readText (given[i].c_str()) != (int) given[i].size())
             return { errorReply (400, "value " + std::to_string (i + 1) + " \"" + given[i] + "\" is not a "
                                           + params[i]->getName()),
-                     nullptr };
+                     nullptr, {} };
 
     if (! isOnline())
-        return { errorReply (503, serviceOffline), nullptr };
+        return { errorReply (503, serviceOffline), nullptr, {} };
     copyValues (*copy, *node);
     auto confirmation = awaiting ({ node->getAddress() });
     node->sendToDevice (node->getAddress());
-    return { {}, confirmation };
+    return { {}, confirmation, presetLine (*node).toStdString() };
 }
 
 StartedEdit ServiceCore::putSettings (const std::string& text)
@@ -189,9 +189,9 @@ StartedEdit ServiceCore::putSettings (const std::string& text)
     readPresetText (presetFileText ("BEGIN_OSC_DATA", *rootNode), scratch);
     const auto read = readPresetText (juce::String::fromUTF8 (text.data(), (int) text.size()), scratch);
     if (! read.wasOk())
-        return { errorReply (400, read.describe().toStdString()), nullptr };
+        return { errorReply (400, read.describe().toStdString()), nullptr, {} };
     if (! isOnline())
-        return { errorReply (503, serviceOffline), nullptr };
+        return { errorReply (503, serviceOffline), nullptr, {} };
 
     const auto targets = paramNodes (*rootNode);
     const auto sources = paramNodes (scratch);
@@ -203,36 +203,35 @@ StartedEdit ServiceCore::putSettings (const std::string& text)
     }
     settingsTitle = read.title;
     session->pushAllSettings();
-    return { { 200, json ({ { "sent", (int) targets.size() } }) }, confirmation };
+    return { { 200, json ({ { "sent", (int) targets.size() } }) }, confirmation, {} };
 }
 
 StartedEdit ServiceCore::recallPreset (int number)
 {
     if (number < 1 || number > 20)
-        return { errorReply (404, "presets are numbered 1 to 20"), nullptr };
+        return { errorReply (404, "presets are numbered 1 to 20"), nullptr, {} };
     if (! isOnline())
-        return { errorReply (503, serviceOffline), nullptr };
+        return { errorReply (503, serviceOffline), nullptr, {} };
     const auto name = state.facts().presetNames[(size_t) number - 1];
     auto confirmation = awaiting ({ "/preset/load" });
     session->queueIntIntString ("/preset/load", number, 0, name.c_str());
-    return { { 200, json ({ { "recalled", number }, { "name", name } }) }, confirmation };
+    return { { 200, json ({ { "recalled", number }, { "name", name } }) }, confirmation, {} };
 }
 
 StartedEdit ServiceCore::storePreset (int number, const std::string& name)
 {
     if (number < 1 || number > 20)
-        return { errorReply (404, "presets are numbered 1 to 20"), nullptr };
+        return { errorReply (404, "presets are numbered 1 to 20"), nullptr, {} };
     if (number == 1)
-        return { errorReply (400, "INIT_DATA is read-only!"), nullptr };
-    if (name.empty() || name.size() > 10 || name.find_first_not_of (
-            " !#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_abcdefghijklmnopqrstuvwxyz{|}~") != std::string::npos)
-        return { errorReply (400, "a preset name has 1 to 10 letters, digits, blanks or punctuation (no quotes or backslash)"),
-                 nullptr };
+        return { errorReply (400, "INIT_DATA is read-only!"), nullptr, {} };
+    const bool printable = std::all_of (name.begin(), name.end(), [] (char c) { return c >= 0x20 && c <= 0x7e; });
+    if (name.empty() || name.size() > 10 || ! printable)
+        return { errorReply (400, "a preset name has 1 to 10 characters, printable ASCII"), nullptr, {} };
     if (! isOnline())
-        return { errorReply (503, serviceOffline), nullptr };
+        return { errorReply (503, serviceOffline), nullptr, {} };
     auto confirmation = awaiting ({ "/preset/save" });
     session->queueIntIntString ("/preset/save", number, rootNode->ampmode->mode->getStep(), name.c_str());
-    return { { 200, json ({ { "stored", number } }) }, confirmation };
+    return { { 200, json ({ { "stored", number } }) }, confirmation, {} };
 }
 
 std::string ServiceCore::settingsText()

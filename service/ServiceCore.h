@@ -51,6 +51,7 @@ struct StartedEdit
 {
     ApiReply reply;
     std::shared_ptr<Confirmation> confirmation;
+    std::string sentLine; // a node edit: the line as sent
 };
 
 class ServiceCore : private SetupPageInterface,

@@ -137,9 +137,11 @@ def main():
     t.check("store preset 7", status == 200 and j == {"stored": 7, "name": "API SEVEN"}, j)
     t.check("stored name in the amp", svc.amp()["presets"][6]["name"] == "API SEVEN")
     for body, why in (('{"name":""}', "empty"), ('{"name":"ELEVEN CHARS"}', "too long"), ("name", "not JSON"),
-                      ('{"name":"a\\"b"}', "a quote")):
+                      ('{"name":"a\\nb"}', "a line end"), ('{"name":"caf\\u00e9"}', "not ASCII")):
         status, j = svc.json("POST", "/api/v1/preset/7/store", body)
         t.check("store refuses a name: " + why, status == 400, (status, j))
+    status, j = svc.json("POST", "/api/v1/preset/8/store", '{"name":"Q\\"B\\\\ 10"}')
+    t.check("store takes quotes and backslashes", status == 200 and j["name"] == 'Q"B\\ 10', j)
     status, j = svc.json("POST", "/api/v1/preset/1/store", '{"name":"X"}')
     t.check("preset 1 is read-only", status == 400 and "INIT_DATA" in j["error"], j)
     for n in ("0", "21"):
