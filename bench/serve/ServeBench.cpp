@@ -21,6 +21,9 @@
 #include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,6 +206,20 @@ pid_t spawn (const std::vector<std::string>& args, const std::string& home)
     return pid;
 }
 
+// A port of 127.0.0.1 that nothing uses now.
+int freePort (int type)
+{
+    const int fd = socket (AF_INET, type, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    socklen_t length = sizeof (a);
+    bind (fd, (sockaddr*) &a, sizeof (a));
+    getsockname (fd, (sockaddr*) &a, &length);
+    close (fd);
+    return ntohs (a.sin_port);
+}
+
 double cpuSeconds (pid_t pid)
 {
     std::ifstream f ("/proc/" + std::to_string (pid) + "/stat");
@@ -236,9 +253,9 @@ void IdleWithAmplifierOnline (benchmark::State& state)
     const bool withEventClient = state.range (0) != 0;
     const auto home = juce::File::createTempFile ("serve-bench").getFullPathName().toStdString();
     juce::File (home).createDirectory();
-    const int simPort = 20000 + (int) (getpid() % 20000);
+    const int simPort = freePort (SOCK_DGRAM);
     const pid_t sim = spawn ({ TZVCTL_PATH, "simulate", std::to_string (simPort) }, home);
-    const int httpPort = simPort + 1;
+    const int httpPort = freePort (SOCK_STREAM);
     const pid_t serve = spawn ({ TZVCTL_PATH, "--device", "udp:127.0.0.1:" + std::to_string (simPort), "serve", "--http",
                                  "127.0.0.1:" + std::to_string (httpPort) },
                                home);
