@@ -17,7 +17,8 @@ expected=(
   usr/bin/tzv-controller usr/bin/tzvctl
   usr/share/applications/tzv-controller.desktop
   usr/share/icons/hicolor/scalable/apps/tzv-controller.svg
-  usr/lib/udev/rules.d/70-tzv-amplifier.rules
+  usr/lib/udev/rules.d/70-tzv-amplifier.rules usr/lib/udev/rules.d/71-tzv-serve.rules
+  usr/lib/systemd/system/tzv-serve.service usr/lib/sysusers.d/tzv-serve.conf
   usr/share/man/man1/tzv-controller.1 usr/share/man/man1/tzvctl.1
   usr/share/doc/tzv-controller/README.md usr/share/doc/tzv-controller/copyright
 )

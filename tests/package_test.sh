@@ -46,7 +46,8 @@ check "every dependency is met here" 'out="$(unmet)"; [ -z "$out" ] || { echo "u
 dpkg-deb --contents "$deb" > "$work/contents"
 for path in usr/bin/tzv-controller usr/bin/tzvctl usr/share/applications/tzv-controller.desktop \
             usr/share/icons/hicolor/scalable/apps/tzv-controller.svg usr/share/icons/hicolor/48x48/apps/tzv-controller.png \
-            usr/lib/udev/rules.d/70-tzv-amplifier.rules usr/share/man/man1/tzvctl.1 usr/share/doc/tzv-controller/copyright; do
+            usr/lib/udev/rules.d/70-tzv-amplifier.rules usr/share/man/man1/tzvctl.1 usr/share/doc/tzv-controller/copyright \
+            usr/lib/systemd/system/tzv-serve.service usr/lib/sysusers.d/tzv-serve.conf usr/lib/udev/rules.d/71-tzv-serve.rules; do
   check "contains /$path" 'grep -qE " \./$path$" "$work/contents"'
 done
 check "programs are root's and executable" '[ $(grep -cE "^-rwxr-xr-x root/root .* \./usr/bin/tzv(-controller|ctl)$" "$work/contents") -eq 2 ]'

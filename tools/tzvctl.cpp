@@ -7,6 +7,7 @@
 #include "pages/ResponseTable.h"
 #include "presets/EqFit.h"
 #include "presets/PresetDocument.h"
+#include "service/ServeCommand.h"
 #include "tools/tzvctl_usb.h"
 #include "tzvctl_usage.h" // from tools/tzvctl.txt, which also makes the manual page
 
@@ -392,6 +393,8 @@ int main (int argc, char** argv)
             return wrongCall ("simulate takes a port from 1 to 65535 and optionally TZV1000, TZV2000 or TZV3000");
         return simulate (port, model);
     }
+    if (command == "serve")
+        return serveCommand (juce::StringArray (args.begin() + 1, count), choice);
     if (juce::StringArray { "defaults", "check", "format", "response", "info", "pull", "push", "simulate", "eq", "list" }.contains (command))
         return wrongCall ("wrong arguments for '" + command + "'");
     return wrongCall ("unknown command '" + command + "'");

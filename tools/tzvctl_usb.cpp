@@ -19,7 +19,7 @@ bool talksToAmplifier (const juce::StringArray& args, bool deviceGiven)
     const auto& command = args[0];
     const int count = args.size() - 1;
     return (command == "info" && count == 0) || ((command == "pull" || command == "push") && count == 1)
-           || (command == "eq" && count >= 1 && args[1] == "import" && deviceGiven);
+           || (command == "eq" && count >= 1 && args[1] == "import" && deviceGiven) || command == "serve";
 }
 } // namespace
 
@@ -57,7 +57,12 @@ int pickAmplifierOnUsb (const juce::StringArray& args, bool deviceGiven, DeviceC
 {
     if (choice.kind != DeviceChoice::usb || args.isEmpty() || ! talksToAmplifier (args, deviceGiven))
         return -1;
+    // The service runs for long: it waits for an amplifier that is not there
+    // yet, and follows the one it serves to another port.
+    const bool waits = args[0] == "serve";
     const auto found = listUsbAmplifiers();
+    if (found.empty() && waits)
+        return -1;
     if (found.empty())
     {
         std::cerr << "tzvctl: " << noneFound << "\n";
@@ -67,6 +72,8 @@ int pickAmplifierOnUsb (const juce::StringArray& args, bool deviceGiven, DeviceC
     for (const auto& a : found)
         if ((choice.serial.empty() || a.serial == choice.serial) && (choice.busPath.empty() || a.busPath == choice.busPath))
             meant.push_back (a);
+    if (meant.empty() && waits)
+        return -1;
     if (meant.empty())
     {
         std::cerr << "tzvctl: no amplifier on USB has "
@@ -92,6 +99,7 @@ int pickAmplifierOnUsb (const juce::StringArray& args, bool deviceGiven, DeviceC
         return 1;
     }
     // The one meant, and no other that is plugged in meanwhile.
-    choice.busPath = meant[0].busPath;
+    if (! waits)
+        choice.busPath = meant[0].busPath;
     return -1;
 }

@@ -32,6 +32,8 @@ check "list: serial, product, path, open" 'grep -q "^TZV-0001  *TZV2000  *1-1  *
 
 on_usb "$tzvctl" info > "$work/out" 2> "$work/err"; rc=$?
 check "two amplifiers, none chosen: status 2 naming both" '[ $rc -eq 2 ] && [ ! -s "$work/out" ] && grep -q "2 amplifiers found on USB; choose one with --device usb:SERIAL" "$work/err" && grep -q "TZV2000 (serial TZV-0001, USB path 1-1)" "$work/err" && grep -q "TZV3000 (serial TZV-0002, USB path 1-2)" "$work/err"'
+timeout 10 env LD_PRELOAD=libumockdev-preload.so.0 UMOCKDEV_DIR="$root" "$tzvctl" serve --http 127.0.0.1:0 --token-file "$work/token" > /dev/null 2> "$work/err"; rc=$?
+check "serve with two amplifiers, none chosen: status 2 naming both" '[ $rc -eq 2 ] && grep -q "2 amplifiers found on USB" "$work/err" && grep -q "serial TZV-0002" "$work/err"'
 out="$(on_usb "$tzvctl" --device usb:TZV-0002 info)"; rc=$?
 check "--device usb:SERIAL picks one" '[ $rc -eq 0 ] && [ "$out" = "$(printf "name: RIGHT\nmodel: TZV3000")" ]'
 out="$(TZV_DEVICE=usb:path=1-1 on_usb "$tzvctl" info)"; rc=$?

@@ -1,0 +1,315 @@
+// Speed and size of tzvctl serve: GET /api/v1/amp on loopback, a node change
+// from the amplifier's echo to an event-stream client, and the whole process
+// idle with the amplifier online (CPU share and resident memory).
+//   build/bench/tzv-serve-bench
+#include "link/VirtualAmplifier.h"
+#include "model/Nodes.h"
+#include "presets/PresetDocument.h"
+#include "service/HttpApi.h"
+#include "service/ServiceCore.h"
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+const std::string benchToken (64, 'b');
+
+// The service in this process, on a message thread of its own, as tzvctl
+// serve runs it, with a virtual amplifier.
+struct InProcessService
+{
+    InProcessService()
+    {
+        std::promise<void> ready;
+        thread = std::thread ([this, &ready] {
+            juce::ScopedJuceInitialiser_GUI juce;
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            ScopedRootTree tree;
+            service::AmpState state;
+            service::EventHub events;
+            amp = std::make_shared<VirtualAmplifier> (1, "BENCH");
+            service::ServiceCore core (createVirtualPlatform (amp), state, events);
+            service::HttpApi api (core, state, events, benchToken);
+            std::string error;
+            api.bind ("127.0.0.1", 0, error);
+            api.start();
+            port = api.boundPort();
+            stateSeen = &state;
+            ready.set_value();
+            juce::MessageManager::getInstance()->runDispatchLoop();
+            api.stop();
+        });
+        ready.get_future().wait();
+        httplib::Client client ("127.0.0.1", port);
+        client.set_bearer_token_auth (benchToken.c_str());
+        const auto end = Clock::now() + std::chrono::seconds (10);
+        while (Clock::now() < end)
+        {
+            auto r = client.Get ("/api/v1/amp");
+            if (r && r->body.find ("\"online\":true") != std::string::npos
+                && r->body.find ("PRESET 20") != std::string::npos)
+                break;
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+    }
+    ~InProcessService()
+    {
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+        thread.join();
+    }
+
+    std::thread thread;
+    std::shared_ptr<VirtualAmplifier> amp;
+    service::AmpState* stateSeen = nullptr;
+    int port = 0;
+};
+
+InProcessService& service()
+{
+    static InProcessService s;
+    return s;
+}
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void GetAmp (benchmark::State& state)
+{
+    httplib::Client client ("127.0.0.1", service().port);
+    client.set_bearer_token_auth (benchToken.c_str());
+    client.set_keep_alive (true);
+    client.set_tcp_nodelay (true);
+    std::vector<double> us;
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        auto r = client.Get ("/api/v1/amp");
+        us.push_back (std::chrono::duration<double, std::micro> (Clock::now() - t0).count());
+        if (! r || r->status != 200)
+            state.SkipWithError ("GET failed");
+    }
+    state.counters["median_us"] = median (us);
+}
+BENCHMARK (GetAmp)->Iterations (2000)->Unit (benchmark::kMicrosecond);
+
+// An event-stream client that notes when a node line arrives.
+struct EventClient
+{
+    EventClient()
+    {
+        thread = std::thread ([this] {
+            httplib::Client client ("127.0.0.1", service().port);
+            client.set_bearer_token_auth (benchToken.c_str());
+            client.set_read_timeout (30, 0);
+            client.Get ("/api/v1/events", [this] (const char* data, size_t n) {
+                std::lock_guard<std::mutex> g (lock);
+                buffer.append (data, n);
+                ready.notify_all();
+                return ! stopping;
+            });
+        });
+    }
+    ~EventClient()
+    {
+        stopping = true;
+        thread.detach(); // its stream ends at the next event
+    }
+    // Waits until the text shows up after everything seen so far.
+    bool waitFor (const std::string& text, size_t from, int ms)
+    {
+        std::unique_lock<std::mutex> g (lock);
+        return ready.wait_for (g, std::chrono::milliseconds (ms), [&] { return buffer.find (text, from) != std::string::npos; });
+    }
+    size_t size()
+    {
+        std::lock_guard<std::mutex> g (lock);
+        return buffer.size();
+    }
+
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable ready;
+    std::string buffer;
+    std::atomic<bool> stopping { false };
+};
+
+void EchoToEvent (benchmark::State& state)
+{
+    auto& s = service();
+    EventClient events;
+    events.waitFor ("event: amp", 0, 5000);
+    std::vector<double> us;
+    int i = 0;
+    for (auto _ : state)
+    {
+        // The amplifier reports a new crossover gain of its own accord.
+        const float gain = (float) ((++i % 200) - 100) / 10.0f;
+        OscPacket p;
+        p.stream << osc::BeginMessage ("/channel/1/xover/gain") << gain << osc::EndMessage;
+        VirtualAmplifier::Report report {};
+        report[1] = (uint8_t) p.size();
+        std::memcpy (&report[2], p.data(), (size_t) p.size());
+        char text[16];
+        std::snprintf (text, sizeof (text), "f %+5.1f\"", gain);
+        const auto from = events.size();
+        const auto t0 = Clock::now();
+        s.amp->injectReport (report);
+        if (! events.waitFor (text, from, 2000))
+            state.SkipWithError ("no event");
+        us.push_back (std::chrono::duration<double, std::micro> (Clock::now() - t0).count());
+    }
+    state.counters["median_us"] = median (us);
+    state.counters["max_us"] = *std::max_element (us.begin(), us.end());
+}
+BENCHMARK (EchoToEvent)->Iterations (300)->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+// The real tzvctl serve, with the simulator in another process.
+pid_t spawn (const std::vector<std::string>& args, const std::string& home)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        setenv ("HOME", home.c_str(), 1);
+        setenv ("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        unsetenv ("TZV_DEVICE");
+        freopen ("/dev/null", "w", stdout);
+        freopen ("/dev/null", "w", stderr);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (const_cast<char*> (a.c_str()));
+        argv.push_back (nullptr);
+        execv (argv[0], argv.data());
+        _exit (127);
+    }
+    return pid;
+}
+
+// A port of 127.0.0.1 that nothing uses now.
+int freePort (int type)
+{
+    const int fd = socket (AF_INET, type, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    socklen_t length = sizeof (a);
+    bind (fd, (sockaddr*) &a, sizeof (a));
+    getsockname (fd, (sockaddr*) &a, &length);
+    close (fd);
+    return ntohs (a.sin_port);
+}
+
+double cpuSeconds (pid_t pid)
+{
+    std::ifstream f ("/proc/" + std::to_string (pid) + "/stat");
+    std::string line;
+    std::getline (f, line);
+    std::istringstream rest (line.substr (line.rfind (')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+    {
+        if (i == 14)
+            utime = std::stoull (field);
+        if (i == 15)
+            stime = std::stoull (field);
+    }
+    return (double) (utime + stime) / (double) sysconf (_SC_CLK_TCK);
+}
+
+double residentMb (pid_t pid)
+{
+    std::ifstream f ("/proc/" + std::to_string (pid) + "/status");
+    std::string line;
+    while (std::getline (f, line))
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::stod (line.substr (6)) / 1024.0;
+    return 0.0;
+}
+
+void IdleWithAmplifierOnline (benchmark::State& state)
+{
+    const bool withEventClient = state.range (0) != 0;
+    const auto home = juce::File::createTempFile ("serve-bench").getFullPathName().toStdString();
+    juce::File (home).createDirectory();
+    const int simPort = freePort (SOCK_DGRAM);
+    const pid_t sim = spawn ({ TZVCTL_PATH, "simulate", std::to_string (simPort) }, home);
+    const int httpPort = freePort (SOCK_STREAM);
+    const pid_t serve = spawn ({ TZVCTL_PATH, "--device", "udp:127.0.0.1:" + std::to_string (simPort), "serve", "--http",
+                                 "127.0.0.1:" + std::to_string (httpPort) },
+                               home);
+    std::this_thread::sleep_for (std::chrono::seconds (2));
+    std::string token;
+    std::ifstream (home + "/config/tzv-controller/serve-token") >> token;
+    httplib::Client client ("127.0.0.1", httpPort);
+    client.set_bearer_token_auth (token.c_str());
+    const auto deadline = Clock::now() + std::chrono::seconds (15);
+    bool online = false;
+    while (! online && Clock::now() < deadline)
+    {
+        auto r = client.Get ("/api/v1/amp");
+        online = r && r->body.find ("\"online\":true") != std::string::npos;
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+    std::atomic<bool> stop { false };
+    std::atomic<int> meterEvents { 0 };
+    std::thread reader;
+    if (withEventClient)
+        reader = std::thread ([&] {
+            httplib::Client c ("127.0.0.1", httpPort);
+            c.set_bearer_token_auth (token.c_str());
+            c.Get ("/api/v1/events", [&] (const char* data, size_t n) {
+                for (std::string_view v (data, n); v.find ("event: meter") != std::string_view::npos;
+                     v.remove_prefix (v.find ("event: meter") + 1))
+                    ++meterEvents;
+                return ! stop;
+            });
+        });
+    std::this_thread::sleep_for (std::chrono::seconds (2)); // settled
+    for (auto _ : state)
+    {
+        const double c0 = cpuSeconds (serve);
+        const auto t0 = Clock::now();
+        const int e0 = meterEvents;
+        std::this_thread::sleep_for (std::chrono::seconds (30));
+        const double wall = std::chrono::duration<double> (Clock::now() - t0).count();
+        state.counters["cpu_percent"] = 100.0 * (cpuSeconds (serve) - c0) / wall;
+        state.counters["meter_events_per_s"] = (meterEvents - e0) / wall;
+    }
+    state.counters["rss_mb"] = residentMb (serve);
+    if (! online)
+        state.SkipWithError ("the service did not go online");
+    stop = true;
+    kill (serve, SIGTERM);
+    waitpid (serve, nullptr, 0);
+    kill (sim, SIGTERM);
+    waitpid (sim, nullptr, 0);
+    if (reader.joinable())
+        reader.join();
+    juce::File (home).deleteRecursively();
+}
+BENCHMARK (IdleWithAmplifierOnline)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,80 @@
+#include "service/AmpState.h"
+
+#include <nlohmann/json.hpp>
+
+namespace service
+{
+namespace
+{
+const char* const modelNames[] = { "TZV1000", "TZV2000", "TZV3000" };
+
+nlohmann::json metersObject (const AmpFacts& f)
+{
+    return { { "meters", { { "inA", f.meters[0] }, { "inB", f.meters[1] }, { "outA", f.meters[2] }, { "outB", f.meters[3] } } },
+             { "lamps", { { "clipA", f.lamps[0] }, { "clipB", f.lamps[1] }, { "limitA", f.lamps[2] }, { "limitB", f.lamps[3] } } } };
+}
+
+// Names come from the amplifier: bytes that are not UTF-8 must not stop the reply.
+std::string dump (const nlohmann::json& j)
+{
+    return j.dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+} // namespace
+
+AmpFacts AmpState::facts()
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return current;
+}
+
+void AmpState::setFacts (const AmpFacts& f)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    current = f;
+}
+
+std::string AmpState::ampJson()
+{
+    return ampJson (facts());
+}
+
+std::string AmpState::ampJson (const AmpFacts& f)
+{
+    auto j = metersObject (f);
+    j["name"] = f.name;
+    j["model"] = f.model >= 0 && f.model <= 2 ? nlohmann::json (modelNames[f.model]) : nlohmann::json();
+    j["online"] = f.online;
+    j["locked"] = f.lockCode != 0;
+    j["mode"] = f.mode;
+    auto presets = nlohmann::json::array();
+    for (size_t i = 0; i < f.presetNames.size(); ++i)
+        presets.push_back ({ { "n", (int) i + 1 }, { "name", f.presetNames[i] } });
+    j["presets"] = presets;
+    return dump (j);
+}
+
+std::string AmpState::metersJson (const AmpFacts& f)
+{
+    return dump (metersObject (f));
+}
+
+bool AmpState::setLine (const std::string& address, const std::string& text)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    auto& kept = lines[address];
+    if (kept == text)
+        return false;
+    kept = text;
+    return true;
+}
+
+bool AmpState::line (const std::string& address, std::string& text)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    const auto it = lines.find (address);
+    if (it == lines.end())
+        return false;
+    text = it->second;
+    return true;
+}
+} // namespace service

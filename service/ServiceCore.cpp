@@ -1,0 +1,433 @@
+#include "service/ServiceCore.h"
+#include "model/Nodes.h"
+#include "presets/PresetDocument.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+
+namespace service
+{
+ApiReply errorReply (int status, const std::string& message)
+{
+    return { status, nlohmann::json ({ { "error", message } }).dump (-1, ' ', false, nlohmann::json::error_handler_t::replace) };
+}
+
+//==============================================================================
+bool Confirmation::wait (int timeoutMs)
+{
+    std::unique_lock<std::mutex> guard (lock);
+    return ready.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this] { return pending.empty(); });
+}
+
+void Confirmation::arrived (const std::string& address)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    if (pending.erase (address) > 0 && pending.empty())
+        ready.notify_all();
+}
+
+void Confirmation::add (const std::string& address)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    pending.insert (address);
+}
+
+bool Confirmation::waitingFor (const std::string& address)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return pending.count (address) > 0;
+}
+
+//==============================================================================
+namespace
+{
+const char* const serviceOffline = "the amplifier is offline";
+
+std::vector<Cparam*> paramsOf (Cnode& node)
+{
+    std::vector<Cparam*> params;
+    for (auto* c = node.firstChildOrNull(); c != nullptr; c = node.childAfter (c))
+        if (c->isParam())
+            params.push_back (static_cast<Cparam*> (c));
+    return params;
+}
+
+// Copies the values of one node onto the node of the same kind in another tree.
+void copyValues (Cnode& from, Cnode& to)
+{
+    const auto source = paramsOf (from);
+    const auto target = paramsOf (to);
+    for (size_t i = 0; i < source.size() && i < target.size(); ++i)
+        target[i]->index = source[i]->index;
+}
+
+std::vector<Cnode*> paramNodes (Cnode& tree)
+{
+    std::vector<Cnode*> nodes;
+    tree.forEachParamNode ([&nodes] (Cnode* n) { nodes.push_back (n); });
+    return nodes;
+}
+
+std::vector<std::string> fields (const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < text.size())
+    {
+        while (i < text.size() && std::isspace ((unsigned char) text[i]))
+            ++i;
+        const size_t start = i;
+        while (i < text.size() && ! std::isspace ((unsigned char) text[i]))
+            ++i;
+        if (i > start)
+            out.push_back (text.substr (start, i - start));
+    }
+    return out;
+}
+
+// The node at an API path ("channel/1/peq/3"): exactly that address, and one
+// that holds values.
+Cnode* nodeAt (Croot& tree, const std::string& path)
+{
+    if (path.empty() || path.find_first_not_of ("abcdefghijklmnopqrstuvwxyz0123456789/") != std::string::npos)
+        return nullptr;
+    Cnode* node = tree.findNode (path.c_str());
+    if (node == nullptr || node->getAddress() != "/" + path || node->typeTags()[0] == '\0')
+        return nullptr;
+    return node;
+}
+
+std::string json (const nlohmann::json& j)
+{
+    return j.dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+} // namespace
+
+ServiceCore::ServiceCore (std::unique_ptr<HidPlatform> platform, AmpState& s, EventHub& e)
+    : state (s), events (e)
+{
+    jassert (rootNode != nullptr);
+    previousDialogs = setDialogs (this);
+    for (auto* node : paramNodes (*rootNode))
+    {
+        state.setLine (node->getAddress(), presetLine (*node).toStdString());
+        node->addChangeListener (this);
+    }
+    state.update ([] (AmpFacts& f) { f.mode = rootNode->ampmode->mode->keyword(); });
+    session = std::make_unique<osc::OscCom> (std::move (platform));
+    session->setSetupPage (this);
+    session->setMainSurface (this);
+    oscSession = session.get();
+    startTimer (5000);
+}
+
+ServiceCore::~ServiceCore()
+{
+    if (session->active)
+        enterOffline();
+    stopTimer();
+    session.reset(); // it also clears oscSession
+    for (auto* node : paramNodes (*rootNode))
+        node->removeChangeListener (this);
+    setDialogs (previousDialogs);
+}
+
+bool ServiceCore::isOnline() const
+{
+    return ! offline && session->active && session->online == 1;
+}
+
+//==============================================================================
+StartedEdit ServiceCore::putNode (const std::string& path, const std::string& text)
+{
+    Cnode* node = nodeAt (*rootNode, path);
+    if (node == nullptr)
+        return { errorReply (404, "no node at /" + path), nullptr, {} };
+
+    auto given = fields (text);
+    if (! given.empty() && given[0][0] == '/')
+    {
+        // The node's whole line, as GET gives it.
+        if (given[0] != node->getAddress() || given.size() < 2 || given[1] != node->typeTags())
+            return { errorReply (400, "the line is for another node or has other type tags than \""
+                                          + std::string (node->typeTags()) + "\""), nullptr, {} };
+        given.erase (given.begin(), given.begin() + 2);
+    }
+
+    Croot scratch;
+    scratch.buildAddresses();
+    Cnode* copy = nodeAt (scratch, path);
+    copyValues (*node, *copy);
+    const auto params = paramsOf (*copy);
+    if (given.size() != params.size())
+        return { errorReply (400, "expected " + std::to_string (params.size()) + " values ("
+                                      + std::string (node->typeTags()) + "), got " + std::to_string (given.size())),
+                 nullptr, {} };
+    for (size_t i = 0; i < params.size(); ++i)
+        if (params[i]->readText (given[i].c_str()) != (int) given[i].size())
+            return { errorReply (400, "value " + std::to_string (i + 1) + " \"" + given[i] + "\" is not a "
+                                          + params[i]->getName()),
+                     nullptr, {} };
+
+    if (! isOnline())
+        return { errorReply (503, serviceOffline), nullptr, {} };
+    copyValues (*copy, *node);
+    auto confirmation = awaiting ({ node->getAddress() });
+    node->sendToDevice (node->getAddress());
+    return { {}, confirmation, presetLine (*node).toStdString() };
+}
+
+StartedEdit ServiceCore::putSettings (const std::string& text)
+{
+    // The text goes onto a copy of the current state first: a text the
+    // reader refuses changes nothing, and lines it lacks keep their values.
+    Croot scratch;
+    scratch.buildAddresses();
+    readPresetText (presetFileText ("BEGIN_OSC_DATA", *rootNode), scratch);
+    const auto read = readPresetText (juce::String::fromUTF8 (text.data(), (int) text.size()), scratch);
+    if (! read.wasOk())
+        return { errorReply (400, read.describe().toStdString()), nullptr, {} };
+    if (! isOnline())
+        return { errorReply (503, serviceOffline), nullptr, {} };
+
+    const auto targets = paramNodes (*rootNode);
+    const auto sources = paramNodes (scratch);
+    auto confirmation = awaiting ({});
+    for (size_t i = 0; i < targets.size(); ++i)
+    {
+        copyValues (*sources[i], *targets[i]);
+        confirmation->add (targets[i]->getAddress());
+    }
+    settingsTitle = read.title;
+    session->pushAllSettings();
+    return { { 200, json ({ { "sent", (int) targets.size() } }) }, confirmation, {} };
+}
+
+StartedEdit ServiceCore::recallPreset (int number)
+{
+    if (number < 1 || number > 20)
+        return { errorReply (404, "presets are numbered 1 to 20"), nullptr, {} };
+    if (! isOnline())
+        return { errorReply (503, serviceOffline), nullptr, {} };
+    const auto name = state.facts().presetNames[(size_t) number - 1];
+    auto confirmation = awaiting ({ "/preset/load" });
+    session->queueIntIntString ("/preset/load", number, 0, name.c_str());
+    return { { 200, json ({ { "recalled", number }, { "name", name } }) }, confirmation, {} };
+}
+
+StartedEdit ServiceCore::storePreset (int number, const std::string& name)
+{
+    if (number < 1 || number > 20)
+        return { errorReply (404, "presets are numbered 1 to 20"), nullptr, {} };
+    if (number == 1)
+        return { errorReply (400, "INIT_DATA is read-only!"), nullptr, {} };
+    const bool printable = std::all_of (name.begin(), name.end(), [] (char c) { return c >= 0x20 && c <= 0x7e; });
+    if (name.empty() || name.size() > 10 || ! printable)
+        return { errorReply (400, "a preset name has 1 to 10 characters, printable ASCII"), nullptr, {} };
+    if (! isOnline())
+        return { errorReply (503, serviceOffline), nullptr, {} };
+    auto confirmation = awaiting ({ "/preset/save" });
+    session->queueIntIntString ("/preset/save", number, rootNode->ampmode->mode->getStep(), name.c_str());
+    return { { 200, json ({ { "stored", number } }) }, confirmation, {} };
+}
+
+std::string ServiceCore::settingsText()
+{
+    auto title = settingsTitle;
+    if (title.isEmpty())
+        title = juce::String (state.facts().name);
+    if (title.isEmpty())
+        title = "BEGIN_OSC_DATA";
+    return presetFileText (title, *rootNode).toStdString();
+}
+
+std::shared_ptr<Confirmation> ServiceCore::awaiting (std::initializer_list<std::string> addresses)
+{
+    auto c = std::make_shared<Confirmation>();
+    for (const auto& a : addresses)
+        c->add (a);
+    confirmations.erase (std::remove_if (confirmations.begin(), confirmations.end(),
+                                         [] (const std::weak_ptr<Confirmation>& w) { return w.expired(); }),
+                         confirmations.end());
+    confirmations.push_back (c);
+    return c;
+}
+
+void ServiceCore::echoArrived (const std::string& address)
+{
+    for (auto& w : confirmations)
+        if (auto c = w.lock())
+            c->arrived (address);
+}
+
+//==============================================================================
+void ServiceCore::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    auto* node = static_cast<Cnode*> (source);
+    const std::string address = node->getAddress();
+    const auto line = presetLine (*node).toStdString();
+    if (state.setLine (address, line))
+    {
+        events.publish ("node", json ({ { "address", address }, { "line", line } }));
+        if (node == rootNode->ampmode)
+        {
+            state.update ([] (AmpFacts& f) { f.mode = rootNode->ampmode->mode->keyword(); });
+            publishAmp();
+        }
+    }
+    // An echo confirms an edit once no message for that node is left queued.
+    if (! session->queuedAddresses().contains (address.c_str()))
+        echoArrived (address);
+}
+
+void ServiceCore::publishAmp()
+{
+    if (events.subscriberCount() > 0)
+        events.publish ("amp", state.ampJson());
+}
+
+void ServiceCore::publishMeters (bool force)
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    if (! force && now - lastMeterEvent < (juce::uint32) meterEventMs)
+        return;
+    lastMeterEvent = now;
+    if (events.subscriberCount() > 0)
+        events.publish ("meter", AmpState::metersJson (state.facts()));
+}
+
+void ServiceCore::showOffline()
+{
+    state.update ([] (AmpFacts& f) { f.online = false; });
+    publishAmp();
+}
+
+void ServiceCore::showConnected (const juce::String& name, int model)
+{
+    state.update ([&] (AmpFacts& f) {
+        f.name = name.toStdString();
+        f.model = model;
+    });
+    publishAmp();
+}
+
+void ServiceCore::setPresetName (int number, const juce::String& name)
+{
+    if (number < 1 || number > 20)
+        return;
+    state.update ([&] (AmpFacts& f) { f.presetNames[(size_t) number - 1] = name.toStdString(); });
+    publishAmp();
+}
+
+void ServiceCore::presetRecalled (const juce::String&)
+{
+    // The amplifier took a whole new state; the session asks for every node
+    // again, and a recall waits for those answers too.
+    for (auto& w : confirmations)
+        if (auto c = w.lock(); c != nullptr && c->waitingFor ("/preset/load"))
+            for (auto* node : paramNodes (*rootNode))
+                c->add (node->getAddress());
+    echoArrived ("/preset/load");
+}
+
+void ServiceCore::presetStored (int number, const juce::String& name)
+{
+    setPresetName (number, name);
+    echoArrived ("/preset/save");
+}
+
+void ServiceCore::setLockState (int code)
+{
+    state.update ([code] (AmpFacts& f) { f.lockCode = code; });
+    publishAmp();
+}
+
+void ServiceCore::setAmpName (const juce::String& name)
+{
+    if (offline)
+        return;
+    state.update ([&] (AmpFacts& f) { f.name = name.toStdString(); });
+    publishAmp();
+}
+
+void ServiceCore::enterOnline()
+{
+    if (! offline || session->usbConnection->getLinkState() <= 0)
+        return;
+    session->goOnline();
+    if (session->usbConnection->getLinkState() > 0)
+        session->online = 1;
+    offline = false;
+    stopTimer(); // nothing to look for while online
+    state.update ([] (AmpFacts& f) { f.online = true; });
+    publishAmp();
+    std::cerr << "tzvctl serve: the amplifier is online" << std::endl;
+}
+
+void ServiceCore::enterOffline()
+{
+    if (! offline)
+    {
+        session->goOffline();
+        offline = true;
+    }
+    startTimer (5000);
+    state.update ([] (AmpFacts& f) {
+        f.online = false;
+        f.presetNames.fill ({});
+    });
+    publishAmp();
+}
+
+void ServiceCore::setMeters (float inA, float inB, float outA, float outB)
+{
+    state.update ([&] (AmpFacts& f) { f.meters = { inA, inB, outA, outB }; });
+    publishMeters (inA == 0.0f && inB == 0.0f && outA == 0.0f && outB == 0.0f);
+}
+
+void ServiceCore::setLeds (bool clipA, bool clipB, bool limitA, bool limitB)
+{
+    bool changed = false;
+    state.update ([&] (AmpFacts& f) {
+        const std::array<bool, 4> lamps { clipA, clipB, limitA, limitB };
+        changed = lamps != f.lamps;
+        f.lamps = lamps;
+    });
+    if (changed)
+        publishMeters (true);
+}
+
+bool ServiceCore::askOkCancel (DialogIcon, const juce::String&, const juce::String&, const juce::String&,
+                               const juce::String&)
+{
+    // The connection question: an amplifier that answers is taken when
+    // the service holds none; once online, a repeated answer changes nothing.
+    return offline;
+}
+
+void ServiceCore::showMessage (DialogIcon, const juce::String& title, const juce::String& message, const juce::String&)
+{
+    std::cerr << "tzvctl serve: " << title << " " << message << std::endl;
+}
+
+Dialogs::Choice ServiceCore::chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&, juce::File&)
+{
+    return Choice::cancelled;
+}
+
+Dialogs::Choice ServiceCore::chooseFileToSave (const juce::String&, const juce::File&, const juce::String&, juce::File&)
+{
+    return Choice::cancelled;
+}
+
+void ServiceCore::timerCallback()
+{
+    // An amplifier that stopped answering stays released by the transport;
+    // the service asks for it again now and then.
+    if (offline)
+        session->requestReconnect();
+}
+} // namespace service

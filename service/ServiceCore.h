@@ -1,0 +1,122 @@
+// The service's side of the amplifier, on the message thread: it holds the
+// session, answers its connection question itself, keeps the tree and the
+// shared state current, announces changes, and carries out the API's edits
+// through the session's queue.
+#pragma once
+
+#include "app/Dialogs.h"
+#include "link/HidPlatform.h"
+#include "link/OscCom.h"
+#include "service/AmpState.h"
+#include "service/EventHub.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace service
+{
+// What a route answers: status, body, content type.
+struct ApiReply
+{
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+};
+
+ApiReply errorReply (int status, const std::string& message);
+
+// Echoes an edit waits for; any thread may wait, the message thread fills it.
+class Confirmation
+{
+public:
+    // True when every awaited echo came within timeoutMs.
+    bool wait (int timeoutMs);
+
+private:
+    friend class ServiceCore;
+    void arrived (const std::string& address);
+    void add (const std::string& address);
+    bool waitingFor (const std::string& address);
+
+    std::mutex lock;
+    std::condition_variable ready;
+    std::set<std::string> pending;
+};
+
+// An edit that was started: either answered at once (`reply`) or waiting for
+// the amplifier (`confirmation`, then `reply` holds what to answer when it came).
+struct StartedEdit
+{
+    ApiReply reply;
+    std::shared_ptr<Confirmation> confirmation;
+    std::string sentLine; // a node edit: the line as sent
+};
+
+class ServiceCore : private SetupPageInterface,
+                    private MainSurfaceInterface,
+                    private juce::ChangeListener,
+                    private Dialogs,
+                    private juce::Timer
+{
+public:
+    // The tree (rootNode) must exist for the core's lifetime.
+    ServiceCore (std::unique_ptr<HidPlatform> platform, AmpState& state, EventHub& events);
+    ~ServiceCore() override;
+
+    // All of these run on the message thread.
+    // PUT /api/v1/node/PATH: values as text (or the node's whole line).
+    StartedEdit putNode (const std::string& path, const std::string& text);
+    // PUT /api/v1/settings: a preset file's text.
+    StartedEdit putSettings (const std::string& text);
+    StartedEdit recallPreset (int number);
+    StartedEdit storePreset (int number, const std::string& name);
+    // GET /api/v1/settings.
+    std::string settingsText();
+
+    // Meter events go out at most this often.
+    static constexpr int meterEventMs = 100;
+    osc::OscCom& getSession() noexcept { return *session; }
+
+private:
+    // SetupPageInterface
+    void showOffline() override;
+    void showConnected (const juce::String& name, int model) override;
+    void setPresetName (int number, const juce::String& name) override;
+    void presetRecalled (const juce::String& name) override;
+    void presetStored (int number, const juce::String& name) override;
+    void setLockState (int code) override;
+    void setAmpName (const juce::String& name) override;
+    void enterOnline() override;
+    void enterOffline() override;
+    // MainSurfaceInterface
+    void setMeters (float inA, float inB, float outA, float outB) override;
+    void setLeds (bool clipA, bool clipB, bool limitA, bool limitB) override;
+    // ChangeListener: a node took values from the amplifier or a text.
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    // Dialogs: the service answers the session's questions itself.
+    bool askOkCancel (DialogIcon, const juce::String&, const juce::String&, const juce::String&,
+                      const juce::String&) override;
+    void showMessage (DialogIcon, const juce::String& title, const juce::String& message, const juce::String&) override;
+    Choice chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&, juce::File&) override;
+    Choice chooseFileToSave (const juce::String&, const juce::File&, const juce::String&, juce::File&) override;
+    // Timer: asks for the amplifier again while offline.
+    void timerCallback() override;
+
+    bool isOnline() const;
+    void publishAmp();
+    void publishMeters (bool force);
+    void echoArrived (const std::string& address);
+    std::shared_ptr<Confirmation> awaiting (std::initializer_list<std::string> addresses);
+
+    AmpState& state;
+    EventHub& events;
+    Dialogs* previousDialogs = nullptr;
+    std::unique_ptr<osc::OscCom> session;
+    bool offline = true;
+    juce::String settingsTitle;
+    juce::uint32 lastMeterEvent = 0;
+    std::vector<std::weak_ptr<Confirmation>> confirmations;
+};
+} // namespace service
