@@ -23,32 +23,10 @@ kill $fresh
 "$tzvctl" simulate $port TZV2000 2> "$work/sim.log" & started="$!"
 device="udp:127.0.0.1:$port"
 export TZV_DEVICE="$device"
-"$app" > "$work/app.log" 2>&1 & pid=$!
-started="$started $pid"
-waitfor 'xdotool search --name "amplifier connected" > /dev/null' || { echo "no connection question"; exit 1; }
-question=$(xdotool search --name "amplifier connected" | head -1)
-xdotool windowactivate --sync "$question" 2>/dev/null || xdotool windowfocus --sync "$question"
-xdotool key --window "$question" Return
-check "online" 'waitfor "titles | grep -qx \" TZV Controller \[Device: TZV2000\]\""'
-main=$(xdotool search --name "TZV Controller \[" | head -1)
+connect_program "$app"
 xdotool windowfocus --sync "$main" 2>/dev/null
 
 shot() { import -window "$main" "$shots/$1.png"; }
-click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
-# Types into the field at (x, y) and presses Return (twice: under Xvfb an
-# injected Return is now and then not delivered; a second one re-reads the
-# text the field then shows, which stores the same value again).
-typein() {
-  click "$1" "$2"
-  click "$1" "$2"
-  xdotool key ctrl+a
-  xdotool type --delay 40 -- "$3"
-  sleep 0.2
-  xdotool key Return
-  sleep 0.3
-  xdotool key Return
-  sleep 0.4
-}
 # The size hints the window manager reads: minimum and maximum both the window's size.
 fixedsize() {
   local hints

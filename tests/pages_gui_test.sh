@@ -21,23 +21,6 @@ answer() { # answers the question box titled $1 with key $2
 xdotool windowfocus --sync "$main" 2>/dev/null
 shot() { import -window "$main" "$shots/$1.png"; }
 # Window coordinates: the page starts at (9, 64); its graph at (50, 10), 660 wide.
-click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
-# Typing goes through the X server's input (XTEST) to the focused window, as a keyboard's would.
-typein() {
-  xdotool windowfocus --sync "$main" 2>/dev/null
-  # A second click: right after a question box closes the first one may only bring the window back.
-  click "$1" "$2"
-  click "$1" "$2"
-  xdotool key ctrl+a
-  xdotool type --delay 40 -- "$3"
-  sleep 0.2
-  # Under Xvfb an injected Return is now and then not delivered; a second one
-  # re-reads the same text, which stores the same value.
-  xdotool key Return
-  sleep 0.3
-  xdotool key Return
-  sleep 0.4
-}
 # Drags from (x, y) by dy pixels in steps of 2 (the handles take 2 px for 0.5 dB on the EQ graph).
 dragup() { xdotool mousemove --window "$main" "$1" "$2" mousedown 1; for s in $(seq 2 2 "$3"); do xdotool mousemove --window "$main" "$1" $(($2 - s)); sleep 0.05; done; xdotool mouseup 1; sleep 0.4; }
 handleX() { awk -v f="$1" 'BEGIN { printf "%d", 9 + 50 + int(660 * log(f / 20) / log(1000)) }'; }

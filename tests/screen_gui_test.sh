@@ -75,24 +75,9 @@ choose_mode() {
 }
 shot() { import -window "$main" "$shots/screen-$1.png"; }
 # Window coordinates: the page starts at (9, 64).
-click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
 # Twice, for targets where a second click changes nothing (tabs, a preset
 # row, Recall): the first may only bring the window back.
 press() { click "$1" "$2"; click "$1" "$2"; }
-typein() {
-  xdotool windowfocus --sync "$main" 2>/dev/null
-  click "$1" "$2"
-  click "$1" "$2"
-  xdotool key ctrl+a
-  xdotool type --delay 40 -- "$3"
-  sleep 0.2
-  # An injected Return is now and then not delivered under Xvfb; a second one
-  # reads the same text again and stores the same value.
-  xdotool key Return
-  sleep 0.3
-  xdotool key Return
-  sleep 0.4
-}
 close_program() {
   eval "$(xdotool getwindowgeometry --shell "$main")"
   xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1

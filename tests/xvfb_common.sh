@@ -45,3 +45,23 @@ connect_program() {
   check "online" 'waitfor "titles | grep -qx \" TZV Controller \[Device: TZV2000\]\""'
   main=$(xdotool search --name "TZV Controller \[" | head -1)
 }
+
+# Clicks at window coordinates of the program's window ($main).
+click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
+# Types a text into the field at (x, y), as a keyboard would (XTEST to the
+# focused window), and presses Return. The field is clicked twice: right after
+# a question box closes the first click may only bring the window back. Under
+# Xvfb an injected Return is now and then not delivered; a second one re-reads
+# the same text, which stores the same value.
+typein() {
+  xdotool windowfocus --sync "$main" 2>/dev/null
+  click "$1" "$2"
+  click "$1" "$2"
+  xdotool key ctrl+a
+  xdotool type --delay 40 -- "$3"
+  sleep 0.2
+  xdotool key Return
+  sleep 0.3
+  xdotool key Return
+  sleep 0.4
+}

@@ -52,7 +52,6 @@ if [ -n "${TZV_MEASURE_CPU:-}" ]; then
 fi
 
 # Configuration page: 10 ft of delay, typed (8.89 ms at the speed of sound the page uses).
-click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
 xdotool windowfocus --sync "$main" 2>/dev/null
 click 117 50
 click 95 398
