@@ -184,6 +184,19 @@ void CConfigPage::setDelay (int c, float ms)
     repaint();
 }
 
+void CConfigPage::delayChosen (int c, float ms)
+{
+    setDelay (c, ms);
+    if (channelLink && delays[1 - c] != nullptr)
+    {
+        delayKnobs[1 - c]->setValue (ms, juce::dontSendNotification);
+        setDelay (1 - c, ms);
+        send (*delays[1 - c]);
+    }
+    if (delays[c] != nullptr)
+        send (*delays[c]);
+}
+
 void CConfigPage::setPhase (int c, int degrees)
 {
     if (delays[c] == nullptr)
@@ -335,9 +348,12 @@ void CConfigPage::applyAmpMode (int mode)
         else
             channelBKeeper.linkEnds (*rootNode->channels[1], oscSession);
     }
-    setPeqAmpMode (mode);
-    setAmpMode (mode);
-    setDeqAmpMode (mode);
+    if (peqPage != nullptr)
+        peqPage->setPeqAmpMode (mode);
+    if (xoverPage != nullptr)
+        xoverPage->setAmpMode (mode);
+    if (deqPage != nullptr)
+        deqPage->setDeqAmpMode (mode);
     linkedModeHandling (mode);
     currentMode = mode;
     if (loadIndex[0] > 0 && limiters[0] != nullptr)
@@ -387,17 +403,7 @@ void CConfigPage::sliderValueChanged (juce::Slider* slider)
 {
     const float v = (float) slider->getValue();
     if (const int c = indexIn (slider, delayKnobs); c >= 0)
-    {
-        setDelay (c, v);
-        if (channelLink && delays[1 - c] != nullptr)
-        {
-            delayKnobs[1 - c]->setValue (v, juce::dontSendNotification);
-            setDelay (1 - c, v);
-            send (*delays[1 - c]);
-        }
-        if (delays[c] != nullptr)
-            send (*delays[c]);
-    }
+        delayChosen (c, v);
     else if (const int t = indexIn (slider, thresholdKnobs); t >= 0)
     {
         setLimiter (t, 0, v);
@@ -495,14 +501,7 @@ void CConfigPage::textEditorReturnKeyPressed (juce::TextEditor& field)
                     // The knob's coarser steps must not round what was typed.
                     const float stored = delays[c]->del->getValue();
                     delayKnobs[c]->setValue (stored, juce::dontSendNotification);
-                    setDelay (c, stored);
-                    if (channelLink && delays[1 - c] != nullptr)
-                    {
-                        delayKnobs[1 - c]->setValue (stored, juce::dontSendNotification);
-                        setDelay (1 - c, stored);
-                        send (*delays[1 - c]);
-                    }
-                    send (*delays[c]);
+                    delayChosen (c, stored);
                 }
                 else
                     setDelay (c, delays[c]->del->getValue());
@@ -599,25 +598,7 @@ void CConfigPage::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-void setModel (int model)
-{
-    if (configPage != nullptr)
-        configPage->setModel (model);
-}
-
 int getAmpMode()
 {
     return rootNode != nullptr ? rootNode->ampmode->mode->getStep() : 0;
-}
-
-void applyAmpMode (int mode)
-{
-    if (configPage != nullptr)
-        configPage->applyAmpMode (mode);
-    else
-    {
-        setPeqAmpMode (mode);
-        setAmpMode (mode);
-        setDeqAmpMode (mode);
-    }
 }

@@ -67,6 +67,8 @@ public:
 
 private:
     void showDelayNode (int channel);
+    // A delay the user chose: stored, mirrored with Channel Link, sent.
+    void delayChosen (int channel, float ms);
     void showLimiterNode (int channel);
     void phaseChosen (int channel, int degrees, bool fromToggle);
     void linkedModeHandling (int mode);
@@ -78,8 +80,5 @@ private:
     juce::Image blockIcons[6][2];
 };
 
-// Called by the main surface and the Setup page.
-void setModel (int model);
+// The amplifier mode the tree holds (0 without a tree).
 int getAmpMode();
-// Passes the amplifier mode to the pages that follow it.
-void applyAmpMode (int mode);

@@ -50,12 +50,6 @@ void computeDeqDisplay (EqDisplayState& state, int channel, int band, int type, 
     state.deqFreq[channel][band] = frequencyHz;
 }
 
-void computeDeqDisplay (int channel, int band, int type, float frequencyHz, float q, float mgainDb,
-                        float thresholdDb, float ratio)
-{
-    computeDeqDisplay (eqDisplay, channel, band, type, frequencyHz, q, mgainDb, thresholdDb, ratio);
-}
-
 void computeDeqDisplay (EqDisplayState& state, int channel, int band, const Cdeq& node)
 {
     computeDeqDisplay (state, channel, band, node.filt->type->getStep(), node.filt->freq->getValue(),

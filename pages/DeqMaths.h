@@ -25,8 +25,6 @@ void deqLevelGain (float mgainDb, float thresholdDb, float ratio, float gains[de
 // factors and its frequency; shows that channel on the graphs.
 void computeDeqDisplay (EqDisplayState& state, int channel, int band, int type, float frequencyHz, float q,
                         float mgainDb, float thresholdDb, float ratio);
-void computeDeqDisplay (int channel, int band, int type, float frequencyHz, float q, float mgainDb,
-                        float thresholdDb, float ratio);
 // The same from the band's nodes.
 void computeDeqDisplay (EqDisplayState& state, int channel, int band, const Cdeq& node);
 

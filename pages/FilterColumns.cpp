@@ -198,20 +198,29 @@ void FilterColumns::textEditorFocusLost (juce::TextEditor& field)
         b->edited();
 }
 
+void FilterColumns::showQ (const juce::ComboBox& typeBox, std::initializer_list<juce::Component*> qControls)
+{
+    const bool visible = typeBox.getSelectedId() < 2;
+    for (auto* c : qControls)
+        c->setVisible (visible);
+}
+
 bool FilterColumns::sessionActive()
 {
     return oscSession != nullptr && oscSession->active;
 }
 
-bool FilterColumns::confirmCopyChannelAToB()
+void EqChannelTab::copyChannelAToBAsked (EqChannelTab& channelA)
 {
-    return dialogs().askOkCancel (DialogIcon::question, "Copy Channel A to Channel B", "Do you want to copy all values?",
-                                  "Yes", "Cancel");
+    if (dialogs().askOkCancel (DialogIcon::question, "Copy Channel A to Channel B", "Do you want to copy all values?",
+                               "Yes", "Cancel"))
+        channelA.copyChannelAToB (true);
 }
 
-bool FilterColumns::showChannelTabs (juce::TabbedComponent& tabs, juce::Component& channelBTab, juce::Button& copyButton,
-                                     bool stereo)
+void EqChannelTab::followAmpMode (juce::TabbedComponent& tabs, EqChannelTab& channelA, EqChannelTab& channelB,
+                                  juce::Button& copyButton, int mode)
 {
+    const bool stereo = mode == 1;
     bool cameBack = false;
     if (stereo)
     {
@@ -222,10 +231,14 @@ bool FilterColumns::showChannelTabs (juce::TabbedComponent& tabs, juce::Componen
     else if (tabs.getNumTabs() == 1)
     {
         tabs.setTabName (0, "Channel A");
-        tabs.addTab ("Channel B", juce::Colour (tzvColours::outlineGrey), &channelBTab, false);
+        tabs.addTab ("Channel B", juce::Colour (tzvColours::outlineGrey), &channelB, false);
         cameBack = true;
     }
     copyButton.setVisible (! stereo);
     tabs.setCurrentTabIndex (0);
-    return cameBack;
+    if (cameBack)
+        channelB.refreshAll();
+    channelA.linked = stereo;
+    if (stereo)
+        channelA.copyChannelAToB (false);
 }

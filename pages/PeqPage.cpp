@@ -3,7 +3,6 @@
 #include "app/Images.h"
 #include "app/LookAndFeel.h"
 #include "model/Nodes.h"
-#include "pages/Pages.h"
 #include "pages/PeqMaths.h"
 #include "presets/EqFit.h"
 #include "presets/PresetDocument.h"
@@ -15,15 +14,12 @@ const juce::Colour tabColour (0xff5c5c5c);
 
 Cpeq* bandNode (int channel, int band)
 {
-    if (rootNode == nullptr)
-        return nullptr;
-    const juce::String path = "channel/" + juce::String (channel + 1) + "/peq/" + juce::String (band + 1);
-    return dynamic_cast<Cpeq*> (rootNode->findNode (path.toRawUTF8()));
+    return rootNode != nullptr ? rootNode->channels[channel]->peq->bands[band] : nullptr;
 }
 } // namespace
 
 //==============================================================================
-CPeqTab::CPeqTab (int channelIndex) : channel (channelIndex)
+CPeqTab::CPeqTab (int channelIndex, CPeqPage& ownerPage) : channel (channelIndex), page (ownerPage)
 {
     setName ("PeqTab");
     const juce::StringArray types { "PEQ", "LS6", "LS12", "HS6", "HS12" };
@@ -94,8 +90,7 @@ void CPeqTab::paint (juce::Graphics& g)
     g.setColour (juce::Colour (tzvColours::surfaceGrey).withMultipliedAlpha (0.7f));
     for (int x : { 80, 240, 400, 560 })
         g.fillRoundedRectangle ((float) x, 2.0f, 76.0f, 257.0f, 3.0f);
-    if (peqPage != nullptr)
-        peqPage->graph->redraw();
+    page.graph->redraw();
 }
 
 int CPeqTab::bandOf (const juce::Component* c) const
@@ -108,9 +103,7 @@ int CPeqTab::bandOf (const juce::Component* c) const
 
 void CPeqTab::showQ (int b)
 {
-    const bool visible = typeBoxes[b]->getSelectedId() < 2;
-    qKnobs[b]->setVisible (visible);
-    qFields[b]->setVisible (visible);
+    FilterColumns::showQ (*typeBoxes[b], { qKnobs[b], qFields[b] });
 }
 
 void CPeqTab::updatePeqActive()
@@ -128,14 +121,7 @@ void CPeqTab::bandEdited (int b)
     if (band == nullptr)
         return;
     send (*band);
-    const float hz = band->freq->getValue();
-    computePeqSection (eqDisplay, channel, b, band->type->getStep(), hz, band->gain->getValue(), band->qual->getValue());
-    if (peqPage != nullptr)
-    {
-        peqPage->graph->setHandleFrequency (b, hz);
-        peqPage->graph->redraw();
-    }
-    updatePeqActive();
+    showSection (b);
     activeGroup.setBounds (75 + 80 * b, -7, 85, 269);
 }
 
@@ -157,13 +143,16 @@ void CPeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
     showStep (*qKnobs[b], *band.qual);
     showText (*qFields[b], *band.qual);
     showQ (b);
+    showSection (b);
+}
+
+void CPeqTab::showSection (int b)
+{
+    const Cpeq& band = *bands[b];
     const float hz = band.freq->getValue();
-    computePeqSection (eqDisplay, channel, b, type, hz, band.gain->getValue(), band.qual->getValue());
-    if (peqPage != nullptr)
-    {
-        peqPage->graph->setHandleFrequency (b, hz);
-        peqPage->graph->redraw();
-    }
+    computePeqSection (eqDisplay, channel, b, band.type->getStep(), hz, band.gain->getValue(), band.qual->getValue());
+    page.graph->setHandleFrequency (b, hz);
+    page.graph->redraw();
     updatePeqActive();
 }
 
@@ -289,11 +278,8 @@ void CPeqTab::resetAllBands()
         setBandValue (b, 3, 9.0f);
         changeListenerCallback (band);
         send (*band);
-        computePeqSection (eqDisplay, channel, b, band->type->getStep(), band->freq->getValue(),
-                           band->gain->getValue(), band->qual->getValue());
     }
-    if (peqPage != nullptr)
-        peqPage->graph->redraw();
+    page.graph->redraw();
     eqDisplay.peqActive[channel] = false;
 }
 
@@ -319,6 +305,12 @@ void CPeqTab::copyChannelAToB (bool notify)
     }
 }
 
+void CPeqTab::refreshAll()
+{
+    for (auto* band : bands)
+        changeListenerCallback (band);
+}
+
 //==============================================================================
 CPeqPage::CPeqPage()
 {
@@ -341,7 +333,7 @@ CPeqPage::CPeqPage()
     tabs->setTabBarDepth (26);
     for (int c = 0; c < 2; ++c)
     {
-        channelTabs[c] = std::make_unique<CPeqTab> (c);
+        channelTabs[c] = std::make_unique<CPeqTab> (c, *this);
         peqTabs[c] = channelTabs[c].get();
         tabs->addTab (c == 0 ? "Channel A" : "Channel B", tabColour, channelTabs[c].get(), false);
     }
@@ -360,8 +352,6 @@ CPeqPage::CPeqPage()
 CPeqPage::~CPeqPage()
 {
     tabs.reset();
-    if (handleOwners[0] == this)
-        handleOwners[0] = nullptr;
 }
 
 void CPeqPage::resized()
@@ -400,19 +390,13 @@ void CPeqPage::buttonClicked (juce::Button* button)
         graph->redraw();
     }
     else if (button == &copyButton)
-        copyChannelAToBConfirmed();
+        EqChannelTab::copyChannelAToBAsked (*channelTabs[0]);
 }
 
 void CPeqPage::setPeqAmpMode (int mode)
 {
     CPeqTab& a = *channelTabs[0];
-    CPeqTab& b = *channelTabs[1];
-    if (FilterColumns::showChannelTabs (*tabs, b, copyButton, mode == 1))
-        for (auto* band : b.bands)
-            b.changeListenerCallback (band);
-    a.linked = mode == 1;
-    if (a.linked)
-        a.copyChannelAToB (false);
+    EqChannelTab::followAmpMode (*tabs, a, *channelTabs[1], copyButton, mode);
     if (a.bypassed)
     {
         // The bands stay as they are; their enable buttons work again.
@@ -479,18 +463,4 @@ bool CPeqPage::importFilterFile (const juce::File& file)
         }
     graph->redraw();
     return true;
-}
-
-void setPeqAmpMode (int mode)
-{
-    if (peqPage != nullptr)
-        peqPage->setPeqAmpMode (mode);
-}
-
-void copyChannelAToBConfirmed()
-{
-    if (! FilterColumns::confirmCopyChannelAToB())
-        return;
-    if (peqPage != nullptr)
-        peqPage->channelTabs[0]->copyChannelAToB (true);
 }

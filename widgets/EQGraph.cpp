@@ -52,11 +52,6 @@ void EQGraph::addHandle (int index, const juce::Image& image)
     handleHalfWidth = image.getWidth() / 2;
 }
 
-void EQGraph::setSelectedBand (int band)
-{
-    eqDisplay.selectedBand = band;
-}
-
 float EQGraph::frequencyToX (float hz, float width)
 {
     return width * std::log (juce::jmax (hz, 0.00001f) / 20.0f) / std::log (1000.0f);

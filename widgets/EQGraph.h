@@ -25,7 +25,6 @@ public:
     void setNumHandles (unsigned int n);
     // A negative index makes the handle of band 1 in the first slot.
     void addHandle (int index, const juce::Image& image);
-    void setSelectedBand (int band);
     void redraw() { repaint(); }
 
     void paint (juce::Graphics& g) override;

@@ -1,5 +1,4 @@
 #include "widgets/FilterDrag.h"
-#include "link/OscCom.h"
 #include "model/Nodes.h"
 #include "pages/DisplayState.h"
 
@@ -15,16 +14,17 @@ XoverHandleTarget* crossoverPage() { return dynamic_cast<XoverHandleTarget*> (ha
 } // namespace
 
 filter_drag::filter_drag (int handleKind, juce::Component* ownerPage, int filterIndex, const juce::Image& look)
-    : image (look), index (filterIndex), kind (handleKind)
+    : image (look), index (filterIndex), kind (handleKind), owner (ownerPage)
 {
     setBounds (0, 0, image.getWidth(), image.getHeight());
     if (kind >= 0 && kind < 3)
         handleOwners[kind] = ownerPage;
 }
 
-bool filter_drag::sessionActive()
+filter_drag::~filter_drag()
 {
-    return oscSession != nullptr && oscSession->active;
+    if (kind >= 0 && kind < 3 && handleOwners[kind] == owner)
+        handleOwners[kind] = nullptr;
 }
 
 void filter_drag::mouseDown (const juce::MouseEvent& e)
@@ -142,19 +142,9 @@ void filter_drag::wheelStep (float verticalDelta)
     }
     else if (kind == 1)
     {
-        auto* page = crossoverPage();
-        Cxover* filter = page != nullptr ? page->handleFilter (index) : nullptr;
-        if (filter == nullptr)
-            return;
-        const int keyword = filter->type->getStep() + delta;
-        if (keyword > 0)
-            filter->type->setStep (keyword);
-        if (! sessionActive())
-            page->refreshFromNode (filter);
-        if (page->biAmpLinked() && index != 0)
-            page->copyToBiAmpPartner (index);
-        eqDisplay.selectedBand = index;
-        page->applyFilter (index);
+        // The wheel steps the filter's slope keyword.
+        if (auto* page = crossoverPage())
+            page->adjustFilter (index, 3, delta);
     }
 }
 

@@ -9,7 +9,6 @@
 class Cnode;
 class Cpeq;
 class Cdeq;
-class Cxover;
 
 // What a handle needs of a parametric-EQ channel tab.
 class PeqHandleTarget
@@ -37,12 +36,8 @@ class XoverHandleTarget
 {
 public:
     virtual ~XoverHandleTarget() = default;
-    virtual Cxover* handleFilter (int filter) = 0;
-    virtual bool biAmpLinked() const = 0;
+    // what 1 steps the frequency, 3 the slope keyword, by delta.
     virtual void adjustFilter (int filter, int what, int delta) = 0;
-    virtual void refreshFromNode (Cnode* node) = 0;
-    virtual void copyToBiAmpPartner (int filter) = 0;
-    virtual void applyFilter (int filter) = 0;
 };
 
 // The owner page of each handle kind (0 parametric EQ, 1 crossover, 2 dynamic EQ).
@@ -56,6 +51,8 @@ class filter_drag : public juce::Component
 {
 public:
     filter_drag (int handleKind, juce::Component* ownerPage, int filterIndex, const juce::Image& look);
+    // The owner page stops being the handles' owner with its handles.
+    ~filter_drag() override;
 
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -76,5 +73,5 @@ public:
     int kind;
 
 private:
-    static bool sessionActive();
+    juce::Component* owner;
 };
