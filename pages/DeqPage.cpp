@@ -414,6 +414,7 @@ void CDeqPage::showBand (int band)
     // The graphs and the handles stay with the selected tab, whichever
     // channel was just computed.
     eqDisplay.currentDeqTab = shownChannel();
+    bandGraphs[band]->setShownChannel (eqDisplay.currentDeqTab);
     bandGraphs[band]->setHandleFrequency (0, eqDisplay.deqFreq[eqDisplay.currentDeqTab][band]);
     bandGraphs[band]->redraw();
 }
@@ -441,6 +442,7 @@ void CDeqPage::paint (juce::Graphics& g)
     {
         for (int c = 0; c < deqCurveCount; ++c)
             bandGraphs[b]->setLineColour (c, line);
+        bandGraphs[b]->setShownChannel (shown);
         bandGraphs[b]->setHandleFrequency (0, eqDisplay.deqFreq[shown][b]);
     }
 }

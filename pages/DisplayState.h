@@ -23,9 +23,6 @@ struct DeqBandDisplay
 
 struct EqDisplayState
 {
-    // The handle last touched; the graphs bring it to the front.
-    int selectedBand = 0;
-
     // Crossover: per channel, sections 0..3 the high-pass, 4..7 the low-pass.
     Biquad xoverCoeffs[2][8];
     float xoverGainDb[2] = { 0.0f, 0.0f };

@@ -11,7 +11,6 @@ bool computePeqSection (EqDisplayState& state, int channel, int band, int type, 
         return false;
     state.peqCoeffs[channel][band] = s;
     state.peqFreq[channel][band] = frequencyHz;
-    state.selectedBand = band;
     return true;
 }
 

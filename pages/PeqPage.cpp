@@ -150,7 +150,9 @@ void CPeqTab::showSection (int b)
 {
     const Cpeq& band = *bands[b];
     const float hz = band.freq->getValue();
-    computePeqSection (eqDisplay, channel, b, band.type->getStep(), hz, band.gain->getValue(), band.qual->getValue());
+    // A band shown afresh becomes the graph's selected band.
+    if (computePeqSection (eqDisplay, channel, b, band.type->getStep(), hz, band.gain->getValue(), band.qual->getValue()))
+        page.graph->selectBand (b);
     page.graph->setHandleFrequency (b, hz);
     page.graph->redraw();
     updatePeqActive();
@@ -374,6 +376,7 @@ void CPeqPage::paint (juce::Graphics& g)
 
     const int tab = tabs->getCurrentTabIndex() != 0 ? 1 : 0;
     eqDisplay.currentPeqTab = tab;
+    graph->setShownChannel (tab);
     const juce::Colour line (tab == 0 ? 0xff2dc8ff : 0xffffffff);
     graph->lineColour[0] = line;
     graph->fillColour[0] = line.withAlpha (0.3f);

@@ -169,7 +169,7 @@ void CXoverPage::applyFilter (int f)
     if (f < 0 || f > 3 || filters[f] == nullptr)
         return;
     send (*filters[f]);
-    eqDisplay.selectedBand = f;
+    graph->selectBand (f);
     showSection (f);
     updateXoverActive();
 }

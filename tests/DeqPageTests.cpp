@@ -348,7 +348,7 @@ TEST_F (DeqPageFixture, HandlesEditTheShownChannelAndNeverTheSelectedBand)
     filter_drag& handle = *page->bandGraphs[1]->handles[0];
     Cdeq& b2 = band (0, 1);
     const int step = b2.filt->freq->getStep();
-    eqDisplay.selectedBand = 5;
+    page->bandGraphs[1]->selectBand (5);
     handle.lastX = handle.lastY = 6;
     handle.dragTo (10, 6); // 4 px right: 8 steps
     handle.dragTo (6, 2);  // 4 px up: +2 dB
@@ -361,7 +361,7 @@ TEST_F (DeqPageFixture, HandlesEditTheShownChannelAndNeverTheSelectedBand)
     EXPECT_EQ ((int) tab().qKnobs[1]->getValue(), 51);
     EXPECT_TRUE (held.sentTo ("/channel/1/deq/2/filt"));
     EXPECT_TRUE (held.sentTo ("/channel/1/deq/2/comp"));
-    EXPECT_EQ (eqDisplay.selectedBand, 5);
+    EXPECT_EQ (page->bandGraphs[1]->selectedBand(), 5);
     EXPECT_FLOAT_EQ (page->bandGraphs[1]->handleFreq[0], b2.filt->freq->getValue());
 
     // A change of channel B arriving while channel A is shown leaves the
@@ -369,6 +369,7 @@ TEST_F (DeqPageFixture, HandlesEditTheShownChannelAndNeverTheSelectedBand)
     band (1, 1).filt->freq->setStep (50);
     arrives (*band (1, 1).filt);
     EXPECT_EQ (eqDisplay.currentDeqTab, 0);
+    EXPECT_EQ (page->bandGraphs[1]->shownChannel(), 0);
     EXPECT_FLOAT_EQ (page->bandGraphs[1]->handleFreq[0], b2.filt->freq->getValue());
     handle.lastX = handle.lastY = 6;
     handle.dragTo (7, 6);
@@ -380,6 +381,7 @@ TEST_F (DeqPageFixture, HandlesEditTheShownChannelAndNeverTheSelectedBand)
     page->tabs->setCurrentTabIndex (1);
     snapshot (*page);
     EXPECT_EQ (eqDisplay.currentDeqTab, 1);
+    EXPECT_EQ (page->bandGraphs[1]->shownChannel(), 1);
     EXPECT_EQ (page->bandGraphs[0]->lineColour[3].getARGB(), 0xffffffffu);
     handle.lastX = handle.lastY = 6;
     handle.dragTo (7, 6);

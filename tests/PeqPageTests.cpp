@@ -351,6 +351,31 @@ TEST_F (PeqPageFixture, HandleDragEditsTheVisibleTab)
     EXPECT_TRUE (held.sentTo ("/channel/1/peq/1"));
 }
 
+TEST_F (PeqPageFixture, EachGraphKeepsItsOwnSelectedBandAndShownChannel)
+{
+    // The crossover page's graph is another graph: what the EQ graph selects
+    // does not move its white marker.
+    CXoverPage xover;
+    xover.graph->selectBand (3);
+    arrives (0, 5, PEQ, 1000.0f, 0.0f, 50);
+    EXPECT_EQ (page->graph->selectedBand(), 5); // the band shown afresh
+    arrives (1, 2, PEQ, 500.0f, 0.0f, 50);
+    EXPECT_EQ (page->graph->selectedBand(), 2);
+    EXPECT_EQ (xover.graph->selectedBand(), 3);
+
+    // A handle on channel B's tab edits channel B once the page has shown that tab.
+    page->tabs->setCurrentTabIndex (1);
+    page->createComponentSnapshot (page->getLocalBounds(), true, 1.0f); // paints, as on screen
+    EXPECT_EQ (page->graph->shownChannel(), 1);
+    const int before = band (1, 2).freq->getStep();
+    filter_drag& h = *page->graph->handles[2];
+    h.lastY = 6;
+    h.dragTo (10, 6); // 4 px right of the centre
+    EXPECT_EQ (band (1, 2).freq->getStep(), before + 4);
+    EXPECT_EQ (page->graph->selectedBand(), 2);
+    EXPECT_EQ (xover.graph->selectedBand(), 3);
+}
+
 TEST_F (PeqPageFixture, AModeChangeReleasesBypassAndTheEnableButtonsWorkAgain)
 {
     arrives (0, 0, PEQ, 1000.0f, 3.0f, 50);

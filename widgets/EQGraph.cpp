@@ -1,5 +1,4 @@
 #include "widgets/EQGraph.h"
-#include "pages/DisplayState.h"
 #include "widgets/FilterDrag.h"
 
 #include <cmath>
@@ -14,7 +13,6 @@ EQGraph::EQGraph (int type, juce::Component* ownerPage)
         case 2: numCurves = 6; dbRange = 60; zeroLevel = 0.857143f; break;
         default: numCurves = 1; dbRange = 30; zeroLevel = 0.5f; break;
     }
-    eqDisplay.selectedBand = 0;
 }
 
 EQGraph::~EQGraph() = default;
@@ -137,11 +135,11 @@ void EQGraph::paint (juce::Graphics& g)
             handles[i]->setTopLeftPosition ((int) (x - (float) handleHalfWidth), 3);
         paintMarker (g, (int) x, h, markerColour);
     }
-    const auto selected = (unsigned int) eqDisplay.selectedBand;
-    if (selected < numHandles)
+    const auto front = (unsigned int) selected;
+    if (front < numHandles)
     {
-        if (handles[selected] != nullptr)
-            handles[selected]->toFront (false);
-        paintMarker (g, (int) frequencyToX (handleFreq[selected], (float) w), h, juce::Colour (0xffffffff));
+        if (handles[front] != nullptr)
+            handles[front]->toFront (false);
+        paintMarker (g, (int) frequencyToX (handleFreq[front], (float) w), h, juce::Colour (0xffffffff));
     }
 }

@@ -26,6 +26,13 @@ public:
     // A negative index makes the handle of band 1 in the first slot.
     void addHandle (int index, const juce::Image& image);
     void redraw() { repaint(); }
+    // The band whose handle is in front with a white marker (none when
+    // outside the handles).
+    void selectBand (int band) { selected = band; }
+    int selectedBand() const { return selected; }
+    // The channel whose curves and handles the graph shows.
+    void setShownChannel (int channel) { shown = channel; }
+    int shownChannel() const { return shown; }
 
     void paint (juce::Graphics& g) override;
     void resized() override { repaint(); }
@@ -57,4 +64,6 @@ private:
     void paintGrid (juce::Graphics& g, int w, int h);
     void paintMarker (juce::Graphics& g, int x, int h, juce::Colour colour);
     std::unique_ptr<filter_drag> ownedHandles[8];
+    int selected = 0;
+    int shown = 0;
 };

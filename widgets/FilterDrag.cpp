@@ -1,6 +1,6 @@
 #include "widgets/FilterDrag.h"
 #include "model/Nodes.h"
-#include "pages/DisplayState.h"
+#include "widgets/EQGraph.h"
 
 juce::Component* handleOwners[3] = {};
 PeqHandleTarget* peqTabs[2] = {};
@@ -8,10 +8,28 @@ DeqHandleTarget* deqTabs[2] = {};
 
 namespace
 {
-PeqHandleTarget* visiblePeqTab() { return peqTabs[eqDisplay.currentPeqTab != 0 ? 1 : 0]; }
-DeqHandleTarget* visibleDeqTab() { return deqTabs[eqDisplay.currentDeqTab != 0 ? 1 : 0]; }
 XoverHandleTarget* crossoverPage() { return dynamic_cast<XoverHandleTarget*> (handleOwners[1]); }
 } // namespace
+
+EQGraph* filter_drag::graph() const
+{
+    return dynamic_cast<EQGraph*> (getParentComponent());
+}
+
+int filter_drag::shownChannel() const
+{
+    const auto* g = graph();
+    return g != nullptr && g->shownChannel() != 0 ? 1 : 0;
+}
+
+PeqHandleTarget* filter_drag::visiblePeqTab() const { return peqTabs[shownChannel()]; }
+DeqHandleTarget* filter_drag::visibleDeqTab() const { return deqTabs[shownChannel()]; }
+
+void filter_drag::select()
+{
+    if (auto* g = graph())
+        g->selectBand (index);
+}
 
 filter_drag::filter_drag (int handleKind, juce::Component* ownerPage, int filterIndex, const juce::Image& look)
     : image (look), index (filterIndex), kind (handleKind), owner (ownerPage)
@@ -65,7 +83,7 @@ void filter_drag::dragTo (int x, int y)
             band->freq->setStep (band->freq->getStep() + dx);
             tab->refreshFromNode (band);
             tab->bandEdited (index);
-            eqDisplay.selectedBand = index;
+            select();
             lastX = x;
         }
         if (dy >= 2 || dy <= -2)
@@ -76,7 +94,7 @@ void filter_drag::dragTo (int x, int y)
                 tab->refreshFromNode (band);
                 tab->bandEdited (index);
             }
-            eqDisplay.selectedBand = index;
+            select();
             lastY = y;
         }
         return;
@@ -127,7 +145,7 @@ void filter_drag::wheelStep (float verticalDelta)
             tab->refreshFromNode (band);
             tab->bandEdited (index);
         }
-        eqDisplay.selectedBand = index;
+        select();
     }
     else if (kind == 2)
     {

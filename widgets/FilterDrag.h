@@ -9,6 +9,7 @@
 class Cnode;
 class Cpeq;
 class Cdeq;
+class EQGraph;
 
 // What a handle needs of a parametric-EQ channel tab.
 class PeqHandleTarget
@@ -42,8 +43,8 @@ public:
 
 // The owner page of each handle kind (0 parametric EQ, 1 crossover, 2 dynamic EQ).
 extern juce::Component* handleOwners[3];
-// The channel tabs the parametric and dynamic EQ handles edit; the visible
-// one is eqDisplay.currentPeqTab / currentDeqTab.
+// The channel tabs the parametric and dynamic EQ handles edit, by channel; a
+// handle edits the one of its graph's shown channel.
 extern PeqHandleTarget* peqTabs[2];
 extern DeqHandleTarget* deqTabs[2];
 
@@ -73,5 +74,13 @@ public:
     int kind;
 
 private:
+    // The graph the handle sits on, if any: it knows the shown channel and
+    // takes the selected band.
+    EQGraph* graph() const;
+    int shownChannel() const;
+    PeqHandleTarget* visiblePeqTab() const;
+    DeqHandleTarget* visibleDeqTab() const;
+    void select();
+
     juce::Component* owner;
 };
