@@ -115,6 +115,15 @@ CConfigPage::CConfigPage()
         if (c == 1)
             channelBGroup.addArray (made);
 
+        for (int u = 0; u < 3; ++u)
+            bindField (delayFields[c][u], nullptr, delayUnits[u],
+                       [this, c] { return delays[c] != nullptr ? delays[c]->del : nullptr; },
+                       [this, c] { delayFieldEdited (c); }, delayUnitFactors[u]);
+        // Without a load the threshold has no volts to type.
+        bindField (thresholdFields[c], nullptr, "V|Vp",
+                   [this, c] { return limiters[c] != nullptr && loadIndex[c] > 0 ? limiters[c]->thres : nullptr; },
+                   [this, c] { thresholdFieldEdited (c); });
+
         const int base = 8 * c;
         for (int u = 0; u < 3; ++u)
             delayFields[c][u]->setExplicitFocusOrder (base + 1 + u);
@@ -487,69 +496,46 @@ void CConfigPage::buttonClicked (juce::Button* button)
             phaseChosen (c, button == phase180Toggles[c] ? 180 : 0, true);
 }
 
-void CConfigPage::textEditorReturnKeyPressed (juce::TextEditor& field)
+void CConfigPage::textEditorFocusLost (juce::TextEditor& field)
 {
-    for (int c = 0; c < 2; ++c)
+    FilterColumns::textEditorFocusLost (field);
+    // Without a load the threshold field is not bound; it still shows the node.
+    if (const int c = indexIn (&field, thresholdFields); c >= 0 && loadIndex[c] <= 0)
     {
-        for (int u = 0; u < 3; ++u)
-            if (&field == delayFields[c][u] && delays[c] != nullptr)
-            {
-                double typed = 0.0;
-                if (readTypedNumber (field.getText().toRawUTF8(), delayUnits[u], typed))
-                {
-                    delays[c]->del->setValue ((float) (typed / delayUnitFactors[u]));
-                    // The knob's coarser steps must not round what was typed.
-                    const float stored = delays[c]->del->getValue();
-                    delayKnobs[c]->setValue (stored, juce::dontSendNotification);
-                    delayChosen (c, stored);
-                }
-                else
-                    setDelay (c, delays[c]->del->getValue());
-                field.selectAll();
-                return;
-            }
-        if (&field == thresholdFields[c] && limiters[c] != nullptr)
-        {
-            if (loadIndex[c] <= 0)
-            {
-                // No load chosen: the threshold stays as it is.
-            }
-            else if (readNumber (*limiters[c]->thres, field.getText(), "V|Vp"))
-            {
-                if (limiters[c]->thres->getValue() < limiter::minThresholdVolts (modelIndex))
-                    limiters[c]->thres->setValue (limiter::minThresholdVolts (modelIndex));
-                showLimiterNode (c);
-                send (*limiters[c]);
-                if (channelLink && limiters[1 - c] != nullptr)
-                {
-                    limiters[1 - c]->thres->setValue (limiters[c]->thres->getValue());
-                    showLimiterNode (1 - c);
-                    send (*limiters[1 - c]);
-                }
-            }
-            else
-                showLimiterNode (c);
-            field.selectAll();
-            return;
-        }
+        showLimiterNode (c);
+        field.setCaretPosition (0);
     }
 }
 
-void CConfigPage::textEditorFocusLost (juce::TextEditor& field)
+void CConfigPage::delayFieldEdited (int c)
 {
-    for (int c = 0; c < 2; ++c)
+    const float stored = delays[c]->del->getValue();
+    if (! fieldConfirmed)
     {
-        for (auto* d : delayFields[c])
-            if (&field == d && delays[c] != nullptr)
-            {
-                setDelay (c, delays[c]->del->getValue());
-                field.setCaretPosition (0);
-            }
-        if (&field == thresholdFields[c])
-        {
-            showLimiterNode (c);
-            field.setCaretPosition (0);
-        }
+        setDelay (c, stored); // left: all three fields show the stored delay
+        return;
+    }
+    // The knob's coarser steps must not round what was typed.
+    delayKnobs[c]->setValue (stored, juce::dontSendNotification);
+    delayChosen (c, stored);
+}
+
+void CConfigPage::thresholdFieldEdited (int c)
+{
+    if (fieldConfirmed)
+    {
+        if (limiters[c]->thres->getValue() < limiter::minThresholdVolts (modelIndex))
+            limiters[c]->thres->setValue (limiter::minThresholdVolts (modelIndex));
+    }
+    showLimiterNode (c);
+    if (! fieldConfirmed)
+        return;
+    send (*limiters[c]);
+    if (channelLink && limiters[1 - c] != nullptr)
+    {
+        limiters[1 - c]->thres->setValue (limiters[c]->thres->getValue());
+        showLimiterNode (1 - c);
+        send (*limiters[1 - c]);
     }
 }
 

@@ -23,7 +23,6 @@ public:
     void sliderValueChanged (juce::Slider* slider) override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
-    void textEditorReturnKeyPressed (juce::TextEditor& field) override;
     void textEditorFocusLost (juce::TextEditor& field) override;
 
     // Which amplifier model is connected (0..2, 3 for none).
@@ -69,6 +68,9 @@ private:
     void showDelayNode (int channel);
     // A delay the user chose: stored, mirrored with Channel Link, sent.
     void delayChosen (int channel, float ms);
+    // After Return in (or on leaving) a bound field.
+    void delayFieldEdited (int channel);
+    void thresholdFieldEdited (int channel);
     void showLimiterNode (int channel);
     void phaseChosen (int channel, int degrees, bool fromToggle);
     void linkedModeHandling (int mode);

@@ -128,9 +128,9 @@ juce::TextButton* FilterColumns::addButton (const char* name, const char* text, 
 }
 
 void FilterColumns::bindField (juce::TextEditor* field, juce::Slider* stepKnob, const char* unit,
-                               std::function<Cparam*()> param, std::function<void()> edited)
+                               std::function<Cparam*()> param, std::function<void()> edited, double unitFactor)
 {
-    bindings.push_back ({ field, stepKnob, unit, std::move (param), std::move (edited) });
+    bindings.push_back ({ field, stepKnob, unit, std::move (param), std::move (edited), unitFactor });
 }
 
 const FilterColumns::Binding* FilterColumns::bindingOf (juce::TextEditor& field) const
@@ -148,6 +148,11 @@ juce::String FilterColumns::textOf (Cparam& param)
     return juce::String (text).trim();
 }
 
+juce::String FilterColumns::textOf (Cparam& param, double unitFactor)
+{
+    return unitFactor == 1.0 ? textOf (param) : juce::String (param.getValue() * (float) unitFactor, 2);
+}
+
 void FilterColumns::showText (juce::TextEditor& field, Cparam& param)
 {
     field.setText (textOf (param), juce::dontSendNotification);
@@ -158,12 +163,12 @@ void FilterColumns::showStep (juce::Slider& knob, Cparam& param)
     knob.setValue (param.getStep(), juce::dontSendNotification);
 }
 
-bool FilterColumns::readNumber (Cparam& param, const juce::String& text, const char* unit)
+bool FilterColumns::readNumber (Cparam& param, const juce::String& text, const char* unit, double unitFactor)
 {
     double typed = 0.0;
     if (! readTypedNumber (text.toRawUTF8(), unit, typed))
         return false;
-    param.setValue ((float) typed);
+    param.setValue ((float) (typed / unitFactor));
     return true;
 }
 
@@ -173,8 +178,8 @@ void FilterColumns::textEditorReturnKeyPressed (juce::TextEditor& field)
     Cparam* p = b != nullptr ? b->param() : nullptr;
     if (p == nullptr)
         return;
-    const bool written = readNumber (*p, field.getText(), b->unit);
-    showText (field, *p);
+    const bool written = readNumber (*p, field.getText(), b->unit, b->unitFactor);
+    field.setText (textOf (*p, b->unitFactor), juce::dontSendNotification);
     if (b->knob != nullptr)
         showStep (*b->knob, *p);
     if (written && b->edited)
@@ -192,10 +197,10 @@ void FilterColumns::textEditorFocusLost (juce::TextEditor& field)
     Cparam* p = b != nullptr ? b->param() : nullptr;
     if (p == nullptr)
         return;
-    showText (field, *p);
-    field.setCaretPosition (0);
+    field.setText (textOf (*p, b->unitFactor), juce::dontSendNotification);
     if (b->edited)
         b->edited();
+    field.setCaretPosition (0);
 }
 
 void FilterColumns::showQ (const juce::ComboBox& typeBox, std::initializer_list<juce::Component*> qControls)

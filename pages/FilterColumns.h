@@ -44,17 +44,20 @@ public:
     // Ties a field (and the knob that shows the same parameter's step) to a
     // parameter whose value is typed in the given unit. edited runs after a
     // Return that stored a number and after focus loss, once the tree holds
-    // the value.
+    // the value. With a unit factor the field shows the stored value times
+    // the factor (two decimals) and a typed number is divided by it.
     void bindField (juce::TextEditor* field, juce::Slider* stepKnob, const char* unit, std::function<Cparam*()> param,
-                    std::function<void()> edited);
+                    std::function<void()> edited, double unitFactor = 1.0);
 
     // Shows a parameter without notifying anyone.
     static void showText (juce::TextEditor& field, Cparam& param);
     static void showStep (juce::Slider& knob, Cparam& param);
     static juce::String textOf (Cparam& param);
+    static juce::String textOf (Cparam& param, double unitFactor);
     // Reads typed text in the given unit into a parameter (quantised and
-    // clamped); false, and nothing written, unless the whole text is a number.
-    static bool readNumber (Cparam& param, const juce::String& text, const char* unit);
+    // clamped), divided by the unit factor; false, and nothing written,
+    // unless the whole text is a number.
+    static bool readNumber (Cparam& param, const juce::String& text, const char* unit, double unitFactor = 1.0);
 
     // The rules of a bound field; the pages' listener callbacks land here.
     void textEditorReturnKeyPressed (juce::TextEditor& field) override;
@@ -102,6 +105,7 @@ private:
         const char* unit;
         std::function<Cparam*()> param;
         std::function<void()> edited;
+        double unitFactor;
     };
     const Binding* bindingOf (juce::TextEditor& field) const;
     std::vector<Binding> bindings;
