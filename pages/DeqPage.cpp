@@ -361,7 +361,7 @@ CDeqPage::CDeqPage()
     for (int b = 0; b < 2; ++b)
     {
         auto& graph = bandGraphs[b];
-        graph = std::make_unique<EQGraph> (2, this);
+        graph = std::make_unique<EQGraph> (dynamicEqGraph, this);
         graph->setBounds (b == 0 ? 32 : 390, 10, 320, 150);
         graph->setResponseFunction (b == 0 ? deqResponseBand1 : deqResponseBand2);
         for (int c = 0; c < deqCurveCount; ++c)

@@ -158,7 +158,7 @@ void CPeqTab::showSection (int b)
     updatePeqActive();
 }
 
-void CPeqTab::setBandValue (int b, int what, float value)
+void CPeqTab::setBandValue (int b, BandValue what, float value)
 {
     Cpeq* band = handleBand (b);
     if (band == nullptr)
@@ -166,18 +166,18 @@ void CPeqTab::setBandValue (int b, int what, float value)
     Cpeq* other = linked ? otherBands[b] : nullptr;
     switch (what)
     {
-        case 1:
+        case bandFrequencyStep:
             for (Cpeq* p : { band, other })
                 if (p != nullptr)
                     p->freq->setStep ((int) value);
             showText (*frequencyFields[b], *band->freq);
             break;
-        case 2:
+        case bandGainDb:
             for (Cpeq* p : { band, other })
                 if (p != nullptr)
                     p->gain->setValue (value);
             break;
-        case 3:
+        case bandQStep:
             if (value > 100.0f)
                 return;
             for (Cpeq* p : { band, other })
@@ -196,11 +196,11 @@ void CPeqTab::sliderValueChanged (juce::Slider* slider)
         return;
     const float v = (float) slider->getValue();
     if (slider == gainKnobs[b])
-        setBandValue (b, 2, v);
+        setBandValue (b, bandGainDb, v);
     else if (slider == frequencyKnobs[b])
-        setBandValue (b, 1, v);
+        setBandValue (b, bandFrequencyStep, v);
     else
-        setBandValue (b, 3, v);
+        setBandValue (b, bandQStep, v);
     bandEdited (b);
 }
 
@@ -276,8 +276,8 @@ void CPeqTab::resetAllBands()
         band->freq->readText (resetFrequencies[b]);
         showStep (*frequencyKnobs[b], *band->freq);
         showText (*frequencyFields[b], *band->freq);
-        setBandValue (b, 2, 0.0f);
-        setBandValue (b, 3, 9.0f);
+        setBandValue (b, bandGainDb, 0.0f);
+        setBandValue (b, bandQStep, 9.0f);
         changeListenerCallback (band);
         send (*band);
     }
@@ -317,7 +317,7 @@ void CPeqTab::refreshAll()
 CPeqPage::CPeqPage()
 {
     setName ("PeqPage");
-    graph = std::make_unique<EQGraph> (0, this);
+    graph = std::make_unique<EQGraph> (parametricEqGraph, this);
     graph->setBounds (50, 10, 660, 150);
     graph->setResponseFunction ([] (int curve, float hz) { return peqResponse (curve, hz); });
     graph->setNumHandles (8);

@@ -9,6 +9,14 @@
 class Cpeq;
 class CPeqPage;
 
+// What CPeqTab::setBandValue sets.
+enum BandValue : int
+{
+    bandFrequencyStep = 1,
+    bandGainDb = 2,
+    bandQStep = 3
+};
+
 // One channel's eight band columns.
 class CPeqTab : public EqChannelTab, public PeqHandleTarget
 {
@@ -29,8 +37,7 @@ public:
     void bandEdited (int band) override;
 
     void setBandType (int band, int type);
-    // what: 1 frequency step, 2 gain in dB, 3 Q step.
-    void setBandValue (int band, int what, float value);
+    void setBandValue (int band, BandValue what, float value);
     void copyChannelAToB (bool notify) override;
     void refreshAll() override;
     void resetAllBands();

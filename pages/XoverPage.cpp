@@ -96,7 +96,7 @@ CXoverPage::CXoverPage()
         }
     }
 
-    graph = std::make_unique<EQGraph> (1, this);
+    graph = std::make_unique<EQGraph> (crossoverGraph, this);
     graph->setBounds (50, 10, 660, 150);
     graph->setLineColour (0, juce::Colour (0xff2dc8ff));
     graph->setLineColour (1, juce::Colour (0xffffffff));
@@ -240,13 +240,13 @@ void CXoverPage::setXoverGain (int c, float db)
     updateXoverActive();
 }
 
-void CXoverPage::adjustFilter (int f, int what, int delta)
+void CXoverPage::adjustFilter (int f, XoverAdjustment what, int delta)
 {
     if (f < 0 || f > 3 || filters[f] == nullptr)
         return;
-    if (what == 1)
+    if (what == adjustFrequency)
         filters[f]->freq->setStep (filters[f]->freq->getStep() + delta);
-    else if (what == 3)
+    else if (what == adjustSlope)
     {
         const int keyword = filters[f]->type->getStep() + delta;
         if (keyword > 0)

@@ -25,7 +25,7 @@ public:
     void buttonClicked (juce::Button* button) override;
 
     // Used by the handles and by other pages.
-    void adjustFilter (int filter, int what, int delta) override;
+    void adjustFilter (int filter, XoverAdjustment what, int delta) override;
     void copyToBiAmpPartner (int filter);
     void applyFilter (int filter);
 

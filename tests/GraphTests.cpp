@@ -31,7 +31,7 @@ juce::uint32 pixel (const juce::Image& image, int x, int y) { return image.getPi
 // A graph with no grid and no visible curve, so only markers and handles show.
 struct MarkerGraph
 {
-    MarkerGraph (int type = 0)
+    MarkerGraph (GraphKind type = parametricEqGraph)
         : graph (type, nullptr)
     {
         graph.setBounds (0, 0, 660, 150);
@@ -54,7 +54,7 @@ TEST (EqGraph, DefaultsByType)
         { 0, 1, 40, 0.5f }, { 1, 2, 30, 0.5f }, { 2, 6, 60, 0.857143f }, { 7, 1, 30, 0.5f } };
     for (const auto& c : cases)
     {
-        EQGraph g (c.type, nullptr);
+        EQGraph g ((GraphKind) c.type, nullptr);
         EXPECT_EQ (g.numCurves, c.curves);
         EXPECT_EQ (g.dbRange, c.range);
         EXPECT_FLOAT_EQ (g.zeroLevel, c.zero);
@@ -108,7 +108,7 @@ TEST (EqGraph, MarkersAtTheHandlesFrequencies)
 
 TEST (EqGraph, GridZeroLineAndLevelLines)
 {
-    EQGraph g (0, nullptr);
+    EQGraph g (parametricEqGraph, nullptr);
     g.setBounds (0, 0, 660, 150);
     auto image = render (g); // no response function: grid only
     const juce::uint32 grid = 0xff555555u, black = 0xff000000u;
@@ -127,7 +127,7 @@ TEST (EqGraph, GridZeroLineAndLevelLines)
     EXPECT_EQ (pixel (image, 88, 100), black);
 
     // The dynamic-EQ graph: zero line around 21.43, six level lines in seven bands.
-    EQGraph d (2, nullptr);
+    EQGraph d (dynamicEqGraph, nullptr);
     d.setBounds (0, 0, 320, 150);
     image = render (d);
     EXPECT_NE (pixel (image, 150, 20), black); // partly covered: 20.43 to 22.43
@@ -139,7 +139,7 @@ TEST (EqGraph, GridZeroLineAndLevelLines)
 
 TEST (EqGraph, CurvesAndFills)
 {
-    EQGraph g (1, nullptr); // crossover: +-30 on the doubled scale
+    EQGraph g (crossoverGraph, nullptr); // crossover: +-30 on the doubled scale
     g.setBounds (0, 0, 660, 150);
     g.gridColour = g.backgroundColour;
     g.setLineColour (0, juce::Colour (0xff00ff00));
@@ -221,8 +221,8 @@ struct HandleFixture : ::testing::Test
     juce::Component owner;
     PeqStandIn peq;
     DeqStandIn deq;
-    EQGraph peqGraph { 0, &owner };
-    EQGraph deqGraph { 2, &owner };
+    EQGraph peqGraph { parametricEqGraph, &owner };
+    EQGraph deqGraph { dynamicEqGraph, &owner };
 };
 } // namespace
 

@@ -3,14 +3,14 @@
 
 #include <cmath>
 
-EQGraph::EQGraph (int type, juce::Component* ownerPage)
+EQGraph::EQGraph (GraphKind type, juce::Component* ownerPage)
     : graphType (type), owner (ownerPage)
 {
     switch (type)
     {
-        case 0: numCurves = 1; dbRange = 40; zeroLevel = 0.5f; break;
-        case 1: numCurves = 2; dbRange = 30; zeroLevel = 0.5f; break;
-        case 2: numCurves = 6; dbRange = 60; zeroLevel = 0.857143f; break;
+        case parametricEqGraph: numCurves = 1; dbRange = 40; zeroLevel = 0.5f; break;
+        case crossoverGraph: numCurves = 2; dbRange = 30; zeroLevel = 0.5f; break;
+        case dynamicEqGraph: numCurves = 6; dbRange = 60; zeroLevel = 0.857143f; break;
         default: numCurves = 1; dbRange = 30; zeroLevel = 0.5f; break;
     }
 }
@@ -79,7 +79,7 @@ void EQGraph::paintGrid (juce::Graphics& g, int w, int h)
     const float zeroY = (1.0f - zeroLevel) * (float) h;
     g.fillRect (juce::Rectangle<float> (2.0f, zeroY - 1.0f, (float) (w - 4), 2.0f));
 
-    const int n = graphType == 2 ? 7 : (dbRange < 100 ? dbRange / 5 : dbRange / 10);
+    const int n = graphType == dynamicEqGraph ? 7 : (dbRange < 100 ? dbRange / 5 : dbRange / 10);
     if (n <= 0 || h < 3 * n)
         return;
     for (int k = 1; k < n; ++k)

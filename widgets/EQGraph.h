@@ -3,6 +3,8 @@
 // and up to eight draggable filter handles along the top edge.
 #pragma once
 
+#include "widgets/FilterDrag.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -12,8 +14,7 @@ class filter_drag;
 class EQGraph : public juce::Component
 {
 public:
-    // Graph types: 0 parametric EQ, 1 crossover, 2 dynamic EQ.
-    EQGraph (int type, juce::Component* ownerPage);
+    EQGraph (GraphKind type, juce::Component* ownerPage);
     ~EQGraph() override;
 
     void setNumCurves (unsigned int n) { numCurves = juce::jmin (n, 6u); }
@@ -43,7 +44,7 @@ public:
     float levelToY (float level, float height) const;
 
     std::function<float (int, float)> responseFunction;
-    int graphType;
+    GraphKind graphType;
     int dbRange;
     float zeroLevel;
     unsigned int numCurves;

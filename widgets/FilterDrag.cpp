@@ -8,7 +8,7 @@ DeqHandleTarget* deqTabs[2] = {};
 
 namespace
 {
-XoverHandleTarget* crossoverPage() { return dynamic_cast<XoverHandleTarget*> (handleOwners[1]); }
+XoverHandleTarget* crossoverPage() { return dynamic_cast<XoverHandleTarget*> (handleOwners[crossoverGraph]); }
 } // namespace
 
 EQGraph* filter_drag::graph() const
@@ -31,7 +31,7 @@ void filter_drag::select()
         g->selectBand (index);
 }
 
-filter_drag::filter_drag (int handleKind, juce::Component* ownerPage, int filterIndex, const juce::Image& look)
+filter_drag::filter_drag (GraphKind handleKind, juce::Component* ownerPage, int filterIndex, const juce::Image& look)
     : image (look), index (filterIndex), kind (handleKind), owner (ownerPage)
 {
     setBounds (0, 0, image.getWidth(), image.getHeight());
@@ -72,7 +72,7 @@ void filter_drag::dragTo (int x, int y)
     const int dx = x - (localArea.getX() + localArea.getWidth() / 2);
     const int dy = y - lastY;
 
-    if (kind == 0)
+    if (kind == parametricEqGraph)
     {
         auto* tab = visiblePeqTab();
         Cpeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
@@ -100,7 +100,7 @@ void filter_drag::dragTo (int x, int y)
         return;
     }
 
-    if (kind == 2)
+    if (kind == dynamicEqGraph)
     {
         auto* tab = visibleDeqTab();
         Cdeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
@@ -120,10 +120,10 @@ void filter_drag::dragTo (int x, int y)
             }
         }
     }
-    else if (kind == 1 && dx != 0)
+    else if (kind == crossoverGraph && dx != 0)
     {
         if (auto* page = crossoverPage())
-            page->adjustFilter (index, 1, dx);
+            page->adjustFilter (index, adjustFrequency, dx);
     }
     lastX = x;
     lastY = y;
@@ -133,7 +133,7 @@ void filter_drag::wheelStep (float verticalDelta)
 {
     const int delta = verticalDelta < 0.0f ? -1 : 1;
 
-    if (kind == 0)
+    if (kind == parametricEqGraph)
     {
         auto* tab = visiblePeqTab();
         Cpeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
@@ -147,7 +147,7 @@ void filter_drag::wheelStep (float verticalDelta)
         }
         select();
     }
-    else if (kind == 2)
+    else if (kind == dynamicEqGraph)
     {
         auto* tab = visibleDeqTab();
         Cdeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
@@ -158,11 +158,11 @@ void filter_drag::wheelStep (float verticalDelta)
             tab->bandEdited (index, 2);
         }
     }
-    else if (kind == 1)
+    else if (kind == crossoverGraph)
     {
         // The wheel steps the filter's slope keyword.
         if (auto* page = crossoverPage())
-            page->adjustFilter (index, 3, delta);
+            page->adjustFilter (index, adjustSlope, delta);
     }
 }
 

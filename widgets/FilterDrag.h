@@ -11,6 +11,21 @@ class Cpeq;
 class Cdeq;
 class EQGraph;
 
+// The kinds of response graph, and of the handles on them.
+enum GraphKind : int
+{
+    parametricEqGraph = 0,
+    crossoverGraph = 1,
+    dynamicEqGraph = 2
+};
+
+// What a crossover handle adjusts.
+enum XoverAdjustment : int
+{
+    adjustFrequency = 1,
+    adjustSlope = 3
+};
+
 // What a handle needs of a parametric-EQ channel tab.
 class PeqHandleTarget
 {
@@ -37,11 +52,11 @@ class XoverHandleTarget
 {
 public:
     virtual ~XoverHandleTarget() = default;
-    // what 1 steps the frequency, 3 the slope keyword, by delta.
-    virtual void adjustFilter (int filter, int what, int delta) = 0;
+    // Steps the filter's frequency or its slope keyword by delta.
+    virtual void adjustFilter (int filter, XoverAdjustment what, int delta) = 0;
 };
 
-// The owner page of each handle kind (0 parametric EQ, 1 crossover, 2 dynamic EQ).
+// The owner page of each handle kind, by GraphKind.
 extern juce::Component* handleOwners[3];
 // The channel tabs the parametric and dynamic EQ handles edit, by channel; a
 // handle edits the one of its graph's shown channel.
@@ -51,7 +66,7 @@ extern DeqHandleTarget* deqTabs[2];
 class filter_drag : public juce::Component
 {
 public:
-    filter_drag (int handleKind, juce::Component* ownerPage, int filterIndex, const juce::Image& look);
+    filter_drag (GraphKind handleKind, juce::Component* ownerPage, int filterIndex, const juce::Image& look);
     // The owner page stops being the handles' owner with its handles.
     ~filter_drag() override;
 
@@ -71,7 +86,7 @@ public:
     juce::Rectangle<int> localArea;
     juce::Image image;
     int index;
-    int kind;
+    GraphKind kind;
 
 private:
     // The graph the handle sits on, if any: it knows the shown channel and
