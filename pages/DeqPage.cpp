@@ -363,7 +363,9 @@ CDeqPage::CDeqPage()
         auto& graph = bandGraphs[b];
         graph = std::make_unique<EQGraph> (dynamicEqGraph, this);
         graph->setBounds (b == 0 ? 32 : 390, 10, 320, 150);
-        graph->setResponseFunction (b == 0 ? deqResponseBand1 : deqResponseBand2);
+        graph->setResponseFunction ([&graph, b] (int curve, float hz) {
+            return (float) deqResponse (eqDisplay, graph->shownChannel(), b, curve, hz);
+        });
         for (int c = 0; c < deqCurveCount; ++c)
             graph->setLineColour (c, juce::Colour (tzvColours::accentBlue));
         graph->setFillColour (0, juce::Colour (tzvColours::accentBlue).withAlpha (0.5f));
@@ -413,9 +415,9 @@ void CDeqPage::showBand (int band)
         return;
     // The graphs and the handles stay with the selected tab, whichever
     // channel was just computed.
-    eqDisplay.currentDeqTab = shownChannel();
-    bandGraphs[band]->setShownChannel (eqDisplay.currentDeqTab);
-    bandGraphs[band]->setHandleFrequency (0, eqDisplay.deqFreq[eqDisplay.currentDeqTab][band]);
+    const int shown = shownChannel();
+    bandGraphs[band]->setShownChannel (shown);
+    bandGraphs[band]->setHandleFrequency (0, eqDisplay.deqFreq[shown][band]);
     bandGraphs[band]->redraw();
 }
 
@@ -436,7 +438,7 @@ void CDeqPage::paint (juce::Graphics& g)
     g.setColour (juce::Colour (tzvColours::surfaceGrey));
     g.fillRect (0, 176, 720, 32);
 
-    const int shown = eqDisplay.currentDeqTab = shownChannel();
+    const int shown = shownChannel();
     const juce::Colour line (shown == 0 ? tzvColours::accentBlue : 0xffffffff);
     for (int b = 0; b < 2; ++b)
     {

@@ -35,13 +35,11 @@ struct EqDisplayState
                             { 20.0f, 20.0f, 20.0f, 20.0f, 20.0f, 20.0f, 20.0f, 20.0f } };
     bool peqActive[2] = { false, false };
     bool displayXover = false;
-    int currentPeqTab = 0;
 
-    // Dynamic EQ: per channel and band; the graphs show channel currentDeqTab.
+    // Dynamic EQ: per channel and band.
     DeqBandDisplay deq[2][2];
     float deqFreq[2][2] = { { 20.0f, 20.0f }, { 20.0f, 20.0f } };
     bool deqActive[2] = { false, false };
-    int currentDeqTab = 0;
 
     // Configuration page.
     bool delayActive[2] = { false, false };

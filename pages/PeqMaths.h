@@ -15,6 +15,3 @@ double peqSquaredMagnitude (const EqDisplayState& state, int channel, const dsp:
 // A channel's bands on the graphs' doubled dB scale; with the crossover, its
 // sections and gain are included.
 double peqResponse (const EqDisplayState& state, int channel, double frequencyHz, bool withCrossover);
-// The graph's response: the visible tab's channel, with the crossover when
-// "Display Xover" is on.
-float peqResponse (int curve, float frequencyHz);

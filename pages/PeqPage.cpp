@@ -319,7 +319,9 @@ CPeqPage::CPeqPage()
     setName ("PeqPage");
     graph = std::make_unique<EQGraph> (parametricEqGraph, this);
     graph->setBounds (50, 10, 660, 150);
-    graph->setResponseFunction ([] (int curve, float hz) { return peqResponse (curve, hz); });
+    graph->setResponseFunction ([this] (int, float hz) {
+        return (float) peqResponse (eqDisplay, graph->shownChannel(), hz, eqDisplay.displayXover);
+    });
     graph->setNumHandles (8);
     for (int b = 0; b < 8; ++b)
         graph->addHandle (b, embeddedImage (("handle_" + juce::String (b + 1) + ".gif").toRawUTF8()));
@@ -375,7 +377,6 @@ void CPeqPage::paint (juce::Graphics& g)
     g.fillRect (0, 176, 720, 32);
 
     const int tab = tabs->getCurrentTabIndex() != 0 ? 1 : 0;
-    eqDisplay.currentPeqTab = tab;
     graph->setShownChannel (tab);
     const juce::Colour line (tab == 0 ? 0xff2dc8ff : 0xffffffff);
     graph->lineColour[0] = line;
