@@ -115,6 +115,15 @@ CConfigPage::CConfigPage()
         if (c == 1)
             channelBGroup.addArray (made);
 
+        for (int u = 0; u < 3; ++u)
+            bindField (delayFields[c][u], nullptr, delayUnits[u],
+                       [this, c] { return delays[c] != nullptr ? delays[c]->del : nullptr; },
+                       [this, c] { delayFieldEdited (c); }, delayUnitFactors[u]);
+        // Without a load the threshold has no volts to type.
+        bindField (thresholdFields[c], nullptr, "V|Vp",
+                   [this, c] { return limiters[c] != nullptr && loadIndex[c] > 0 ? limiters[c]->thres : nullptr; },
+                   [this, c] { thresholdFieldEdited (c); });
+
         const int base = 8 * c;
         for (int u = 0; u < 3; ++u)
             delayFields[c][u]->setExplicitFocusOrder (base + 1 + u);
@@ -182,6 +191,19 @@ void CConfigPage::setDelay (int c, float ms)
         delays[1]->del->setValue (delays[0]->del->getValue());
     eqDisplay.delayActive[c] = ms > 0.0f;
     repaint();
+}
+
+void CConfigPage::delayChosen (int c, float ms)
+{
+    setDelay (c, ms);
+    if (channelLink && delays[1 - c] != nullptr)
+    {
+        delayKnobs[1 - c]->setValue (ms, juce::dontSendNotification);
+        setDelay (1 - c, ms);
+        send (*delays[1 - c]);
+    }
+    if (delays[c] != nullptr)
+        send (*delays[c]);
 }
 
 void CConfigPage::setPhase (int c, int degrees)
@@ -335,9 +357,12 @@ void CConfigPage::applyAmpMode (int mode)
         else
             channelBKeeper.linkEnds (*rootNode->channels[1], oscSession);
     }
-    setPeqAmpMode (mode);
-    setAmpMode (mode);
-    setDeqAmpMode (mode);
+    if (peqPage != nullptr)
+        peqPage->setPeqAmpMode (mode);
+    if (xoverPage != nullptr)
+        xoverPage->setAmpMode (mode);
+    if (deqPage != nullptr)
+        deqPage->setDeqAmpMode (mode);
     linkedModeHandling (mode);
     currentMode = mode;
     if (loadIndex[0] > 0 && limiters[0] != nullptr)
@@ -387,17 +412,7 @@ void CConfigPage::sliderValueChanged (juce::Slider* slider)
 {
     const float v = (float) slider->getValue();
     if (const int c = indexIn (slider, delayKnobs); c >= 0)
-    {
-        setDelay (c, v);
-        if (channelLink && delays[1 - c] != nullptr)
-        {
-            delayKnobs[1 - c]->setValue (v, juce::dontSendNotification);
-            setDelay (1 - c, v);
-            send (*delays[1 - c]);
-        }
-        if (delays[c] != nullptr)
-            send (*delays[c]);
-    }
+        delayChosen (c, v);
     else if (const int t = indexIn (slider, thresholdKnobs); t >= 0)
     {
         setLimiter (t, 0, v);
@@ -481,76 +496,46 @@ void CConfigPage::buttonClicked (juce::Button* button)
             phaseChosen (c, button == phase180Toggles[c] ? 180 : 0, true);
 }
 
-void CConfigPage::textEditorReturnKeyPressed (juce::TextEditor& field)
+void CConfigPage::textEditorFocusLost (juce::TextEditor& field)
 {
-    for (int c = 0; c < 2; ++c)
+    FilterColumns::textEditorFocusLost (field);
+    // Without a load the threshold field is not bound; it still shows the node.
+    if (const int c = indexIn (&field, thresholdFields); c >= 0 && loadIndex[c] <= 0)
     {
-        for (int u = 0; u < 3; ++u)
-            if (&field == delayFields[c][u] && delays[c] != nullptr)
-            {
-                double typed = 0.0;
-                if (readTypedNumber (field.getText().toRawUTF8(), delayUnits[u], typed))
-                {
-                    delays[c]->del->setValue ((float) (typed / delayUnitFactors[u]));
-                    // The knob's coarser steps must not round what was typed.
-                    const float stored = delays[c]->del->getValue();
-                    delayKnobs[c]->setValue (stored, juce::dontSendNotification);
-                    setDelay (c, stored);
-                    if (channelLink && delays[1 - c] != nullptr)
-                    {
-                        delayKnobs[1 - c]->setValue (stored, juce::dontSendNotification);
-                        setDelay (1 - c, stored);
-                        send (*delays[1 - c]);
-                    }
-                    send (*delays[c]);
-                }
-                else
-                    setDelay (c, delays[c]->del->getValue());
-                field.selectAll();
-                return;
-            }
-        if (&field == thresholdFields[c] && limiters[c] != nullptr)
-        {
-            if (loadIndex[c] <= 0)
-            {
-                // No load chosen: the threshold stays as it is.
-            }
-            else if (readNumber (*limiters[c]->thres, field.getText(), "V|Vp"))
-            {
-                if (limiters[c]->thres->getValue() < limiter::minThresholdVolts (modelIndex))
-                    limiters[c]->thres->setValue (limiter::minThresholdVolts (modelIndex));
-                showLimiterNode (c);
-                send (*limiters[c]);
-                if (channelLink && limiters[1 - c] != nullptr)
-                {
-                    limiters[1 - c]->thres->setValue (limiters[c]->thres->getValue());
-                    showLimiterNode (1 - c);
-                    send (*limiters[1 - c]);
-                }
-            }
-            else
-                showLimiterNode (c);
-            field.selectAll();
-            return;
-        }
+        showLimiterNode (c);
+        field.setCaretPosition (0);
     }
 }
 
-void CConfigPage::textEditorFocusLost (juce::TextEditor& field)
+void CConfigPage::delayFieldEdited (int c)
 {
-    for (int c = 0; c < 2; ++c)
+    const float stored = delays[c]->del->getValue();
+    if (! fieldConfirmed)
     {
-        for (auto* d : delayFields[c])
-            if (&field == d && delays[c] != nullptr)
-            {
-                setDelay (c, delays[c]->del->getValue());
-                field.setCaretPosition (0);
-            }
-        if (&field == thresholdFields[c])
-        {
-            showLimiterNode (c);
-            field.setCaretPosition (0);
-        }
+        setDelay (c, stored); // left: all three fields show the stored delay
+        return;
+    }
+    // The knob's coarser steps must not round what was typed.
+    delayKnobs[c]->setValue (stored, juce::dontSendNotification);
+    delayChosen (c, stored);
+}
+
+void CConfigPage::thresholdFieldEdited (int c)
+{
+    if (fieldConfirmed)
+    {
+        if (limiters[c]->thres->getValue() < limiter::minThresholdVolts (modelIndex))
+            limiters[c]->thres->setValue (limiter::minThresholdVolts (modelIndex));
+    }
+    showLimiterNode (c);
+    if (! fieldConfirmed)
+        return;
+    send (*limiters[c]);
+    if (channelLink && limiters[1 - c] != nullptr)
+    {
+        limiters[1 - c]->thres->setValue (limiters[c]->thres->getValue());
+        showLimiterNode (1 - c);
+        send (*limiters[1 - c]);
     }
 }
 
@@ -599,25 +584,7 @@ void CConfigPage::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-void setModel (int model)
-{
-    if (configPage != nullptr)
-        configPage->setModel (model);
-}
-
 int getAmpMode()
 {
     return rootNode != nullptr ? rootNode->ampmode->mode->getStep() : 0;
-}
-
-void applyAmpMode (int mode)
-{
-    if (configPage != nullptr)
-        configPage->applyAmpMode (mode);
-    else
-    {
-        setPeqAmpMode (mode);
-        setAmpMode (mode);
-        setDeqAmpMode (mode);
-    }
 }

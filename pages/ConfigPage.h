@@ -23,7 +23,6 @@ public:
     void sliderValueChanged (juce::Slider* slider) override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
-    void textEditorReturnKeyPressed (juce::TextEditor& field) override;
     void textEditorFocusLost (juce::TextEditor& field) override;
 
     // Which amplifier model is connected (0..2, 3 for none).
@@ -67,6 +66,11 @@ public:
 
 private:
     void showDelayNode (int channel);
+    // A delay the user chose: stored, mirrored with Channel Link, sent.
+    void delayChosen (int channel, float ms);
+    // After Return in (or on leaving) a bound field.
+    void delayFieldEdited (int channel);
+    void thresholdFieldEdited (int channel);
     void showLimiterNode (int channel);
     void phaseChosen (int channel, int degrees, bool fromToggle);
     void linkedModeHandling (int mode);
@@ -78,8 +82,5 @@ private:
     juce::Image blockIcons[6][2];
 };
 
-// Called by the main surface and the Setup page.
-void setModel (int model);
+// The amplifier mode the tree holds (0 without a tree).
 int getAmpMode();
-// Passes the amplifier mode to the pages that follow it.
-void applyAmpMode (int mode);

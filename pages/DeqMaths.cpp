@@ -43,17 +43,10 @@ void computeDeqDisplay (EqDisplayState& state, int channel, int band, int type, 
 {
     if (channel < 0 || channel > 1 || band < 0 || band > 1)
         return;
-    state.currentDeqTab = channel;
     DeqBandDisplay& d = state.deq[channel][band];
     d.filter = dsp::dynamicBandFilter (type, frequencyHz, q, mgainDb);
     deqLevelGain (mgainDb, thresholdDb, ratio, d.levelGain);
     state.deqFreq[channel][band] = frequencyHz;
-}
-
-void computeDeqDisplay (int channel, int band, int type, float frequencyHz, float q, float mgainDb,
-                        float thresholdDb, float ratio)
-{
-    computeDeqDisplay (eqDisplay, channel, band, type, frequencyHz, q, mgainDb, thresholdDb, ratio);
 }
 
 void computeDeqDisplay (EqDisplayState& state, int channel, int band, const Cdeq& node)
@@ -81,12 +74,4 @@ double deqResponse (const EqDisplayState& state, int channel, int band, int curv
     return 20.0 * std::log10 (factor);
 }
 
-float deqResponseBand1 (int curve, float frequencyHz)
-{
-    return (float) deqResponse (eqDisplay, eqDisplay.currentDeqTab != 0 ? 1 : 0, 0, curve, frequencyHz);
-}
 
-float deqResponseBand2 (int curve, float frequencyHz)
-{
-    return (float) deqResponse (eqDisplay, eqDisplay.currentDeqTab != 0 ? 1 : 0, 1, curve, frequencyHz);
-}

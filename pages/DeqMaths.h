@@ -22,11 +22,9 @@ float deqLevelDistance (float mgainDb, float thresholdDb, float ratio, float lev
 void deqLevelGain (float mgainDb, float thresholdDb, float ratio, float gains[deqCurveCount]) noexcept;
 
 // Stores the display of (channel, band): its filter section, its level
-// factors and its frequency; shows that channel on the graphs.
+// factors and its frequency.
 void computeDeqDisplay (EqDisplayState& state, int channel, int band, int type, float frequencyHz, float q,
                         float mgainDb, float thresholdDb, float ratio);
-void computeDeqDisplay (int channel, int band, int type, float frequencyHz, float q, float mgainDb,
-                        float thresholdDb, float ratio);
 // The same from the band's nodes.
 void computeDeqDisplay (EqDisplayState& state, int channel, int band, const Cdeq& node);
 
@@ -36,6 +34,3 @@ bool deqBandActive (const Cdeq& node);
 // The output level in dB for curve k (input level -50 + 10k dB) at a frequency,
 // of one band of one channel.
 double deqResponse (const EqDisplayState& state, int channel, int band, int curve, double frequencyHz);
-// The band graphs' response functions: band 1 and band 2 of the shown channel.
-float deqResponseBand1 (int curve, float frequencyHz);
-float deqResponseBand2 (int curve, float frequencyHz);

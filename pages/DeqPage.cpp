@@ -3,7 +3,6 @@
 #include "app/LookAndFeel.h"
 #include "model/Nodes.h"
 #include "pages/DeqMaths.h"
-#include "pages/Pages.h"
 
 namespace
 {
@@ -33,18 +32,6 @@ const BandLayout layouts[2] = {
       { 468, 652 }, 430, { 604, 684 } },
 };
 const char* const labelTexts[8] = { "Type", "Gain", "Frequency", "Q", "Threshold", "Ratio", "Attack", "Release" };
-
-juce::String nodePath (int channel, int band, const char* part)
-{
-    return juce::String::formatted ("channel/%d/deq/%d/%s", channel + 1, band + 1, part);
-}
-
-template <typename T>
-T* findPart (int channel, int band, const char* part)
-{
-    return rootNode != nullptr ? dynamic_cast<T*> (rootNode->findNode (nodePath (channel, band, part).toRawUTF8()))
-                               : nullptr;
-}
 
 // A knob with its text box whose value arc is drawn over a red thumb.
 void timeKnobLook (juce::Slider& knob)
@@ -113,16 +100,16 @@ CDeqTab::CDeqTab (int channelIndex, CDeqPage& ownerPage) : channel (channelIndex
 
         if (rootNode != nullptr)
         {
-            bands[b] = dynamic_cast<Cdeq*> (
-                rootNode->findNode (juce::String::formatted ("channel/%d/deq/%d", channel + 1, b + 1).toRawUTF8()));
-            listenTo (comp[b] = findPart<Cdeqcomp> (channel, b, "comp"));
-            listenTo (time[b] = findPart<Cdeqtime> (channel, b, "time"));
-            listenTo (filt[b] = findPart<Cdeqfilt> (channel, b, "filt"));
+            bands[b] = rootNode->channels[channel]->deq->bands[b];
+            listenTo (comp[b] = bands[b]->comp);
+            listenTo (time[b] = bands[b]->time);
+            listenTo (filt[b] = bands[b]->filt);
             if (channel == 0)
             {
-                otherComp[b] = findPart<Cdeqcomp> (1, b, "comp");
-                otherTime[b] = findPart<Cdeqtime> (1, b, "time");
-                otherFilt[b] = findPart<Cdeqfilt> (1, b, "filt");
+                const Cdeq& other = *rootNode->channels[1]->deq->bands[b];
+                otherComp[b] = other.comp;
+                otherTime[b] = other.time;
+                otherFilt[b] = other.filt;
             }
         }
     }
@@ -236,10 +223,7 @@ void CDeqTab::showBand (int band)
 
 void CDeqTab::showQ (int band)
 {
-    const bool visible = typeBoxes[band]->getSelectedId() < 2;
-    qKnobs[band]->setVisible (visible);
-    qFields[band]->setVisible (visible);
-    qLabels[band]->setVisible (visible);
+    FilterColumns::showQ (*typeBoxes[band], { qKnobs[band], qFields[band], qLabels[band] });
 }
 
 void CDeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -377,9 +361,11 @@ CDeqPage::CDeqPage()
     for (int b = 0; b < 2; ++b)
     {
         auto& graph = bandGraphs[b];
-        graph = std::make_unique<EQGraph> (2, this);
+        graph = std::make_unique<EQGraph> (dynamicEqGraph, this);
         graph->setBounds (b == 0 ? 32 : 390, 10, 320, 150);
-        graph->setResponseFunction (b == 0 ? deqResponseBand1 : deqResponseBand2);
+        graph->setResponseFunction ([&graph, b] (int curve, float hz) {
+            return (float) deqResponse (eqDisplay, graph->shownChannel(), b, curve, hz);
+        });
         for (int c = 0; c < deqCurveCount; ++c)
             graph->setLineColour (c, juce::Colour (tzvColours::accentBlue));
         graph->setFillColour (0, juce::Colour (tzvColours::accentBlue).withAlpha (0.5f));
@@ -415,8 +401,6 @@ CDeqPage::CDeqPage()
 
 CDeqPage::~CDeqPage()
 {
-    if (handleOwners[2] == this)
-        handleOwners[2] = nullptr;
     tabs.reset();
 }
 
@@ -431,8 +415,9 @@ void CDeqPage::showBand (int band)
         return;
     // The graphs and the handles stay with the selected tab, whichever
     // channel was just computed.
-    eqDisplay.currentDeqTab = shownChannel();
-    bandGraphs[band]->setHandleFrequency (0, eqDisplay.deqFreq[eqDisplay.currentDeqTab][band]);
+    const int shown = shownChannel();
+    bandGraphs[band]->setShownChannel (shown);
+    bandGraphs[band]->setHandleFrequency (0, eqDisplay.deqFreq[shown][band]);
     bandGraphs[band]->redraw();
 }
 
@@ -453,12 +438,13 @@ void CDeqPage::paint (juce::Graphics& g)
     g.setColour (juce::Colour (tzvColours::surfaceGrey));
     g.fillRect (0, 176, 720, 32);
 
-    const int shown = eqDisplay.currentDeqTab = shownChannel();
+    const int shown = shownChannel();
     const juce::Colour line (shown == 0 ? tzvColours::accentBlue : 0xffffffff);
     for (int b = 0; b < 2; ++b)
     {
         for (int c = 0; c < deqCurveCount; ++c)
             bandGraphs[b]->setLineColour (c, line);
+        bandGraphs[b]->setShownChannel (shown);
         bandGraphs[b]->setHandleFrequency (0, eqDisplay.deqFreq[shown][b]);
     }
 }
@@ -471,21 +457,11 @@ void CDeqPage::resized()
 
 void CDeqPage::buttonClicked (juce::Button* button)
 {
-    if (button == copyButton.get() && FilterColumns::confirmCopyChannelAToB())
-        channelTabs[0]->copyChannelAToB (true);
+    if (button == copyButton.get())
+        EqChannelTab::copyChannelAToBAsked (*channelTabs[0]);
 }
 
 void CDeqPage::setDeqAmpMode (int mode)
 {
-    if (FilterColumns::showChannelTabs (*tabs, *channelTabs[1], *copyButton, mode == 1))
-        channelTabs[1]->refreshAll();
-    channelTabs[0]->linked = mode == 1;
-    if (channelTabs[0]->linked)
-        channelTabs[0]->copyChannelAToB (false);
-}
-
-void setDeqAmpMode (int mode)
-{
-    if (deqPage != nullptr)
-        deqPage->setDeqAmpMode (mode);
+    EqChannelTab::followAmpMode (*tabs, *channelTabs[0], *channelTabs[1], *copyButton, mode);
 }

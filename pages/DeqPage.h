@@ -18,7 +18,7 @@ class CDeqPage;
 // The parts of a band, as bandEdited and setDeqBandValue number them.
 enum DeqPart { deqComp = 0, deqTime = 1, deqFilt = 2 };
 
-class CDeqTab : public FilterColumns, public DeqHandleTarget
+class CDeqTab : public EqChannelTab, public DeqHandleTarget
 {
 public:
     CDeqTab (int channel, CDeqPage& page);
@@ -42,9 +42,8 @@ public:
     // part 2 filt: 0 type, 1 frequency step, 2 Q step (above 100 ignored).
     void setDeqBandValue (int band, int part, int what, float value);
     // Channel A's bands into channel B's nodes.
-    void copyChannelAToB (bool notify);
-    // Shows every node of the channel.
-    void refreshAll();
+    void copyChannelAToB (bool notify) override;
+    void refreshAll() override;
 
     Cdeqcomp* otherComp[2] = {};
     Cdeqtime* otherTime[2] = {};
@@ -53,7 +52,6 @@ public:
     Cdeqtime* time[2] = {};
     Cdeqfilt* filt[2] = {};
     int channel;
-    bool linked = false;
 
     juce::TextButton* enableButtons[2] = {};
     juce::Slider* gainKnobs[2] = {};
@@ -100,6 +98,3 @@ public:
     std::unique_ptr<juce::TabbedComponent> tabs;
     juce::Image frequencyScaleImage, levelScaleImage;
 };
-
-// The amplifier mode reaches the one Dynamic EQ page through this.
-void setDeqAmpMode (int mode);

@@ -23,9 +23,6 @@ struct DeqBandDisplay
 
 struct EqDisplayState
 {
-    // The handle last touched; the graphs bring it to the front.
-    int selectedBand = 0;
-
     // Crossover: per channel, sections 0..3 the high-pass, 4..7 the low-pass.
     Biquad xoverCoeffs[2][8];
     float xoverGainDb[2] = { 0.0f, 0.0f };
@@ -38,13 +35,11 @@ struct EqDisplayState
                             { 20.0f, 20.0f, 20.0f, 20.0f, 20.0f, 20.0f, 20.0f, 20.0f } };
     bool peqActive[2] = { false, false };
     bool displayXover = false;
-    int currentPeqTab = 0;
 
-    // Dynamic EQ: per channel and band; the graphs show channel currentDeqTab.
+    // Dynamic EQ: per channel and band.
     DeqBandDisplay deq[2][2];
     float deqFreq[2][2] = { { 20.0f, 20.0f }, { 20.0f, 20.0f } };
     bool deqActive[2] = { false, false };
-    int currentDeqTab = 0;
 
     // Configuration page.
     bool delayActive[2] = { false, false };

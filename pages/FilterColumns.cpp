@@ -128,9 +128,9 @@ juce::TextButton* FilterColumns::addButton (const char* name, const char* text, 
 }
 
 void FilterColumns::bindField (juce::TextEditor* field, juce::Slider* stepKnob, const char* unit,
-                               std::function<Cparam*()> param, std::function<void()> edited)
+                               std::function<Cparam*()> param, std::function<void()> edited, double unitFactor)
 {
-    bindings.push_back ({ field, stepKnob, unit, std::move (param), std::move (edited) });
+    bindings.push_back ({ field, stepKnob, unit, std::move (param), std::move (edited), unitFactor });
 }
 
 const FilterColumns::Binding* FilterColumns::bindingOf (juce::TextEditor& field) const
@@ -148,6 +148,11 @@ juce::String FilterColumns::textOf (Cparam& param)
     return juce::String (text).trim();
 }
 
+juce::String FilterColumns::textOf (Cparam& param, double unitFactor)
+{
+    return unitFactor == 1.0 ? textOf (param) : juce::String (param.getValue() * (float) unitFactor, 2);
+}
+
 void FilterColumns::showText (juce::TextEditor& field, Cparam& param)
 {
     field.setText (textOf (param), juce::dontSendNotification);
@@ -158,12 +163,12 @@ void FilterColumns::showStep (juce::Slider& knob, Cparam& param)
     knob.setValue (param.getStep(), juce::dontSendNotification);
 }
 
-bool FilterColumns::readNumber (Cparam& param, const juce::String& text, const char* unit)
+bool FilterColumns::readNumber (Cparam& param, const juce::String& text, const char* unit, double unitFactor)
 {
     double typed = 0.0;
     if (! readTypedNumber (text.toRawUTF8(), unit, typed))
         return false;
-    param.setValue ((float) typed);
+    param.setValue ((float) (typed / unitFactor));
     return true;
 }
 
@@ -173,8 +178,8 @@ void FilterColumns::textEditorReturnKeyPressed (juce::TextEditor& field)
     Cparam* p = b != nullptr ? b->param() : nullptr;
     if (p == nullptr)
         return;
-    const bool written = readNumber (*p, field.getText(), b->unit);
-    showText (field, *p);
+    const bool written = readNumber (*p, field.getText(), b->unit, b->unitFactor);
+    field.setText (textOf (*p, b->unitFactor), juce::dontSendNotification);
     if (b->knob != nullptr)
         showStep (*b->knob, *p);
     if (written && b->edited)
@@ -192,10 +197,17 @@ void FilterColumns::textEditorFocusLost (juce::TextEditor& field)
     Cparam* p = b != nullptr ? b->param() : nullptr;
     if (p == nullptr)
         return;
-    showText (field, *p);
-    field.setCaretPosition (0);
+    field.setText (textOf (*p, b->unitFactor), juce::dontSendNotification);
     if (b->edited)
         b->edited();
+    field.setCaretPosition (0);
+}
+
+void FilterColumns::showQ (const juce::ComboBox& typeBox, std::initializer_list<juce::Component*> qControls)
+{
+    const bool visible = typeBox.getSelectedId() < 2;
+    for (auto* c : qControls)
+        c->setVisible (visible);
 }
 
 bool FilterColumns::sessionActive()
@@ -203,15 +215,17 @@ bool FilterColumns::sessionActive()
     return oscSession != nullptr && oscSession->active;
 }
 
-bool FilterColumns::confirmCopyChannelAToB()
+void EqChannelTab::copyChannelAToBAsked (EqChannelTab& channelA)
 {
-    return dialogs().askOkCancel (DialogIcon::question, "Copy Channel A to Channel B", "Do you want to copy all values?",
-                                  "Yes", "Cancel");
+    if (dialogs().askOkCancel (DialogIcon::question, "Copy Channel A to Channel B", "Do you want to copy all values?",
+                               "Yes", "Cancel"))
+        channelA.copyChannelAToB (true);
 }
 
-bool FilterColumns::showChannelTabs (juce::TabbedComponent& tabs, juce::Component& channelBTab, juce::Button& copyButton,
-                                     bool stereo)
+void EqChannelTab::followAmpMode (juce::TabbedComponent& tabs, EqChannelTab& channelA, EqChannelTab& channelB,
+                                  juce::Button& copyButton, int mode)
 {
+    const bool stereo = mode == 1;
     bool cameBack = false;
     if (stereo)
     {
@@ -222,10 +236,14 @@ bool FilterColumns::showChannelTabs (juce::TabbedComponent& tabs, juce::Componen
     else if (tabs.getNumTabs() == 1)
     {
         tabs.setTabName (0, "Channel A");
-        tabs.addTab ("Channel B", juce::Colour (tzvColours::outlineGrey), &channelBTab, false);
+        tabs.addTab ("Channel B", juce::Colour (tzvColours::outlineGrey), &channelB, false);
         cameBack = true;
     }
     copyButton.setVisible (! stereo);
     tabs.setCurrentTabIndex (0);
-    return cameBack;
+    if (cameBack)
+        channelB.refreshAll();
+    channelA.linked = stereo;
+    if (stereo)
+        channelA.copyChannelAToB (false);
 }

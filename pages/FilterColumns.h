@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 class FilterColumns : public juce::Component,
@@ -43,17 +44,20 @@ public:
     // Ties a field (and the knob that shows the same parameter's step) to a
     // parameter whose value is typed in the given unit. edited runs after a
     // Return that stored a number and after focus loss, once the tree holds
-    // the value.
+    // the value. With a unit factor the field shows the stored value times
+    // the factor (two decimals) and a typed number is divided by it.
     void bindField (juce::TextEditor* field, juce::Slider* stepKnob, const char* unit, std::function<Cparam*()> param,
-                    std::function<void()> edited);
+                    std::function<void()> edited, double unitFactor = 1.0);
 
     // Shows a parameter without notifying anyone.
     static void showText (juce::TextEditor& field, Cparam& param);
     static void showStep (juce::Slider& knob, Cparam& param);
     static juce::String textOf (Cparam& param);
+    static juce::String textOf (Cparam& param, double unitFactor);
     // Reads typed text in the given unit into a parameter (quantised and
-    // clamped); false, and nothing written, unless the whole text is a number.
-    static bool readNumber (Cparam& param, const juce::String& text, const char* unit);
+    // clamped), divided by the unit factor; false, and nothing written,
+    // unless the whole text is a number.
+    static bool readNumber (Cparam& param, const juce::String& text, const char* unit, double unitFactor = 1.0);
 
     // The rules of a bound field; the pages' listener callbacks land here.
     void textEditorReturnKeyPressed (juce::TextEditor& field) override;
@@ -74,6 +78,10 @@ public:
     static void send (Cnode& node) { node.sendToDevice (node.getAddress()); }
     static bool sessionActive();
 
+    // A band's Q controls show only while its type box holds the first
+    // type (the only one with a Q) or nothing.
+    static void showQ (const juce::ComboBox& typeBox, std::initializer_list<juce::Component*> qControls);
+
     // Which of a row of controls c is, or -1.
     template <typename T, size_t N>
     static int indexIn (const juce::Component* c, T* const (&row)[N])
@@ -83,16 +91,6 @@ public:
                 return (int) i;
         return -1;
     }
-
-    // The question before channel A's settings are copied to channel B.
-    static bool confirmCopyChannelAToB();
-
-    // An equaliser page's channel tabs in an amplifier mode: in STEREO one tab
-    // "Channel A+B" and no copy button; otherwise "Channel A" and "Channel B"
-    // and the copy button. Tab 0 is selected. True when the channel B tab has
-    // just come back (it should show its channel's nodes again).
-    static bool showChannelTabs (juce::TabbedComponent& tabs, juce::Component& channelBTab, juce::Button& copyButton,
-                                 bool stereo);
 
 protected:
     juce::OwnedArray<juce::Component> controls;
@@ -107,9 +105,33 @@ private:
         const char* unit;
         std::function<Cparam*()> param;
         std::function<void()> edited;
+        double unitFactor;
     };
     const Binding* bindingOf (juce::TextEditor& field) const;
     std::vector<Binding> bindings;
     std::vector<Cnode*> listenedNodes;
     Croot* listenedTree = nullptr;
+};
+
+// One channel's tab of the Parametric or Dynamic EQ page. In STEREO channel
+// A's tab is linked: what is edited on it is mirrored into channel B.
+class EqChannelTab : public FilterColumns
+{
+public:
+    // Shows every node of the tab's channel again.
+    virtual void refreshAll() = 0;
+    // Copies channel A's settings into channel B's nodes; with notify channel
+    // B's nodes are shown and, online, sent.
+    virtual void copyChannelAToB (bool notify) = 0;
+
+    // A page's tabs in an amplifier mode: in STEREO one tab "Channel A+B", no
+    // copy button, and channel A linked and copied into channel B; otherwise
+    // "Channel A" and "Channel B" (showing its own nodes again when it comes
+    // back) and the copy button. Tab 0 is selected.
+    static void followAmpMode (juce::TabbedComponent& tabs, EqChannelTab& channelA, EqChannelTab& channelB,
+                               juce::Button& copyButton, int mode);
+    // The copy button: asks first, then copies channel A into channel B.
+    static void copyChannelAToBAsked (EqChannelTab& channelA);
+
+    bool linked = false;
 };

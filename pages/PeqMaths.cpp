@@ -11,7 +11,6 @@ bool computePeqSection (EqDisplayState& state, int channel, int band, int type, 
         return false;
     state.peqCoeffs[channel][band] = s;
     state.peqFreq[channel][band] = frequencyHz;
-    state.selectedBand = band;
     return true;
 }
 
@@ -34,7 +33,4 @@ double peqResponse (const EqDisplayState& state, int channel, double frequencyHz
     return doubledDecibels (p) + 2.0 * state.xoverGainDb[channel];
 }
 
-float peqResponse (int, float frequencyHz)
-{
-    return (float) peqResponse (eqDisplay, eqDisplay.currentPeqTab != 0 ? 1 : 0, frequencyHz, eqDisplay.displayXover);
-}
+

@@ -3,7 +3,6 @@
 #include "app/Images.h"
 #include "app/LookAndFeel.h"
 #include "model/Nodes.h"
-#include "pages/Pages.h"
 #include "pages/PeqMaths.h"
 #include "presets/EqFit.h"
 #include "presets/PresetDocument.h"
@@ -15,15 +14,12 @@ const juce::Colour tabColour (0xff5c5c5c);
 
 Cpeq* bandNode (int channel, int band)
 {
-    if (rootNode == nullptr)
-        return nullptr;
-    const juce::String path = "channel/" + juce::String (channel + 1) + "/peq/" + juce::String (band + 1);
-    return dynamic_cast<Cpeq*> (rootNode->findNode (path.toRawUTF8()));
+    return rootNode != nullptr ? rootNode->channels[channel]->peq->bands[band] : nullptr;
 }
 } // namespace
 
 //==============================================================================
-CPeqTab::CPeqTab (int channelIndex) : channel (channelIndex)
+CPeqTab::CPeqTab (int channelIndex, CPeqPage& ownerPage) : channel (channelIndex), page (ownerPage)
 {
     setName ("PeqTab");
     const juce::StringArray types { "PEQ", "LS6", "LS12", "HS6", "HS12" };
@@ -94,8 +90,7 @@ void CPeqTab::paint (juce::Graphics& g)
     g.setColour (juce::Colour (tzvColours::surfaceGrey).withMultipliedAlpha (0.7f));
     for (int x : { 80, 240, 400, 560 })
         g.fillRoundedRectangle ((float) x, 2.0f, 76.0f, 257.0f, 3.0f);
-    if (peqPage != nullptr)
-        peqPage->graph->redraw();
+    page.graph->redraw();
 }
 
 int CPeqTab::bandOf (const juce::Component* c) const
@@ -108,9 +103,7 @@ int CPeqTab::bandOf (const juce::Component* c) const
 
 void CPeqTab::showQ (int b)
 {
-    const bool visible = typeBoxes[b]->getSelectedId() < 2;
-    qKnobs[b]->setVisible (visible);
-    qFields[b]->setVisible (visible);
+    FilterColumns::showQ (*typeBoxes[b], { qKnobs[b], qFields[b] });
 }
 
 void CPeqTab::updatePeqActive()
@@ -128,14 +121,7 @@ void CPeqTab::bandEdited (int b)
     if (band == nullptr)
         return;
     send (*band);
-    const float hz = band->freq->getValue();
-    computePeqSection (eqDisplay, channel, b, band->type->getStep(), hz, band->gain->getValue(), band->qual->getValue());
-    if (peqPage != nullptr)
-    {
-        peqPage->graph->setHandleFrequency (b, hz);
-        peqPage->graph->redraw();
-    }
-    updatePeqActive();
+    showSection (b);
     activeGroup.setBounds (75 + 80 * b, -7, 85, 269);
 }
 
@@ -157,17 +143,22 @@ void CPeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
     showStep (*qKnobs[b], *band.qual);
     showText (*qFields[b], *band.qual);
     showQ (b);
+    showSection (b);
+}
+
+void CPeqTab::showSection (int b)
+{
+    const Cpeq& band = *bands[b];
     const float hz = band.freq->getValue();
-    computePeqSection (eqDisplay, channel, b, type, hz, band.gain->getValue(), band.qual->getValue());
-    if (peqPage != nullptr)
-    {
-        peqPage->graph->setHandleFrequency (b, hz);
-        peqPage->graph->redraw();
-    }
+    // A band shown afresh becomes the graph's selected band.
+    if (computePeqSection (eqDisplay, channel, b, band.type->getStep(), hz, band.gain->getValue(), band.qual->getValue()))
+        page.graph->selectBand (b);
+    page.graph->setHandleFrequency (b, hz);
+    page.graph->redraw();
     updatePeqActive();
 }
 
-void CPeqTab::setBandValue (int b, int what, float value)
+void CPeqTab::setBandValue (int b, BandValue what, float value)
 {
     Cpeq* band = handleBand (b);
     if (band == nullptr)
@@ -175,18 +166,18 @@ void CPeqTab::setBandValue (int b, int what, float value)
     Cpeq* other = linked ? otherBands[b] : nullptr;
     switch (what)
     {
-        case 1:
+        case bandFrequencyStep:
             for (Cpeq* p : { band, other })
                 if (p != nullptr)
                     p->freq->setStep ((int) value);
             showText (*frequencyFields[b], *band->freq);
             break;
-        case 2:
+        case bandGainDb:
             for (Cpeq* p : { band, other })
                 if (p != nullptr)
                     p->gain->setValue (value);
             break;
-        case 3:
+        case bandQStep:
             if (value > 100.0f)
                 return;
             for (Cpeq* p : { band, other })
@@ -205,11 +196,11 @@ void CPeqTab::sliderValueChanged (juce::Slider* slider)
         return;
     const float v = (float) slider->getValue();
     if (slider == gainKnobs[b])
-        setBandValue (b, 2, v);
+        setBandValue (b, bandGainDb, v);
     else if (slider == frequencyKnobs[b])
-        setBandValue (b, 1, v);
+        setBandValue (b, bandFrequencyStep, v);
     else
-        setBandValue (b, 3, v);
+        setBandValue (b, bandQStep, v);
     bandEdited (b);
 }
 
@@ -285,15 +276,12 @@ void CPeqTab::resetAllBands()
         band->freq->readText (resetFrequencies[b]);
         showStep (*frequencyKnobs[b], *band->freq);
         showText (*frequencyFields[b], *band->freq);
-        setBandValue (b, 2, 0.0f);
-        setBandValue (b, 3, 9.0f);
+        setBandValue (b, bandGainDb, 0.0f);
+        setBandValue (b, bandQStep, 9.0f);
         changeListenerCallback (band);
         send (*band);
-        computePeqSection (eqDisplay, channel, b, band->type->getStep(), band->freq->getValue(),
-                           band->gain->getValue(), band->qual->getValue());
     }
-    if (peqPage != nullptr)
-        peqPage->graph->redraw();
+    page.graph->redraw();
     eqDisplay.peqActive[channel] = false;
 }
 
@@ -319,13 +307,21 @@ void CPeqTab::copyChannelAToB (bool notify)
     }
 }
 
+void CPeqTab::refreshAll()
+{
+    for (auto* band : bands)
+        changeListenerCallback (band);
+}
+
 //==============================================================================
 CPeqPage::CPeqPage()
 {
     setName ("PeqPage");
-    graph = std::make_unique<EQGraph> (0, this);
+    graph = std::make_unique<EQGraph> (parametricEqGraph, this);
     graph->setBounds (50, 10, 660, 150);
-    graph->setResponseFunction ([] (int curve, float hz) { return peqResponse (curve, hz); });
+    graph->setResponseFunction ([this] (int, float hz) {
+        return (float) peqResponse (eqDisplay, graph->shownChannel(), hz, eqDisplay.displayXover);
+    });
     graph->setNumHandles (8);
     for (int b = 0; b < 8; ++b)
         graph->addHandle (b, embeddedImage (("handle_" + juce::String (b + 1) + ".gif").toRawUTF8()));
@@ -341,7 +337,7 @@ CPeqPage::CPeqPage()
     tabs->setTabBarDepth (26);
     for (int c = 0; c < 2; ++c)
     {
-        channelTabs[c] = std::make_unique<CPeqTab> (c);
+        channelTabs[c] = std::make_unique<CPeqTab> (c, *this);
         peqTabs[c] = channelTabs[c].get();
         tabs->addTab (c == 0 ? "Channel A" : "Channel B", tabColour, channelTabs[c].get(), false);
     }
@@ -360,8 +356,6 @@ CPeqPage::CPeqPage()
 CPeqPage::~CPeqPage()
 {
     tabs.reset();
-    if (handleOwners[0] == this)
-        handleOwners[0] = nullptr;
 }
 
 void CPeqPage::resized()
@@ -383,7 +377,7 @@ void CPeqPage::paint (juce::Graphics& g)
     g.fillRect (0, 176, 720, 32);
 
     const int tab = tabs->getCurrentTabIndex() != 0 ? 1 : 0;
-    eqDisplay.currentPeqTab = tab;
+    graph->setShownChannel (tab);
     const juce::Colour line (tab == 0 ? 0xff2dc8ff : 0xffffffff);
     graph->lineColour[0] = line;
     graph->fillColour[0] = line.withAlpha (0.3f);
@@ -400,19 +394,13 @@ void CPeqPage::buttonClicked (juce::Button* button)
         graph->redraw();
     }
     else if (button == &copyButton)
-        copyChannelAToBConfirmed();
+        EqChannelTab::copyChannelAToBAsked (*channelTabs[0]);
 }
 
 void CPeqPage::setPeqAmpMode (int mode)
 {
     CPeqTab& a = *channelTabs[0];
-    CPeqTab& b = *channelTabs[1];
-    if (FilterColumns::showChannelTabs (*tabs, b, copyButton, mode == 1))
-        for (auto* band : b.bands)
-            b.changeListenerCallback (band);
-    a.linked = mode == 1;
-    if (a.linked)
-        a.copyChannelAToB (false);
+    EqChannelTab::followAmpMode (*tabs, a, *channelTabs[1], copyButton, mode);
     if (a.bypassed)
     {
         // The bands stay as they are; their enable buttons work again.
@@ -479,18 +467,4 @@ bool CPeqPage::importFilterFile (const juce::File& file)
         }
     graph->redraw();
     return true;
-}
-
-void setPeqAmpMode (int mode)
-{
-    if (peqPage != nullptr)
-        peqPage->setPeqAmpMode (mode);
-}
-
-void copyChannelAToBConfirmed()
-{
-    if (! FilterColumns::confirmCopyChannelAToB())
-        return;
-    if (peqPage != nullptr)
-        peqPage->channelTabs[0]->copyChannelAToB (true);
 }

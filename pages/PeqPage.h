@@ -7,12 +7,21 @@
 #include "widgets/FilterDrag.h"
 
 class Cpeq;
+class CPeqPage;
+
+// What CPeqTab::setBandValue sets.
+enum BandValue : int
+{
+    bandFrequencyStep = 1,
+    bandGainDb = 2,
+    bandQStep = 3
+};
 
 // One channel's eight band columns.
-class CPeqTab : public FilterColumns, public PeqHandleTarget
+class CPeqTab : public EqChannelTab, public PeqHandleTarget
 {
 public:
-    explicit CPeqTab (int channelIndex);
+    CPeqTab (int channelIndex, CPeqPage& page);
     ~CPeqTab() override;
 
     void paint (juce::Graphics& g) override;
@@ -28,9 +37,9 @@ public:
     void bandEdited (int band) override;
 
     void setBandType (int band, int type);
-    // what: 1 frequency step, 2 gain in dB, 3 Q step.
-    void setBandValue (int band, int what, float value);
-    void copyChannelAToB (bool notify);
+    void setBandValue (int band, BandValue what, float value);
+    void copyChannelAToB (bool notify) override;
+    void refreshAll() override;
     void resetAllBands();
     void setBypassed (bool down);
     void updatePeqActive();
@@ -39,7 +48,6 @@ public:
     juce::GroupComponent activeGroup { "active group", {} };
     Cpeq* bands[8] = {};
     int channel;
-    bool linked = false;
     bool bypassed = false;
     bool savedEnable[8] = {};
 
@@ -56,6 +64,10 @@ public:
 private:
     int bandOf (const juce::Component* c) const;
     void showQ (int band);
+    // Computes the band's section, moves its handle and redraws the graph.
+    void showSection (int band);
+
+    CPeqPage& page;
 };
 
 class CPeqPage : public juce::Component, public juce::Button::Listener, public juce::FileDragAndDropTarget
@@ -86,8 +98,3 @@ public:
 private:
     juce::Image gainScaleImage, frequencyScaleImage;
 };
-
-// The amplifier mode as the Parametric EQ page follows it.
-void setPeqAmpMode (int mode);
-// Asks, then copies channel A's bands onto channel B.
-void copyChannelAToBConfirmed();

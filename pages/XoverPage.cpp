@@ -3,7 +3,6 @@
 #include "app/Images.h"
 #include "app/LookAndFeel.h"
 #include "model/Nodes.h"
-#include "pages/Pages.h"
 #include "pages/XoverMaths.h"
 
 using namespace xover;
@@ -18,9 +17,6 @@ const int freqLabelX[4] = { 24, 212, 380, 572 };
 const int typeBoxX[4] = { 32, 220, 388, 580 };
 const juce::Rectangle<int> slopeBoxBounds[4] = { { 33, 421, 112, 20 }, { 220, 420, 112, 20 },
                                                  { 388, 420, 112, 20 }, { 580, 420, 112, 20 } };
-const char* const filterPaths[4] = { "channel/1/xover/hp", "channel/1/xover/lp", "channel/2/xover/hp",
-                                     "channel/2/xover/lp" };
-const char* const gainPaths[2] = { "channel/1/xover/gain", "channel/2/xover/gain" };
 
 int partnerOf (int filter) { return filter == 1 ? 2 : (filter == 2 ? 1 : -1); }
 } // namespace
@@ -28,8 +24,8 @@ int partnerOf (int filter) { return filter == 1 ? 2 : (filter == 2 ? 1 : -1); }
 CXoverPage::CXoverPage()
 {
     setName ("XoverPage");
-    const juce::StringArray families { "OFF", "Butterworth", "Bessel", "Linkwitz-Riley" };
-    const juce::StringArray slopes { slopeNames[0], slopeNames[1], slopeNames[2], slopeNames[3], slopeNames[4] };
+    const juce::StringArray families (familyNames, 4);
+    const juce::StringArray slopes (slopeNames, 5);
 
     channelCaptions[0] = addLabel ("channel caption", "Channel A", { 24, 206, 100, 20 }, true);
     channelCaptions[1] = addLabel ("channel caption", "Channel B", { 380, 206, 100, 20 }, true);
@@ -91,13 +87,16 @@ CXoverPage::CXoverPage()
 
     if (rootNode != nullptr)
     {
-        for (int f = 0; f < 4; ++f)
-            listenTo (filters[f] = dynamic_cast<Cxover*> (rootNode->findNode (filterPaths[f])));
         for (int c = 0; c < 2; ++c)
-            listenTo (gains[c] = dynamic_cast<Cxovergain*> (rootNode->findNode (gainPaths[c])));
+        {
+            const Cxoversection& xover = *rootNode->channels[c]->xover;
+            listenTo (filters[2 * c] = xover.hp);
+            listenTo (filters[2 * c + 1] = xover.lp);
+            listenTo (gains[c] = xover.gain);
+        }
     }
 
-    graph = std::make_unique<EQGraph> (1, this);
+    graph = std::make_unique<EQGraph> (crossoverGraph, this);
     graph->setBounds (50, 10, 660, 150);
     graph->setLineColour (0, juce::Colour (0xff2dc8ff));
     graph->setLineColour (1, juce::Colour (0xffffffff));
@@ -113,11 +112,7 @@ CXoverPage::CXoverPage()
     setSize (720, 470);
 }
 
-CXoverPage::~CXoverPage()
-{
-    if (handleOwners[1] == this)
-        handleOwners[1] = nullptr;
-}
+CXoverPage::~CXoverPage() = default;
 
 void CXoverPage::resized()
 {
@@ -138,11 +133,6 @@ void CXoverPage::paint (juce::Graphics& g)
         g.drawImageAt (levelScale, 20, 4);
     for (int f = 0; f < 4; ++f)
         graph->setHandleFrequency (f, eqDisplay.xoverFreq[f]);
-}
-
-Cxover* CXoverPage::handleFilter (int filter)
-{
-    return filter >= 0 && filter < 4 ? filters[filter] : nullptr;
 }
 
 void CXoverPage::setFilterType (int f, int family, int slopeNumber)
@@ -179,13 +169,19 @@ void CXoverPage::applyFilter (int f)
     if (f < 0 || f > 3 || filters[f] == nullptr)
         return;
     send (*filters[f]);
-    const float hz = filters[f]->freq->getValue();
-    computeXoverSections (eqDisplay, f / 2, (f & 1) != 0, filters[f]->type->getStep(), hz);
+    graph->selectBand (f);
+    showSection (f);
+    updateXoverActive();
+}
+
+void CXoverPage::showSection (int f)
+{
+    const Cxover& filter = *filters[f];
+    const float hz = filter.freq->getValue();
+    computeXoverSections (eqDisplay, f / 2, (f & 1) != 0, filter.type->getStep(), hz);
     eqDisplay.xoverFreq[f] = hz;
-    eqDisplay.selectedBand = f;
     graph->setHandleFrequency (f, hz);
     graph->redraw();
-    updateXoverActive();
 }
 
 void CXoverPage::updateXoverActive()
@@ -244,13 +240,13 @@ void CXoverPage::setXoverGain (int c, float db)
     updateXoverActive();
 }
 
-void CXoverPage::adjustFilter (int f, int what, int delta)
+void CXoverPage::adjustFilter (int f, XoverAdjustment what, int delta)
 {
     if (f < 0 || f > 3 || filters[f] == nullptr)
         return;
-    if (what == 1)
+    if (what == adjustFrequency)
         filters[f]->freq->setStep (filters[f]->freq->getStep() + delta);
-    else if (what == 3)
+    else if (what == adjustSlope)
     {
         const int keyword = filters[f]->type->getStep() + delta;
         if (keyword > 0)
@@ -260,7 +256,6 @@ void CXoverPage::adjustFilter (int f, int what, int delta)
         changeListenerCallback (filters[f]);
     if (biAmpLink && f != 0)
         copyToBiAmpPartner (f);
-    eqDisplay.selectedBand = f;
     applyFilter (f);
 }
 
@@ -283,10 +278,7 @@ void CXoverPage::changeListenerCallback (juce::ChangeBroadcaster* source)
             setFilterType (f, familyOf (keyword), slopeOf (keyword));
             showText (*frequencyFields[f], *node.freq);
             showStep (*frequencyKnobs[f], *node.freq);
-            const float hz = node.freq->getValue();
-            computeXoverSections (eqDisplay, f / 2, (f & 1) != 0, keyword, hz);
-            eqDisplay.xoverFreq[f] = hz;
-            graph->setHandleFrequency (f, hz);
+            showSection (f);
             shown = true;
         }
     if (shown)
@@ -389,12 +381,7 @@ void CXoverPage::setAmpMode (int mode)
         // Channel B's display follows the copy; its hidden controls wait.
         for (int f = 2; f < 4; ++f)
             if (filters[f] != nullptr)
-            {
-                const float hz = filters[f]->freq->getValue();
-                computeXoverSections (eqDisplay, 1, f == 3, filters[f]->type->getStep(), hz);
-                eqDisplay.xoverFreq[f] = hz;
-                graph->setHandleFrequency (f, hz);
-            }
+                showSection (f);
         graph->setNumHandles (2);
     }
     else
@@ -414,10 +401,4 @@ void CXoverPage::setAmpMode (int mode)
     biAmpLink = biAmpMode && linkButton->getToggleState();
     showCaptions();
     graph->redraw();
-}
-
-void setAmpMode (int mode)
-{
-    if (xoverPage != nullptr)
-        xoverPage->setAmpMode (mode);
 }

@@ -25,12 +25,9 @@ public:
     void buttonClicked (juce::Button* button) override;
 
     // Used by the handles and by other pages.
-    Cxover* handleFilter (int filter) override;
-    bool biAmpLinked() const override { return biAmpLink; }
-    void adjustFilter (int filter, int what, int delta) override;
-    void refreshFromNode (Cnode* node) override { changeListenerCallback (node); }
-    void copyToBiAmpPartner (int filter) override;
-    void applyFilter (int filter) override;
+    void adjustFilter (int filter, XoverAdjustment what, int delta) override;
+    void copyToBiAmpPartner (int filter);
+    void applyFilter (int filter);
 
     void setFilterType (int filter, int family, int slopeNumber);
     void setFilterFrequencyStep (int filter, int step);
@@ -58,10 +55,9 @@ private:
     void updateXoverActive();
     void showCaptions();
     void refreshPartner (int partner);
+    // Computes the filter's sections, moves its handle and redraws the graph.
+    void showSection (int filter);
 
     juce::Array<juce::Component*> channelBGroup;
     juce::Image frequencyScale, levelScale;
 };
-
-// The amplifier mode reaches the one crossover page through this.
-void setAmpMode (int mode);

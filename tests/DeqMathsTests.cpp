@@ -43,11 +43,11 @@ TEST_F (DeqMaths, WorkedExampleBandPassAtOneKilohertz)
     EXPECT_NEAR (at (0, 0, 5, 1000.0), -6.0, 0.01);              // full cut
     EXPECT_NEAR (at (0, 0, 0, 1000.0), -53.3, 0.05);             // t = -18, V = 0.125 * 32 = 4 dB
     EXPECT_NEAR (at (0, 0, 0, 1000.0), expectedLevel (0, -6.0, 4.0, 1.0), 0.01);
-    EXPECT_EQ (state.currentDeqTab, 0);
+    EXPECT_FLOAT_EQ (state.deqFreq[1][0], 20.0f); // only its own band is written
     EXPECT_FLOAT_EQ (state.deqFreq[0][0], 1000.0f);
 
     computeDeqDisplay (state, 1, 1, BP, 1000.0f, 1.0f, 6.0f, -30.0f, 2.0f);
-    EXPECT_EQ (state.currentDeqTab, 1);
+    EXPECT_FLOAT_EQ (state.deqFreq[0][1], 20.0f);
     EXPECT_NEAR (at (1, 1, 0, 1000.0), -44.0, 0.01);             // full boost
     EXPECT_NEAR (at (1, 1, 5, 1000.0), 0.7, 0.05);               // t = -42, V = 0.5 * 42 = 21 dB
     EXPECT_NEAR (at (1, 1, 5, 1000.0), expectedLevel (5, 6.0, 21.0, 1.0), 0.01);

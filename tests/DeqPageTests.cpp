@@ -133,19 +133,19 @@ TEST_F (DeqPageFixture, WorkedExampleEditedThroughTheControls)
     EXPECT_NEAR (eqDisplay.deqFreq[0][0], 1000.0f, 0.1f);
 
     // t = -30 + 6 / 0.5 = -18 dB: 0 dB is cut in full, -50 dB lies 32 dB below t.
-    EXPECT_NEAR (deqResponseBand1 (5, 1000.0f), -6.0, 0.01);
-    EXPECT_NEAR (deqResponseBand1 (0, 1000.0f), level (0, -6.0, 0.125 * 32.0), 0.01);
-    EXPECT_NEAR (deqResponseBand1 (0, 1000.0f), -53.3, 0.05);
+    EXPECT_NEAR (page->bandGraphs[0]->responseFunction (5, 1000.0f), -6.0, 0.01);
+    EXPECT_NEAR (page->bandGraphs[0]->responseFunction (0, 1000.0f), level (0, -6.0, 0.125 * 32.0), 0.01);
+    EXPECT_NEAR (page->bandGraphs[0]->responseFunction (0, 1000.0f), -53.3, 0.05);
 
     turn (a.gainKnobs[0], 6); // t = -42 dB: -50 dB is boosted in full
-    EXPECT_NEAR (deqResponseBand1 (0, 1000.0f), -44.0, 0.01);
-    EXPECT_NEAR (deqResponseBand1 (5, 1000.0f), level (5, 6.0, 0.5 * 42.0), 0.01);
-    EXPECT_NEAR (deqResponseBand1 (5, 1000.0f), 0.7, 0.05);
+    EXPECT_NEAR (page->bandGraphs[0]->responseFunction (0, 1000.0f), -44.0, 0.01);
+    EXPECT_NEAR (page->bandGraphs[0]->responseFunction (5, 1000.0f), level (5, 6.0, 0.5 * 42.0), 0.01);
+    EXPECT_NEAR (page->bandGraphs[0]->responseFunction (5, 1000.0f), 0.7, 0.05);
 
     turn (a.gainKnobs[0], 0); // band 2 keeps its built-in 0 dB
     EXPECT_FALSE (eqDisplay.deqActive[0]);
     for (int k = 0; k < 6; ++k)
-        EXPECT_NEAR (deqResponseBand1 (k, 1000.0f), -50.0 + 10.0 * k, 1e-4) << k;
+        EXPECT_NEAR (page->bandGraphs[0]->responseFunction (k, 1000.0f), -50.0 + 10.0 * k, 1e-4) << k;
 }
 
 TEST_F (DeqPageFixture, AttackAndReleaseSendOnlyTheTimeNode)
@@ -184,7 +184,7 @@ TEST_F (DeqPageFixture, TypeEnableAndTheOffBand)
     EXPECT_FALSE (eqDisplay.deqActive[0]); // band 2 has 0 dB
     for (int k = 0; k < 6; ++k)
         for (float hz : { 20.0f, 2000.0f, 20000.0f })
-            EXPECT_NEAR (deqResponseBand1 (k, hz), -50.0 + 10.0 * k, 1e-4);
+            EXPECT_NEAR (page->bandGraphs[0]->responseFunction (k, hz), -50.0 + 10.0 * k, 1e-4);
     click (0, 0); // on again with the combo's type
     EXPECT_EQ (band (0, 0).filt->type->getStep(), 4);
 
@@ -348,7 +348,7 @@ TEST_F (DeqPageFixture, HandlesEditTheShownChannelAndNeverTheSelectedBand)
     filter_drag& handle = *page->bandGraphs[1]->handles[0];
     Cdeq& b2 = band (0, 1);
     const int step = b2.filt->freq->getStep();
-    eqDisplay.selectedBand = 5;
+    page->bandGraphs[1]->selectBand (5);
     handle.lastX = handle.lastY = 6;
     handle.dragTo (10, 6); // 4 px right: 8 steps
     handle.dragTo (6, 2);  // 4 px up: +2 dB
@@ -361,14 +361,14 @@ TEST_F (DeqPageFixture, HandlesEditTheShownChannelAndNeverTheSelectedBand)
     EXPECT_EQ ((int) tab().qKnobs[1]->getValue(), 51);
     EXPECT_TRUE (held.sentTo ("/channel/1/deq/2/filt"));
     EXPECT_TRUE (held.sentTo ("/channel/1/deq/2/comp"));
-    EXPECT_EQ (eqDisplay.selectedBand, 5);
+    EXPECT_EQ (page->bandGraphs[1]->selectedBand(), 5);
     EXPECT_FLOAT_EQ (page->bandGraphs[1]->handleFreq[0], b2.filt->freq->getValue());
 
     // A change of channel B arriving while channel A is shown leaves the
     // graphs and the handles with channel A.
     band (1, 1).filt->freq->setStep (50);
     arrives (*band (1, 1).filt);
-    EXPECT_EQ (eqDisplay.currentDeqTab, 0);
+    EXPECT_EQ (page->bandGraphs[1]->shownChannel(), 0);
     EXPECT_FLOAT_EQ (page->bandGraphs[1]->handleFreq[0], b2.filt->freq->getValue());
     handle.lastX = handle.lastY = 6;
     handle.dragTo (7, 6);
@@ -379,7 +379,7 @@ TEST_F (DeqPageFixture, HandlesEditTheShownChannelAndNeverTheSelectedBand)
     // handles to channel B.
     page->tabs->setCurrentTabIndex (1);
     snapshot (*page);
-    EXPECT_EQ (eqDisplay.currentDeqTab, 1);
+    EXPECT_EQ (page->bandGraphs[1]->shownChannel(), 1);
     EXPECT_EQ (page->bandGraphs[0]->lineColour[3].getARGB(), 0xffffffffu);
     handle.lastX = handle.lastY = 6;
     handle.dragTo (7, 6);

@@ -31,7 +31,7 @@ juce::uint32 pixel (const juce::Image& image, int x, int y) { return image.getPi
 // A graph with no grid and no visible curve, so only markers and handles show.
 struct MarkerGraph
 {
-    MarkerGraph (int type = 0)
+    MarkerGraph (GraphKind type = parametricEqGraph)
         : graph (type, nullptr)
     {
         graph.setBounds (0, 0, 660, 150);
@@ -54,21 +54,21 @@ TEST (EqGraph, DefaultsByType)
         { 0, 1, 40, 0.5f }, { 1, 2, 30, 0.5f }, { 2, 6, 60, 0.857143f }, { 7, 1, 30, 0.5f } };
     for (const auto& c : cases)
     {
-        eqDisplay.selectedBand = 5;
-        EQGraph g (c.type, nullptr);
+        EQGraph g ((GraphKind) c.type, nullptr);
         EXPECT_EQ (g.numCurves, c.curves);
         EXPECT_EQ (g.dbRange, c.range);
         EXPECT_FLOAT_EQ (g.zeroLevel, c.zero);
         EXPECT_EQ (g.numHandles, 0u);
         EXPECT_EQ (g.fillMode, 1);
-        EXPECT_EQ (eqDisplay.selectedBand, 0);
+        EXPECT_EQ (g.selectedBand(), 0);
+        EXPECT_EQ (g.shownChannel(), 0);
     }
 }
 
 TEST (EqGraph, MarkersAtTheHandlesFrequencies)
 {
     MarkerGraph m;
-    eqDisplay.selectedBand = 9; // no handle of that number: no white marker
+    m.graph.selectBand (9); // no handle of that number: no white marker
     auto image = render (m.graph);
     // Each handle goes in front of those added before it.
     EXPECT_LT (m.graph.getIndexOfChildComponent (m.graph.handles[0]), m.graph.getIndexOfChildComponent (m.graph.handles[1]));
@@ -86,7 +86,7 @@ TEST (EqGraph, MarkersAtTheHandlesFrequencies)
     EXPECT_EQ (m.graph.handles[0]->getBounds(), juce::Rectangle<int> (373 - 6, 3, 13, 13));
     EXPECT_EQ (m.graph.handles[1]->getX(), 153 - 6);
 
-    eqDisplay.selectedBand = 2;
+    m.graph.selectBand (2);
     image = render (m.graph);
     EXPECT_EQ (pixel (image, 593, 17), 0xffffffffu);
     EXPECT_EQ (pixel (image, 373, 17), 0xff808080u);
@@ -108,7 +108,7 @@ TEST (EqGraph, MarkersAtTheHandlesFrequencies)
 
 TEST (EqGraph, GridZeroLineAndLevelLines)
 {
-    EQGraph g (0, nullptr);
+    EQGraph g (parametricEqGraph, nullptr);
     g.setBounds (0, 0, 660, 150);
     auto image = render (g); // no response function: grid only
     const juce::uint32 grid = 0xff555555u, black = 0xff000000u;
@@ -127,7 +127,7 @@ TEST (EqGraph, GridZeroLineAndLevelLines)
     EXPECT_EQ (pixel (image, 88, 100), black);
 
     // The dynamic-EQ graph: zero line around 21.43, six level lines in seven bands.
-    EQGraph d (2, nullptr);
+    EQGraph d (dynamicEqGraph, nullptr);
     d.setBounds (0, 0, 320, 150);
     image = render (d);
     EXPECT_NE (pixel (image, 150, 20), black); // partly covered: 20.43 to 22.43
@@ -139,7 +139,7 @@ TEST (EqGraph, GridZeroLineAndLevelLines)
 
 TEST (EqGraph, CurvesAndFills)
 {
-    EQGraph g (1, nullptr); // crossover: +-30 on the doubled scale
+    EQGraph g (crossoverGraph, nullptr); // crossover: +-30 on the doubled scale
     g.setBounds (0, 0, 660, 150);
     g.gridColour = g.backgroundColour;
     g.setLineColour (0, juce::Colour (0xff00ff00));
@@ -195,8 +195,6 @@ struct HandleFixture : ::testing::Test
     {
         peqTabs[0] = &peq;
         deqTabs[0] = &deq;
-        eqDisplay.currentPeqTab = 0;
-        eqDisplay.currentDeqTab = 0;
     }
     ~HandleFixture() override
     {
@@ -212,29 +210,37 @@ struct HandleFixture : ::testing::Test
             h.dragTo (x, y);
     }
 
+    // A handle of band (slot) index on a graph of the kind, as the pages add them.
+    filter_drag& handleOn (EQGraph& graph, int index)
+    {
+        graph.addHandle (index, handleImage());
+        return *graph.handles[index];
+    }
+
     ScopedRootTree tree;
     juce::Component owner;
     PeqStandIn peq;
     DeqStandIn deq;
+    EQGraph peqGraph { parametricEqGraph, &owner };
+    EQGraph deqGraph { dynamicEqGraph, &owner };
 };
 } // namespace
 
 TEST_F (HandleFixture, ParametricBandDragAndWheel)
 {
-    filter_drag h (0, &owner, 2, handleImage());
+    filter_drag& h = handleOn (peqGraph, 2);
     EXPECT_EQ (handleOwners[0], &owner);
     Cpeq& band = *rootNode->channels[0]->peq->bands[2];
     band.type->readText ("PEQ");
     band.freq->setStep (300);
     band.gain->setValue (0.0f);
     band.qual->setStep (50);
-    eqDisplay.selectedBand = 0;
 
     drag (h, { { 16, 6 } }); // 10 px right of the centre: 10 steps, a factor 1000^(10/600)
     EXPECT_EQ (band.freq->getStep(), 310);
     EXPECT_EQ (peq.edited, juce::Array<int> (2));
     EXPECT_EQ (peq.refreshed[0], &band);
-    EXPECT_EQ (eqDisplay.selectedBand, 2);
+    EXPECT_EQ (peqGraph.selectedBand(), 2);
 
     drag (h, { { 6, 9 } }); // 3 px down: -0.5 dB, the third pixel waits
     EXPECT_FLOAT_EQ (band.gain->getValue(), -0.5f);
@@ -264,19 +270,18 @@ TEST_F (HandleFixture, ParametricBandDragAndWheel)
 
 TEST_F (HandleFixture, OffParametricBandOnlyMovesSideways)
 {
-    filter_drag h (0, &owner, 5, handleImage());
+    filter_drag& h = handleOn (peqGraph, 5);
     Cpeq& band = *rootNode->channels[0]->peq->bands[5];
     band.type->readText ("OFF");
     band.freq->setStep (100);
     band.gain->setValue (3.0f);
     band.qual->setStep (40);
-    eqDisplay.selectedBand = 0;
     drag (h, { { 4, 20 } });
     EXPECT_EQ (band.freq->getStep(), 98);
     EXPECT_FLOAT_EQ (band.gain->getValue(), 3.0f);
     h.wheelStep (1.0f);
     EXPECT_EQ (band.qual->getStep(), 40);
-    EXPECT_EQ (eqDisplay.selectedBand, 5);
+    EXPECT_EQ (peqGraph.selectedBand(), 5);
     h.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f,
                                  0.0f, 0.0f, &h, &h, juce::Time(), {}, juce::Time(), 1, false));
     EXPECT_EQ (h.lastX, 0);
@@ -285,13 +290,13 @@ TEST_F (HandleFixture, OffParametricBandOnlyMovesSideways)
 
 TEST_F (HandleFixture, DynamicBandDragAndWheel)
 {
-    filter_drag h (2, &owner, 1, handleImage());
+    filter_drag& h = handleOn (deqGraph, 1);
     Cdeq& band = *rootNode->channels[0]->deq->bands[1];
     band.filt->type->readText ("BP");
     band.filt->freq->setStep (200);
     band.filt->qual->setStep (50);
     band.comp->mgain->setValue (0.0f);
-    eqDisplay.selectedBand = 3;
+    deqGraph.selectBand (3);
 
     drag (h, { { 16, 6 } }); // 10 px: 20 steps
     EXPECT_EQ (band.filt->freq->getStep(), 220);
@@ -304,7 +309,7 @@ TEST_F (HandleFixture, DynamicBandDragAndWheel)
     EXPECT_EQ (deq.refreshed[1], band.comp);
     h.wheelStep (-1.0f);
     EXPECT_EQ (band.filt->qual->getStep(), 49);
-    EXPECT_EQ (eqDisplay.selectedBand, 3); // never changed by these handles
+    EXPECT_EQ (deqGraph.selectedBand(), 3); // never changed by these handles
 
     band.filt->type->readText ("OFF");
     drag (h, { { 6, 0 } });
@@ -331,7 +336,7 @@ TEST_F (HandleFixture, CrossoverHandles)
     EXPECT_EQ (lp.freq->getStep(), 305);
     EXPECT_EQ (lp.type->getStep(), 1);
     EXPECT_TRUE (held.sentTo ("/channel/1/xover/lp"));
-    EXPECT_EQ (eqDisplay.selectedBand, 1);
+    EXPECT_EQ (page.graph->selectedBand(), 1);
 
     h.wheelStep (-1.0f); // never turns the filter off
     EXPECT_EQ (lp.type->getStep(), 1);

@@ -110,7 +110,7 @@ TEST (PeqMaths, ChannelResponseWithAndWithoutTheCrossover)
 
     ASSERT_TRUE (computePeqSection (s, 1, 2, PEQ, 1000.0f, 6.0f, 1.0f));
     EXPECT_NEAR (peqResponse (s, 1, 1000.0f, false), 12.0, 0.01); // doubled scale
-    EXPECT_EQ (s.selectedBand, 2);
+    EXPECT_FLOAT_EQ (s.peqFreq[0][2], 20.0f); // only its own band is written
     EXPECT_FLOAT_EQ (s.peqFreq[1][2], 1000.0f);
     EXPECT_NEAR (peqResponse (s, 0, 1000.0f, false), 0.0, 1e-4); // the other channel
 

@@ -105,7 +105,7 @@ TEST_F (PeqPageFixture, FrequencyKnobSendsRedrawsAndMovesTheFrame)
     EXPECT_TRUE (held.sentTo ("/channel/1/peq/3"));
     EXPECT_EQ (tab().activeGroup.getX(), 235);
     EXPECT_FLOAT_EQ (eqDisplay.peqFreq[0][2], band (0, 2).freq->getValue());
-    EXPECT_NEAR (peqResponse (0, band (0, 2).freq->getValue()), 6.0, 0.02);
+    EXPECT_NEAR (page->graph->responseFunction (0, band (0, 2).freq->getValue()), 6.0, 0.02);
 
     tab().gainKnobs[2]->setValue (-4.5, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (band (0, 2).gain->getValue(), -4.5f);
@@ -246,7 +246,7 @@ TEST_F (PeqPageFixture, ResetAsksFirst)
         EXPECT_FALSE (held.sentTo (address (1, b).toRawUTF8())) << b;
     }
     EXPECT_FALSE (eqDisplay.peqActive[0]);
-    EXPECT_NEAR (peqResponse (0, 1000.0f), 0.0, 1e-3);
+    EXPECT_NEAR (page->graph->responseFunction (0, 1000.0f), 0.0, 1e-3);
 }
 
 TEST_F (PeqPageFixture, ActiveOnlyWithAnEnabledBandThatHasGain)
@@ -327,11 +327,11 @@ TEST_F (PeqPageFixture, DisplayXoverAddsTheCrossover)
     arrives (0, 0, PEQ, 1000.0f, 6.0f, 50);
     xover::computeXoverSections (eqDisplay, 0, true, 2, 1000.0f); // BUT12 low-pass: -3.01 dB here
     eqDisplay.xoverGainDb[0] = 0.0f;
-    EXPECT_NEAR (peqResponse (0, 1000.0f), 12.0, 0.02);
+    EXPECT_NEAR (page->graph->responseFunction (0, 1000.0f), 12.0, 0.02);
     page->displayXoverButton.triggerClick();
     pumpMessages();
     EXPECT_TRUE (eqDisplay.displayXover);
-    EXPECT_NEAR (peqResponse (0, 1000.0f), 12.0 - 6.02, 0.03);
+    EXPECT_NEAR (page->graph->responseFunction (0, 1000.0f), 12.0 - 6.02, 0.03);
     page->displayXoverButton.triggerClick();
     pumpMessages();
     EXPECT_FALSE (eqDisplay.displayXover);
@@ -349,6 +349,31 @@ TEST_F (PeqPageFixture, HandleDragEditsTheVisibleTab)
     EXPECT_EQ ((int) tab().frequencyKnobs[0]->getValue(), before + 10);
     EXPECT_FLOAT_EQ ((float) tab().gainKnobs[0]->getValue(), -1.0f);
     EXPECT_TRUE (held.sentTo ("/channel/1/peq/1"));
+}
+
+TEST_F (PeqPageFixture, EachGraphKeepsItsOwnSelectedBandAndShownChannel)
+{
+    // The crossover page's graph is another graph: what the EQ graph selects
+    // does not move its white marker.
+    CXoverPage xover;
+    xover.graph->selectBand (3);
+    arrives (0, 5, PEQ, 1000.0f, 0.0f, 50);
+    EXPECT_EQ (page->graph->selectedBand(), 5); // the band shown afresh
+    arrives (1, 2, PEQ, 500.0f, 0.0f, 50);
+    EXPECT_EQ (page->graph->selectedBand(), 2);
+    EXPECT_EQ (xover.graph->selectedBand(), 3);
+
+    // A handle on channel B's tab edits channel B once the page has shown that tab.
+    page->tabs->setCurrentTabIndex (1);
+    page->createComponentSnapshot (page->getLocalBounds(), true, 1.0f); // paints, as on screen
+    EXPECT_EQ (page->graph->shownChannel(), 1);
+    const int before = band (1, 2).freq->getStep();
+    filter_drag& h = *page->graph->handles[2];
+    h.lastY = 6;
+    h.dragTo (10, 6); // 4 px right of the centre
+    EXPECT_EQ (band (1, 2).freq->getStep(), before + 4);
+    EXPECT_EQ (page->graph->selectedBand(), 2);
+    EXPECT_EQ (xover.graph->selectedBand(), 3);
 }
 
 TEST_F (PeqPageFixture, AModeChangeReleasesBypassAndTheEnableButtonsWorkAgain)

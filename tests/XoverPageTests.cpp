@@ -154,7 +154,7 @@ TEST_F (XoverPageFixture, FrequencyKnobAndField)
     EXPECT_NEAR (node (0).freq->getValue(), 20.0 * std::pow (1000.0, 0.5), 0.05);
     EXPECT_EQ (page->frequencyFields[0]->getText(), "632.5");
     EXPECT_TRUE (held.sentTo (hpA));
-    EXPECT_EQ (eqDisplay.selectedBand, 0);
+    EXPECT_EQ (page->graph->selectedBand(), 0);
 
     turn (0, 600);
     EXPECT_FLOAT_EQ (node (0).freq->getValue(), 20000.0f);

@@ -1,20 +1,18 @@
 #include "widgets/EQGraph.h"
-#include "pages/DisplayState.h"
 #include "widgets/FilterDrag.h"
 
 #include <cmath>
 
-EQGraph::EQGraph (int type, juce::Component* ownerPage)
+EQGraph::EQGraph (GraphKind type, juce::Component* ownerPage)
     : graphType (type), owner (ownerPage)
 {
     switch (type)
     {
-        case 0: numCurves = 1; dbRange = 40; zeroLevel = 0.5f; break;
-        case 1: numCurves = 2; dbRange = 30; zeroLevel = 0.5f; break;
-        case 2: numCurves = 6; dbRange = 60; zeroLevel = 0.857143f; break;
+        case parametricEqGraph: numCurves = 1; dbRange = 40; zeroLevel = 0.5f; break;
+        case crossoverGraph: numCurves = 2; dbRange = 30; zeroLevel = 0.5f; break;
+        case dynamicEqGraph: numCurves = 6; dbRange = 60; zeroLevel = 0.857143f; break;
         default: numCurves = 1; dbRange = 30; zeroLevel = 0.5f; break;
     }
-    eqDisplay.selectedBand = 0;
 }
 
 EQGraph::~EQGraph() = default;
@@ -52,11 +50,6 @@ void EQGraph::addHandle (int index, const juce::Image& image)
     handleHalfWidth = image.getWidth() / 2;
 }
 
-void EQGraph::setSelectedBand (int band)
-{
-    eqDisplay.selectedBand = band;
-}
-
 float EQGraph::frequencyToX (float hz, float width)
 {
     return width * std::log (juce::jmax (hz, 0.00001f) / 20.0f) / std::log (1000.0f);
@@ -86,7 +79,7 @@ void EQGraph::paintGrid (juce::Graphics& g, int w, int h)
     const float zeroY = (1.0f - zeroLevel) * (float) h;
     g.fillRect (juce::Rectangle<float> (2.0f, zeroY - 1.0f, (float) (w - 4), 2.0f));
 
-    const int n = graphType == 2 ? 7 : (dbRange < 100 ? dbRange / 5 : dbRange / 10);
+    const int n = graphType == dynamicEqGraph ? 7 : (dbRange < 100 ? dbRange / 5 : dbRange / 10);
     if (n <= 0 || h < 3 * n)
         return;
     for (int k = 1; k < n; ++k)
@@ -142,11 +135,11 @@ void EQGraph::paint (juce::Graphics& g)
             handles[i]->setTopLeftPosition ((int) (x - (float) handleHalfWidth), 3);
         paintMarker (g, (int) x, h, markerColour);
     }
-    const auto selected = (unsigned int) eqDisplay.selectedBand;
-    if (selected < numHandles)
+    const auto front = (unsigned int) selected;
+    if (front < numHandles)
     {
-        if (handles[selected] != nullptr)
-            handles[selected]->toFront (false);
-        paintMarker (g, (int) frequencyToX (handleFreq[selected], (float) w), h, juce::Colour (0xffffffff));
+        if (handles[front] != nullptr)
+            handles[front]->toFront (false);
+        paintMarker (g, (int) frequencyToX (handleFreq[front], (float) w), h, juce::Colour (0xffffffff));
     }
 }

@@ -3,6 +3,8 @@
 // and up to eight draggable filter handles along the top edge.
 #pragma once
 
+#include "widgets/FilterDrag.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -12,8 +14,7 @@ class filter_drag;
 class EQGraph : public juce::Component
 {
 public:
-    // Graph types: 0 parametric EQ, 1 crossover, 2 dynamic EQ.
-    EQGraph (int type, juce::Component* ownerPage);
+    EQGraph (GraphKind type, juce::Component* ownerPage);
     ~EQGraph() override;
 
     void setNumCurves (unsigned int n) { numCurves = juce::jmin (n, 6u); }
@@ -25,8 +26,14 @@ public:
     void setNumHandles (unsigned int n);
     // A negative index makes the handle of band 1 in the first slot.
     void addHandle (int index, const juce::Image& image);
-    void setSelectedBand (int band);
     void redraw() { repaint(); }
+    // The band whose handle is in front with a white marker (none when
+    // outside the handles).
+    void selectBand (int band) { selected = band; }
+    int selectedBand() const { return selected; }
+    // The channel whose curves and handles the graph shows.
+    void setShownChannel (int channel) { shown = channel; }
+    int shownChannel() const { return shown; }
 
     void paint (juce::Graphics& g) override;
     void resized() override { repaint(); }
@@ -37,7 +44,7 @@ public:
     float levelToY (float level, float height) const;
 
     std::function<float (int, float)> responseFunction;
-    int graphType;
+    GraphKind graphType;
     int dbRange;
     float zeroLevel;
     unsigned int numCurves;
@@ -58,4 +65,6 @@ private:
     void paintGrid (juce::Graphics& g, int w, int h);
     void paintMarker (juce::Graphics& g, int x, int h, juce::Colour colour);
     std::unique_ptr<filter_drag> ownedHandles[8];
+    int selected = 0;
+    int shown = 0;
 };

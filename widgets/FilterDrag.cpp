@@ -1,7 +1,6 @@
 #include "widgets/FilterDrag.h"
-#include "link/OscCom.h"
 #include "model/Nodes.h"
-#include "pages/DisplayState.h"
+#include "widgets/EQGraph.h"
 
 juce::Component* handleOwners[3] = {};
 PeqHandleTarget* peqTabs[2] = {};
@@ -9,22 +8,41 @@ DeqHandleTarget* deqTabs[2] = {};
 
 namespace
 {
-PeqHandleTarget* visiblePeqTab() { return peqTabs[eqDisplay.currentPeqTab != 0 ? 1 : 0]; }
-DeqHandleTarget* visibleDeqTab() { return deqTabs[eqDisplay.currentDeqTab != 0 ? 1 : 0]; }
-XoverHandleTarget* crossoverPage() { return dynamic_cast<XoverHandleTarget*> (handleOwners[1]); }
+XoverHandleTarget* crossoverPage() { return dynamic_cast<XoverHandleTarget*> (handleOwners[crossoverGraph]); }
 } // namespace
 
-filter_drag::filter_drag (int handleKind, juce::Component* ownerPage, int filterIndex, const juce::Image& look)
-    : image (look), index (filterIndex), kind (handleKind)
+EQGraph* filter_drag::graph() const
+{
+    return dynamic_cast<EQGraph*> (getParentComponent());
+}
+
+int filter_drag::shownChannel() const
+{
+    const auto* g = graph();
+    return g != nullptr && g->shownChannel() != 0 ? 1 : 0;
+}
+
+PeqHandleTarget* filter_drag::visiblePeqTab() const { return peqTabs[shownChannel()]; }
+DeqHandleTarget* filter_drag::visibleDeqTab() const { return deqTabs[shownChannel()]; }
+
+void filter_drag::select()
+{
+    if (auto* g = graph())
+        g->selectBand (index);
+}
+
+filter_drag::filter_drag (GraphKind handleKind, juce::Component* ownerPage, int filterIndex, const juce::Image& look)
+    : image (look), index (filterIndex), kind (handleKind), owner (ownerPage)
 {
     setBounds (0, 0, image.getWidth(), image.getHeight());
     if (kind >= 0 && kind < 3)
         handleOwners[kind] = ownerPage;
 }
 
-bool filter_drag::sessionActive()
+filter_drag::~filter_drag()
 {
-    return oscSession != nullptr && oscSession->active;
+    if (kind >= 0 && kind < 3 && handleOwners[kind] == owner)
+        handleOwners[kind] = nullptr;
 }
 
 void filter_drag::mouseDown (const juce::MouseEvent& e)
@@ -54,7 +72,7 @@ void filter_drag::dragTo (int x, int y)
     const int dx = x - (localArea.getX() + localArea.getWidth() / 2);
     const int dy = y - lastY;
 
-    if (kind == 0)
+    if (kind == parametricEqGraph)
     {
         auto* tab = visiblePeqTab();
         Cpeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
@@ -65,7 +83,7 @@ void filter_drag::dragTo (int x, int y)
             band->freq->setStep (band->freq->getStep() + dx);
             tab->refreshFromNode (band);
             tab->bandEdited (index);
-            eqDisplay.selectedBand = index;
+            select();
             lastX = x;
         }
         if (dy >= 2 || dy <= -2)
@@ -76,13 +94,13 @@ void filter_drag::dragTo (int x, int y)
                 tab->refreshFromNode (band);
                 tab->bandEdited (index);
             }
-            eqDisplay.selectedBand = index;
+            select();
             lastY = y;
         }
         return;
     }
 
-    if (kind == 2)
+    if (kind == dynamicEqGraph)
     {
         auto* tab = visibleDeqTab();
         Cdeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
@@ -102,10 +120,10 @@ void filter_drag::dragTo (int x, int y)
             }
         }
     }
-    else if (kind == 1 && dx != 0)
+    else if (kind == crossoverGraph && dx != 0)
     {
         if (auto* page = crossoverPage())
-            page->adjustFilter (index, 1, dx);
+            page->adjustFilter (index, adjustFrequency, dx);
     }
     lastX = x;
     lastY = y;
@@ -115,7 +133,7 @@ void filter_drag::wheelStep (float verticalDelta)
 {
     const int delta = verticalDelta < 0.0f ? -1 : 1;
 
-    if (kind == 0)
+    if (kind == parametricEqGraph)
     {
         auto* tab = visiblePeqTab();
         Cpeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
@@ -127,9 +145,9 @@ void filter_drag::wheelStep (float verticalDelta)
             tab->refreshFromNode (band);
             tab->bandEdited (index);
         }
-        eqDisplay.selectedBand = index;
+        select();
     }
-    else if (kind == 2)
+    else if (kind == dynamicEqGraph)
     {
         auto* tab = visibleDeqTab();
         Cdeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
@@ -140,21 +158,11 @@ void filter_drag::wheelStep (float verticalDelta)
             tab->bandEdited (index, 2);
         }
     }
-    else if (kind == 1)
+    else if (kind == crossoverGraph)
     {
-        auto* page = crossoverPage();
-        Cxover* filter = page != nullptr ? page->handleFilter (index) : nullptr;
-        if (filter == nullptr)
-            return;
-        const int keyword = filter->type->getStep() + delta;
-        if (keyword > 0)
-            filter->type->setStep (keyword);
-        if (! sessionActive())
-            page->refreshFromNode (filter);
-        if (page->biAmpLinked() && index != 0)
-            page->copyToBiAmpPartner (index);
-        eqDisplay.selectedBand = index;
-        page->applyFilter (index);
+        // The wheel steps the filter's slope keyword.
+        if (auto* page = crossoverPage())
+            page->adjustFilter (index, adjustSlope, delta);
     }
 }
 

@@ -9,7 +9,22 @@
 class Cnode;
 class Cpeq;
 class Cdeq;
-class Cxover;
+class EQGraph;
+
+// The kinds of response graph, and of the handles on them.
+enum GraphKind : int
+{
+    parametricEqGraph = 0,
+    crossoverGraph = 1,
+    dynamicEqGraph = 2
+};
+
+// What a crossover handle adjusts.
+enum XoverAdjustment : int
+{
+    adjustFrequency = 1,
+    adjustSlope = 3
+};
 
 // What a handle needs of a parametric-EQ channel tab.
 class PeqHandleTarget
@@ -37,25 +52,23 @@ class XoverHandleTarget
 {
 public:
     virtual ~XoverHandleTarget() = default;
-    virtual Cxover* handleFilter (int filter) = 0;
-    virtual bool biAmpLinked() const = 0;
-    virtual void adjustFilter (int filter, int what, int delta) = 0;
-    virtual void refreshFromNode (Cnode* node) = 0;
-    virtual void copyToBiAmpPartner (int filter) = 0;
-    virtual void applyFilter (int filter) = 0;
+    // Steps the filter's frequency or its slope keyword by delta.
+    virtual void adjustFilter (int filter, XoverAdjustment what, int delta) = 0;
 };
 
-// The owner page of each handle kind (0 parametric EQ, 1 crossover, 2 dynamic EQ).
+// The owner page of each handle kind, by GraphKind.
 extern juce::Component* handleOwners[3];
-// The channel tabs the parametric and dynamic EQ handles edit; the visible
-// one is eqDisplay.currentPeqTab / currentDeqTab.
+// The channel tabs the parametric and dynamic EQ handles edit, by channel; a
+// handle edits the one of its graph's shown channel.
 extern PeqHandleTarget* peqTabs[2];
 extern DeqHandleTarget* deqTabs[2];
 
 class filter_drag : public juce::Component
 {
 public:
-    filter_drag (int handleKind, juce::Component* ownerPage, int filterIndex, const juce::Image& look);
+    filter_drag (GraphKind handleKind, juce::Component* ownerPage, int filterIndex, const juce::Image& look);
+    // The owner page stops being the handles' owner with its handles.
+    ~filter_drag() override;
 
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -73,8 +86,16 @@ public:
     juce::Rectangle<int> localArea;
     juce::Image image;
     int index;
-    int kind;
+    GraphKind kind;
 
 private:
-    static bool sessionActive();
+    // The graph the handle sits on, if any: it knows the shown channel and
+    // takes the selected band.
+    EQGraph* graph() const;
+    int shownChannel() const;
+    PeqHandleTarget* visiblePeqTab() const;
+    DeqHandleTarget* visibleDeqTab() const;
+    void select();
+
+    juce::Component* owner;
 };
