@@ -2,7 +2,8 @@
 // messages, the initial pull, and the dispatch of every received message.
 #pragma once
 
-#include "link/OscPacket.h"
+#include "model/OscPacket.h"
+#include "link/SessionPrompts.h"
 #include "link/UsbConnection.h"
 
 #include <array>
@@ -37,7 +38,8 @@ public:
 
 namespace osc
 {
-class OscCom : public juce::Thread, public juce::MessageListener
+// While it exists, the newest session is the one the tree's nodes send to.
+class OscCom : public juce::Thread, public juce::MessageListener, public PacketSender
 {
 public:
     static constexpr int queueSize = 512;
@@ -51,6 +53,7 @@ public:
     // Takes a finished packet: merges it with a queued message of the same
     // address or appends it; false when it was dropped (not active, queue full).
     bool enqueue (OscPacketPtr packet);
+    bool send (OscPacketPtr packet) override { return enqueue (std::move (packet)); }
     void queueFloat (const char* address, float value);
     void queueInt (const char* address, int value);
     void queueIntIntString (const char* address, int a, int b, const char* text);
@@ -71,6 +74,9 @@ public:
 
     void setSetupPage (SetupPageInterface* page) noexcept { setupPage = page; }
     void setMainSurface (MainSurfaceInterface* surface) noexcept { mainSurface = surface; }
+    // Who answers the connection question and hears of a lost link; without
+    // one, no connection is accepted.
+    void setPrompts (SessionPrompts* answerer) noexcept { prompts = answerer; }
 
     // Queue inspection.
     int queuedCount() const;
@@ -95,8 +101,10 @@ private:
     bool appendLocked (OscPacketPtr packet);
     bool store (OscPacketPtr packet);
 
+    PacketSender* previousSender = nullptr;
     SetupPageInterface* setupPage = nullptr;
     MainSurfaceInterface* mainSurface = nullptr;
+    SessionPrompts* prompts = nullptr;
 
     std::array<OscPacketPtr, queueSize> sendQueue;
     int queueHead = 0;

@@ -2,7 +2,6 @@
 #include "app/Dialogs.h"
 #include "app/Images.h"
 #include "app/LookAndFeel.h"
-#include "app/RemoteControl.h"
 #include "model/Nodes.h"
 #include "presets/PresetDocument.h"
 
@@ -34,7 +33,7 @@ juce::String searchText (UsbConnection::Search search)
 }
 } // namespace
 
-CSetupPage::CSetupPage (RemoteControl* owner) : ownerSurface (owner)
+CSetupPage::CSetupPage (std::function<void (int)> showDevice) : deviceShown (std::move (showDevice))
 {
     const auto place = [this] (juce::Component& c, int x, int y, int w, int h) {
         c.setBounds (x, y, w, h);
@@ -265,8 +264,8 @@ void CSetupPage::enterOnline()
     if (connectedLinkState() > 0)
         oscSession->online = 1;
     offline = false;
-    if (ownerSurface != nullptr)
-        ownerSurface->setDevice (modelIndex);
+    if (deviceShown != nullptr)
+        deviceShown (modelIndex);
     refreshButton.setEnabled (false);
     setOnlineControlsVisible (true);
     repaint();
@@ -282,8 +281,8 @@ void CSetupPage::enterOffline()
         offline = true;
         refreshButton.setEnabled (true);
     }
-    if (ownerSurface != nullptr)
-        ownerSurface->setDevice (3);
+    if (deviceShown != nullptr)
+        deviceShown (3);
     setOnlineControlsVisible (false);
     for (auto& field : presetNameFields)
         field->clear();

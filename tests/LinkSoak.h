@@ -38,6 +38,7 @@ public:
         amp = std::make_shared<VirtualAmplifier> (1, "SOAK");
         session = std::make_unique<osc::OscCom> (createVirtualPlatform (amp));
         oscSession = session.get();
+        session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
         session->setSetupPage (setup.get());
         rootNode->forEachParamNode ([this] (Cnode* n) { nodes.push_back (n); });

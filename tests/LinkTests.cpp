@@ -422,6 +422,7 @@ struct SessionFixture : ::testing::Test
         world.interfaces.push_back ({});
         session = std::make_unique<osc::OscCom> (std::make_unique<FakePlatform> (world));
         oscSession = session.get();
+        session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
         session->setSetupPage (setup.get());
         session->setMainSurface (&surface);
@@ -771,6 +772,7 @@ struct VirtualFixture : ::testing::Test
         amp = std::make_shared<VirtualAmplifier> (2, "BENCH AMP");
         session = std::make_unique<osc::OscCom> (createVirtualPlatform (amp));
         oscSession = session.get();
+        session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
         session->setSetupPage (setup.get());
     }

@@ -72,6 +72,7 @@ struct Harness
     {
         session = std::make_unique<osc::OscCom> (std::make_unique<SinkPlatform>());
         oscSession = session.get();
+        session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
         session->setSetupPage (setup.get());
         session->setMainSurface (&surface);

@@ -60,6 +60,7 @@ struct UsbSession : UsbBus
     {
         session = std::make_unique<osc::OscCom> (usbPlatform());
         oscSession = session.get();
+        session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
         session->setSetupPage (setup.get());
         session->setMainSurface (&meters);
