@@ -22,7 +22,7 @@ namespace osc
 OscCom::OscCom (std::unique_ptr<HidPlatform> platform)
     : juce::Thread ("OSC connection")
 {
-    usbConnection = new UsbConnection (this, usbMessageTag, std::move (platform));
+    usbConnection = std::make_unique<UsbConnection> (this, usbMessageTag, std::move (platform));
     previousSender = setPacketSender (this);
     startThread();
 }
@@ -36,8 +36,7 @@ OscCom::~OscCom()
     if (currentPacketSender() == this)
         setPacketSender (previousSender);
     stopThread (1000);
-    delete usbConnection;
-    usbConnection = nullptr;
+    usbConnection.reset();
     if (oscSession == this)
         oscSession = nullptr;
 }

@@ -87,7 +87,10 @@ public:
     // packet and every other slot is empty.
     bool queueIsConsistent() const;
 
-    UsbConnection* usbConnection = nullptr;
+    // The transport's link state and its last search for the amplifier.
+    int linkState() const noexcept { return usbConnection->getLinkState(); }
+    UsbConnection::Search lastSearch() const noexcept { return usbConnection->lastSearch(); }
+
     std::atomic<bool> active { false };
     std::atomic<int> online { 0 };
     int meterCount = 0;
@@ -101,6 +104,7 @@ private:
     bool appendLocked (OscPacketPtr packet);
     bool store (OscPacketPtr packet);
 
+    std::unique_ptr<UsbConnection> usbConnection;
     PacketSender* previousSender = nullptr;
     SetupPageInterface* setupPage = nullptr;
     MainSurfaceInterface* mainSurface = nullptr;

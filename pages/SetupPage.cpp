@@ -167,7 +167,7 @@ void CSetupPage::setupEditor (juce::TextEditor& editor)
 
 int CSetupPage::connectedLinkState()
 {
-    return oscSession != nullptr && oscSession->usbConnection != nullptr ? oscSession->usbConnection->getLinkState() : -1;
+    return oscSession != nullptr ? oscSession->linkState() : -1;
 }
 
 void CSetupPage::setOnlineControlsVisible (bool visible)
@@ -185,8 +185,8 @@ void CSetupPage::setOnlineControlsVisible (bool visible)
 
 void CSetupPage::showSearchResult()
 {
-    const auto text = offline && oscSession != nullptr && oscSession->usbConnection != nullptr
-                          ? searchText (oscSession->usbConnection->lastSearch())
+    const auto text = offline && oscSession != nullptr
+                          ? searchText (oscSession->lastSearch())
                           : juce::String();
     if (searchLabel.getText() != text)
         searchLabel.setText (text, juce::dontSendNotification);

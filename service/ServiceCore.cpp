@@ -354,10 +354,10 @@ void ServiceCore::setAmpName (const juce::String& name)
 
 void ServiceCore::enterOnline()
 {
-    if (! offline || session->usbConnection->getLinkState() <= 0)
+    if (! offline || session->linkState() <= 0)
         return;
     session->goOnline();
-    if (session->usbConnection->getLinkState() > 0)
+    if (session->linkState() > 0)
         session->online = 1;
     offline = false;
     stopTimer(); // nothing to look for while online

@@ -517,7 +517,7 @@ TEST_F (SessionFixture, FullRingRefusesAndStaysIntact)
 
 TEST_F (SessionFixture, HeadInFlightIsNeverReplaced)
 {
-    ASSERT_TRUE (pumpUntil ([&] { return session->usbConnection->getLinkState() > 0; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return session->linkState() > 0; }, 2000));
     session->active = true;
     session->online = 1;
     auto* band = rootNode->channels[0]->peq->bands[0];
@@ -539,7 +539,7 @@ TEST_F (SessionFixture, HeadInFlightIsNeverReplaced)
 
 TEST_F (SessionFixture, StopsPromptlyWhileWaitingForAnEcho)
 {
-    ASSERT_TRUE (pumpUntil ([&] { return session->usbConnection->getLinkState() > 0; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return session->linkState() > 0; }, 2000));
     session->active = true;
     session->online = 1;
     session->queueInt ("/lock", 0x31323334);
@@ -573,7 +573,7 @@ TEST_F (SessionFixture, MeterMessages)
 
 TEST_F (SessionFixture, AcknowledgementRules)
 {
-    ASSERT_TRUE (pumpUntil ([&] { return session->usbConnection->getLinkState() > 0; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return session->linkState() > 0; }, 2000));
     session->active = true;
     session->online = 1;
     session->queueInt ("/unlock", 0x34333231);
@@ -862,12 +862,12 @@ TEST_F (VirtualFixture, SwallowedEchoesEndTheSessionAsLost)
     EXPECT_TRUE (setup->offline);
     EXPECT_FALSE (session->active);
     EXPECT_EQ (session->online.load(), 0);
-    EXPECT_EQ (session->usbConnection->getLinkState(), -1);
+    EXPECT_EQ (session->linkState(), -1);
     // An amplifier on a cable stays released: nothing more is sent to it.
     amp->swallowEchoes = false;
     const int received = amp->reportsReceived();
     pumpMessages (600);
-    EXPECT_EQ (session->usbConnection->getLinkState(), -1);
+    EXPECT_EQ (session->linkState(), -1);
     EXPECT_EQ (amp->reportsReceived(), received);
 }
 
@@ -878,7 +878,7 @@ TEST_F (VirtualFixture, CancelledConnectionStaysAnnounced)
     pumpMessages (100);
     EXPECT_TRUE (setup->offline);
     EXPECT_FALSE (session->active);
-    EXPECT_GT (session->usbConnection->getLinkState(), 0);
+    EXPECT_GT (session->linkState(), 0);
     // Asking again reconnects and asks again.
     dialogs.answerOk = true;
     session->requestReconnect();

@@ -83,10 +83,10 @@ struct Harness
     // Online, with the whole initial pull queued and its first query sent.
     void startPull()
     {
-        if (session->usbConnection->getLinkState() <= 0)
+        if (session->linkState() <= 0)
         {
             session->requestReconnect();
-            if (! waitFor ([this] { return session->usbConnection->getLinkState() > 0; }, 2000))
+            if (! waitFor ([this] { return session->linkState() > 0; }, 2000))
                 std::abort(); // the sink is always there: the link must open
         }
         session->online = 0;
