@@ -362,11 +362,16 @@ void CSetupPage::rename()
         return;
     const auto name = ampNameField.getText();
     oscSession->queueAmpName (name.toRawUTF8());
-    juce::Thread::sleep (100);
-    if (connectedLinkState() > 0)
-        showConnected (name, modelIndex);
-    else
-        oscSession->requestReconnect();
+    // The link is looked at 100 ms later, without holding up the message
+    // thread meanwhile.
+    juce::Timer::callAfterDelay (100, [page = juce::Component::SafePointer<CSetupPage> (this), name] {
+        if (page == nullptr || page->offline || oscSession == nullptr)
+            return; // gone or gone offline meanwhile
+        if (connectedLinkState() > 0)
+            page->showConnected (name, page->modelIndex);
+        else
+            oscSession->requestReconnect();
+    });
 }
 
 void CSetupPage::textEditorReturnKeyPressed (juce::TextEditor& editor)
