@@ -93,9 +93,12 @@ public:
 
     std::atomic<bool> active { false };
     std::atomic<int> online { 0 };
-    int meterCount = 0;
+
+    // "/meter" messages received since the meter request was last renewed.
+    int metersSinceRenewal() const noexcept { return meterCount; }
     // Totals for measurements: heads handed to the transport, heads confirmed.
-    std::atomic<int> offers { 0 }, confirmations { 0 };
+    int offerCount() const noexcept { return offers; }
+    int confirmationCount() const noexcept { return confirmations; }
 
 private:
     void run() override;
@@ -105,6 +108,8 @@ private:
     bool store (OscPacketPtr packet);
 
     std::unique_ptr<UsbConnection> usbConnection;
+    int meterCount = 0;
+    std::atomic<int> offers { 0 }, confirmations { 0 };
     PacketSender* previousSender = nullptr;
     SetupPageInterface* setupPage = nullptr;
     MainSurfaceInterface* mainSurface = nullptr;

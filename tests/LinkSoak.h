@@ -59,7 +59,7 @@ public:
         if (! r.connected)
             return r;
         amp->setFaults (faults, seed);
-        const int offersBefore = session->offers, confirmationsBefore = session->confirmations;
+        const int offersBefore = session->offerCount(), confirmationsBefore = session->confirmationCount();
 
         for (int i = 0; i < edits && dialogs.messages.isEmpty(); ++i)
         {
@@ -75,8 +75,8 @@ public:
                     && dialogs.messages.isEmpty();
         pumpMessages (faults.maxDelayMs + 50);
 
-        r.offers = session->offers - offersBefore;
-        r.confirmations = session->confirmations - confirmationsBefore;
+        r.offers = session->offerCount() - offersBefore;
+        r.confirmations = session->confirmationCount() - confirmationsBefore;
         r.toAmplifier = amp->faultsToAmplifier();
         r.toHost = amp->faultsToHost();
         r.lostReported = dialogs.messages.contains ("USB connection error! | Device will be disconnected");

@@ -555,15 +555,15 @@ TEST_F (SessionFixture, MeterMessages)
     activateQuietly();
     receive (messageReport ("/meter", [] (auto& s) { s << 0.1f << 0.2f << 0.3f; }));
     EXPECT_EQ (surface.meterCalls, 0);
-    EXPECT_EQ (session->meterCount, 0);
+    EXPECT_EQ (session->metersSinceRenewal(), 0);
 
     for (int i = 0; i < 50; ++i)
         receive (messageReport ("/meter", [] (auto& s) { s << 0.1f << 0.2f << 0.3f << 0.4f; }));
     EXPECT_EQ (surface.meters, (std::array<float, 4> { 0.1f, 0.2f, 0.3f, 0.4f }));
-    EXPECT_EQ (session->meterCount, 50);
+    EXPECT_EQ (session->metersSinceRenewal(), 50);
     EXPECT_EQ (session->queuedCount(), 0);
     receive (messageReport ("/meter", [] (auto& s) { s << 0.5f << 0.2f << 0.3f << 0.4f; }));
-    EXPECT_EQ (session->meterCount, 0);
+    EXPECT_EQ (session->metersSinceRenewal(), 0);
     EXPECT_EQ (session->queuedAddresses(), juce::StringArray { "/meter" });
     EXPECT_EQ (argsOf (session->queuedPacket (0)), "f 10.00");
 

@@ -91,10 +91,10 @@ struct Harness
         }
         session->online = 0;
         setup->enterOffline();
-        const int before = session->offers;
+        const int before = session->offerCount();
         session->online = 1;
         setup->enterOnline();
-        waitFor ([&] { return session->offers > before; }, 50); // the head awaits its echo
+        waitFor ([&] { return session->offerCount() > before; }, 50); // the head awaits its echo
     }
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
