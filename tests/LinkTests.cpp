@@ -811,6 +811,38 @@ TEST_F (VirtualFixture, AcceptedConnectionPullsTheWholeState)
     EXPECT_GE (counter.count, 1);
 }
 
+// The session asks whoever runs it, not the program's dialogs: refused, it
+// stays offline; asked again after a new announcement and accepted, it connects.
+TEST_F (VirtualFixture, TheConnectionQuestionGoesToTheSessionsPrompts)
+{
+    struct Prompts : SessionPrompts
+    {
+        bool acceptConnection() override
+        {
+            ++asked;
+            return answer;
+        }
+        void linkLost() override { ++lost; }
+        int asked = 0, lost = 0;
+        bool answer = false;
+    } prompts;
+    session->setPrompts (&prompts);
+
+    ASSERT_TRUE (pumpUntil ([&] { return prompts.asked == 1; }, 5000));
+    pumpMessages (200);
+    EXPECT_TRUE (setup->offline);
+    EXPECT_FALSE (session->active);
+
+    prompts.answer = true;
+    session->requestReconnect();
+    ASSERT_TRUE (connect());
+    EXPECT_EQ (prompts.asked, 2);
+    EXPECT_EQ (prompts.lost, 0);
+    EXPECT_TRUE (dialogs.questions.isEmpty());
+    EXPECT_TRUE (dialogs.messages.isEmpty());
+    setup->enterOffline();
+}
+
 TEST_F (VirtualFixture, EditsReachTheAmplifierAndEchoBack)
 {
     ASSERT_TRUE (connect());
