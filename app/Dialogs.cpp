@@ -147,3 +147,26 @@ Dialogs* setDialogs (Dialogs* replacement)
     installed = replacement;
     return previous;
 }
+
+namespace
+{
+class DialogPrompts : public SessionPrompts
+{
+public:
+    bool acceptConnection() override
+    {
+        return dialogs().askOkCancel (DialogIcon::question, "VIVirizav amplifier connected",
+                                      "Connect to device and lose current settings?", "Connect", "Cancel");
+    }
+    void linkLost() override
+    {
+        dialogs().showMessage (DialogIcon::warning, "USB connection error!", "Device will be disconnected", "Ok");
+    }
+};
+} // namespace
+
+SessionPrompts& dialogPrompts()
+{
+    static DialogPrompts prompts;
+    return prompts;
+}

@@ -2,6 +2,8 @@
 // here: JUCE's boxes in the program, scripted answers in tests and tools.
 #pragma once
 
+#include "link/SessionPrompts.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 enum class DialogIcon
@@ -45,3 +47,7 @@ public:
 Dialogs& dialogs();
 // Installs other dialogs (nullptr restores JUCE's); returns the previous ones.
 Dialogs* setDialogs (Dialogs* replacement);
+
+// The session's questions and news as the program's boxes, through the
+// dialogs in use.
+SessionPrompts& dialogPrompts();

@@ -31,7 +31,8 @@ MainWindow::MainWindow()
     setVisible (true);
     keepSize();
 
-    presetDoc = new presetDocument();
+    document = std::make_unique<presetDocument>();
+    presetDoc = document.get();
 }
 
 void MainWindow::keepSize()
@@ -75,8 +76,14 @@ void MainWindow::resized()
 
 MainWindow::~MainWindow()
 {
+    // The tree first, then the content (the surface, its pages, the
+    // session), then the preset document the pages use.
     delete rootNode;
     rootNode = nullptr;
+    clearContentComponent();
+    if (presetDoc == document.get())
+        presetDoc = nullptr;
+    document.reset();
 }
 
 void MainWindow::closeButtonPressed()

@@ -2,6 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
+class presetDocument;
+
 class MainWindow : public juce::DocumentWindow,
                    private juce::Timer
 {
@@ -18,6 +22,9 @@ private:
     void keepSize();
     void writeSizeHints();
     void timerCallback() override;
+
+    // The preset document presetDoc points to, deleted after the content.
+    std::unique_ptr<presetDocument> document;
 };
 
 class JUCEStartupApplication : public juce::JUCEApplication

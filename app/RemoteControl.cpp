@@ -59,7 +59,7 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPl
     pageTabs = std::make_unique<juce::TabbedComponent> (juce::TabbedButtonBar::TabsAtTop);
     pageTabs->setTabBarDepth (30);
     const juce::Colour tabColour (tzvColours::outlineGrey);
-    setupPage = new CSetupPage (this);
+    setupPage = new CSetupPage ([this] (int model) { setDevice (model); });
     pageTabs->addTab ("  Setup  ", tabColour, setupPage, true);
     configPage = new CConfigPage();
     pageTabs->addTab ("  Configuration  ", tabColour, configPage, true);
@@ -83,10 +83,11 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPl
 
     session = std::make_unique<osc::OscCom> (platform != nullptr ? std::move (platform) : platformFromEnvironment());
     oscSession = session.get();
+    session->setPrompts (&dialogPrompts());
     session->setSetupPage (setupPage);
     session->setMainSurface (this);
 
-    meterScale = std::make_unique<Cscale>();
+    meterScale = std::make_unique<Cscale> (arialFont (14.0f, true));
     addAndMakeVisible (*meterScale);
     meterScale->setBounds (805, 96, 34, 150);
     const char* const meterNames[] = { "input meter A", "input meter B", "output meter A", "output meter B" };

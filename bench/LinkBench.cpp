@@ -95,7 +95,7 @@ static void BM_SendToDeviceToReportWritten (benchmark::State& state)
     auto* quiet = platform.get();
     osc::OscCom session (std::move (platform));
     oscSession = &session;
-    pumpUntil ([&] { return session.usbConnection->getLinkState() > 0; });
+    pumpUntil ([&] { return session.linkState() > 0; });
     session.active = true;
     session.online = 1;
     auto* band = rootNode->channels[0]->peq->bands[0];
@@ -125,7 +125,7 @@ static void BM_ThreadCpuPerSecond (benchmark::State& state)
     oscSession = &session;
     if (online)
     {
-        pumpUntil ([&] { return session.usbConnection->getLinkState() > 0; });
+        pumpUntil ([&] { return session.linkState() > 0; });
         session.active = true;
         session.online = 1;
     }

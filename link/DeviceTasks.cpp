@@ -1,5 +1,4 @@
 #include "link/DeviceTasks.h"
-#include "app/Dialogs.h"
 #include "link/HeadlessSetup.h"
 #include "model/Nodes.h"
 #include "presets/PresetDocument.h"
@@ -7,26 +6,11 @@
 namespace
 {
 // Answers the connection question as asked and remembers a lost link.
-struct TaskDialogs : Dialogs
+struct TaskPrompts : SessionPrompts
 {
-    bool askOkCancel (DialogIcon, const juce::String&, const juce::String&, const juce::String&,
-                      const juce::String&) override
-    {
-        return acceptConnection;
-    }
-    void showMessage (DialogIcon, const juce::String&, const juce::String&, const juce::String&) override
-    {
-        lost = true;
-    }
-    Choice chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&, juce::File&) override
-    {
-        return Choice::cancelled;
-    }
-    Choice chooseFileToSave (const juce::String&, const juce::File&, const juce::String&, juce::File&) override
-    {
-        return Choice::cancelled;
-    }
-    bool acceptConnection = true;
+    bool acceptConnection() override { return accept; }
+    void linkLost() override { lost = true; }
+    bool accept = true;
     bool lost = false;
 };
 
@@ -35,11 +19,11 @@ class DeviceSession
 public:
     DeviceSession (std::unique_ptr<HidPlatform> platform, bool accept)
     {
-        dialogsUsed.acceptConnection = accept;
-        previous = setDialogs (&dialogsUsed);
+        prompts.accept = accept;
         previousSession = oscSession;
         session = std::make_unique<osc::OscCom> (std::move (platform));
         oscSession = session.get();
+        session->setPrompts (&prompts);
         setup = std::make_unique<HeadlessSetup> (*session);
         session->setSetupPage (setup.get());
     }
@@ -49,7 +33,6 @@ public:
             setup->enterOffline();
         session.reset();
         oscSession = previousSession;
-        setDialogs (previous);
     }
 
     // Pumps messages until the condition holds; false on time-out or a lost link.
@@ -58,11 +41,11 @@ public:
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         while (! condition())
         {
-            if (dialogsUsed.lost || juce::Time::getMillisecondCounter() > end)
+            if (prompts.lost || juce::Time::getMillisecondCounter() > end)
                 return false;
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         }
-        return ! dialogsUsed.lost;
+        return ! prompts.lost;
     }
 
     juce::String waitForInfo()
@@ -88,11 +71,10 @@ public:
 
     juce::String lostOr (const juce::String& text) const
     {
-        return dialogsUsed.lost ? juce::String ("the link to the amplifier was lost") : text;
+        return prompts.lost ? juce::String ("the link to the amplifier was lost") : text;
     }
 
-    TaskDialogs dialogsUsed;
-    Dialogs* previous = nullptr;
+    TaskPrompts prompts;
     osc::OscCom* previousSession = nullptr;
     std::unique_ptr<osc::OscCom> session;
     std::unique_ptr<HeadlessSetup> setup;

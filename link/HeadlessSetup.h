@@ -37,10 +37,10 @@ public:
     }
     void enterOnline() override
     {
-        if (! offline || session.usbConnection->getLinkState() <= 0)
+        if (! offline || session.linkState() <= 0)
             return;
         session.goOnline();
-        if (session.usbConnection->getLinkState() > 0)
+        if (session.linkState() > 0)
             session.online = 1;
         offline = false;
     }

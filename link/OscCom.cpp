@@ -1,6 +1,5 @@
 #include "link/OscCom.h"
 #include "link/LinkTrace.h"
-#include "app/Dialogs.h"
 #include "model/Nodes.h"
 #include "model/TextBytes.h"
 
@@ -9,12 +8,6 @@
 #include <cstring>
 
 osc::OscCom* oscSession = nullptr;
-
-void enqueuePacket (OscPacketPtr packet)
-{
-    if (oscSession != nullptr)
-        oscSession->enqueue (std::move (packet));
-}
 
 namespace
 {
@@ -29,7 +22,8 @@ namespace osc
 OscCom::OscCom (std::unique_ptr<HidPlatform> platform)
     : juce::Thread ("OSC connection")
 {
-    usbConnection = new UsbConnection (this, usbMessageTag, std::move (platform));
+    usbConnection = std::make_unique<UsbConnection> (this, usbMessageTag, std::move (platform));
+    previousSender = setPacketSender (this);
     startThread();
 }
 
@@ -39,9 +33,10 @@ OscCom::~OscCom()
     // the transport must outlive it. It checks for the stop request inside
     // its waits, so it ends within a few milliseconds and never while
     // holding the queue lock.
+    if (currentPacketSender() == this)
+        setPacketSender (previousSender);
     stopThread (1000);
-    delete usbConnection;
-    usbConnection = nullptr;
+    usbConnection.reset();
     if (oscSession == this)
         oscSession = nullptr;
 }
@@ -270,7 +265,8 @@ void OscCom::connectionLost()
 {
     if (setupPage != nullptr)
         setupPage->enterOffline();
-    dialogs().showMessage (DialogIcon::warning, "USB connection error!", "Device will be disconnected", "Ok");
+    if (prompts != nullptr)
+        prompts->linkLost();
     usbConnection->linkLost();
     if (setupPage != nullptr)
         setupPage->showOffline();
@@ -279,8 +275,7 @@ void OscCom::connectionLost()
 
 bool OscCom::confirmConnect()
 {
-    return dialogs().askOkCancel (DialogIcon::question, "VIVirizav amplifier connected",
-                                  "Connect to device and lose current settings?", "Connect", "Cancel");
+    return prompts != nullptr && prompts->acceptConnection();
 }
 
 void OscCom::requestReconnect()

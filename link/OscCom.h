@@ -2,7 +2,8 @@
 // messages, the initial pull, and the dispatch of every received message.
 #pragma once
 
-#include "link/OscPacket.h"
+#include "model/OscPacket.h"
+#include "link/SessionPrompts.h"
 #include "link/UsbConnection.h"
 
 #include <array>
@@ -37,7 +38,8 @@ public:
 
 namespace osc
 {
-class OscCom : public juce::Thread, public juce::MessageListener
+// While it exists, the newest session is the one the tree's nodes send to.
+class OscCom : public juce::Thread, public juce::MessageListener, public PacketSender
 {
 public:
     static constexpr int queueSize = 512;
@@ -51,6 +53,7 @@ public:
     // Takes a finished packet: merges it with a queued message of the same
     // address or appends it; false when it was dropped (not active, queue full).
     bool enqueue (OscPacketPtr packet);
+    bool send (OscPacketPtr packet) override { return enqueue (std::move (packet)); }
     void queueFloat (const char* address, float value);
     void queueInt (const char* address, int value);
     void queueIntIntString (const char* address, int a, int b, const char* text);
@@ -71,6 +74,9 @@ public:
 
     void setSetupPage (SetupPageInterface* page) noexcept { setupPage = page; }
     void setMainSurface (MainSurfaceInterface* surface) noexcept { mainSurface = surface; }
+    // Who answers the connection question and hears of a lost link; without
+    // one, no connection is accepted.
+    void setPrompts (SessionPrompts* answerer) noexcept { prompts = answerer; }
 
     // Queue inspection.
     int queuedCount() const;
@@ -81,12 +87,18 @@ public:
     // packet and every other slot is empty.
     bool queueIsConsistent() const;
 
-    UsbConnection* usbConnection = nullptr;
+    // The transport's link state and its last search for the amplifier.
+    int linkState() const noexcept { return usbConnection->getLinkState(); }
+    UsbConnection::Search lastSearch() const noexcept { return usbConnection->lastSearch(); }
+
     std::atomic<bool> active { false };
     std::atomic<int> online { 0 };
-    int meterCount = 0;
+
+    // "/meter" messages received since the meter request was last renewed.
+    int metersSinceRenewal() const noexcept { return meterCount; }
     // Totals for measurements: heads handed to the transport, heads confirmed.
-    std::atomic<int> offers { 0 }, confirmations { 0 };
+    int offerCount() const noexcept { return offers; }
+    int confirmationCount() const noexcept { return confirmations; }
 
 private:
     void run() override;
@@ -95,8 +107,13 @@ private:
     bool appendLocked (OscPacketPtr packet);
     bool store (OscPacketPtr packet);
 
+    std::unique_ptr<UsbConnection> usbConnection;
+    int meterCount = 0;
+    std::atomic<int> offers { 0 }, confirmations { 0 };
+    PacketSender* previousSender = nullptr;
     SetupPageInterface* setupPage = nullptr;
     MainSurfaceInterface* mainSurface = nullptr;
+    SessionPrompts* prompts = nullptr;
 
     std::array<OscPacketPtr, queueSize> sendQueue;
     int queueHead = 0;

@@ -42,13 +42,6 @@ Cnode::~Cnode()
     }
 }
 
-void Cnode::refresh()
-{
-    for (Cnode* c = firstChildOrNull(); c != nullptr; c = childAfter (c))
-        if (! c->isParam())
-            c->refresh();
-}
-
 void Cnode::applyMessage (osc::ReceivedMessageArgumentStream&) {}
 void Cnode::sendToDevice (const char*) {}
 
@@ -220,12 +213,6 @@ Cparam::Cparam (const char* paramName, int paramTag, float lowest, float highest
         maxValue = highest;
         scale = std::log (highest / lowest) / (float) maxIndex;
     }
-}
-
-void Cparam::refresh()
-{
-    if (parent != nullptr)
-        parent->refresh();
 }
 
 void Cparam::clampIndex() noexcept

@@ -43,7 +43,6 @@ public:
     Cnode (const Cnode&) = delete;
     Cnode& operator= (const Cnode&) = delete;
 
-    virtual void refresh();
     // Takes the node's values from a received message; throws oscpack's
     // argument exceptions and then changes nothing.
     virtual void applyMessage (osc::ReceivedMessageArgumentStream& args);
@@ -105,7 +104,6 @@ public:
     // Float parameter: steps >= 1 linear grid, steps <= 0 logarithmic grid of -steps steps.
     Cparam (const char* paramName, int paramTag, float lowest, float highest, int steps, const char* textFormat);
 
-    void refresh() override;
     int readText (const char* text) override;
     int writeText (char* out) override;
     virtual void stepBy (int steps);

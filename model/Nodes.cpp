@@ -82,7 +82,7 @@ void applyNodeMessage (Cnode& node, osc::ReceivedMessageArgumentStream& args)
 
 #define TZV_MESSAGE_NODE(Class) \
     void Class::applyMessage (osc::ReceivedMessageArgumentStream& args) { applyNodeMessage (*this, args); } \
-    void Class::sendToDevice (const char* toAddress) { enqueuePacket (buildNodeMessage (*this, toAddress)); }
+    void Class::sendToDevice (const char* toAddress) { postPacket (buildNodeMessage (*this, toAddress)); }
 
 TZV_MESSAGE_NODE (Cpeq)
 TZV_MESSAGE_NODE (Cxover)

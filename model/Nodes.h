@@ -2,7 +2,7 @@
 #pragma once
 
 #include "model/Cnode.h"
-#include "link/OscPacket.h"
+#include "model/OscPacket.h"
 
 class Cpeq : public Cnode
 {

@@ -2,7 +2,6 @@
 #include "app/Dialogs.h"
 #include "app/Images.h"
 #include "app/LookAndFeel.h"
-#include "app/RemoteControl.h"
 #include "model/Nodes.h"
 #include "presets/PresetDocument.h"
 
@@ -34,7 +33,7 @@ juce::String searchText (UsbConnection::Search search)
 }
 } // namespace
 
-CSetupPage::CSetupPage (RemoteControl* owner) : ownerSurface (owner)
+CSetupPage::CSetupPage (std::function<void (int)> showDevice) : deviceShown (std::move (showDevice))
 {
     const auto place = [this] (juce::Component& c, int x, int y, int w, int h) {
         c.setBounds (x, y, w, h);
@@ -168,7 +167,7 @@ void CSetupPage::setupEditor (juce::TextEditor& editor)
 
 int CSetupPage::connectedLinkState()
 {
-    return oscSession != nullptr && oscSession->usbConnection != nullptr ? oscSession->usbConnection->getLinkState() : -1;
+    return oscSession != nullptr ? oscSession->linkState() : -1;
 }
 
 void CSetupPage::setOnlineControlsVisible (bool visible)
@@ -186,8 +185,8 @@ void CSetupPage::setOnlineControlsVisible (bool visible)
 
 void CSetupPage::showSearchResult()
 {
-    const auto text = offline && oscSession != nullptr && oscSession->usbConnection != nullptr
-                          ? searchText (oscSession->usbConnection->lastSearch())
+    const auto text = offline && oscSession != nullptr
+                          ? searchText (oscSession->lastSearch())
                           : juce::String();
     if (searchLabel.getText() != text)
         searchLabel.setText (text, juce::dontSendNotification);
@@ -265,8 +264,8 @@ void CSetupPage::enterOnline()
     if (connectedLinkState() > 0)
         oscSession->online = 1;
     offline = false;
-    if (ownerSurface != nullptr)
-        ownerSurface->setDevice (modelIndex);
+    if (deviceShown != nullptr)
+        deviceShown (modelIndex);
     refreshButton.setEnabled (false);
     setOnlineControlsVisible (true);
     repaint();
@@ -282,8 +281,8 @@ void CSetupPage::enterOffline()
         offline = true;
         refreshButton.setEnabled (true);
     }
-    if (ownerSurface != nullptr)
-        ownerSurface->setDevice (3);
+    if (deviceShown != nullptr)
+        deviceShown (3);
     setOnlineControlsVisible (false);
     for (auto& field : presetNameFields)
         field->clear();
@@ -363,11 +362,16 @@ void CSetupPage::rename()
         return;
     const auto name = ampNameField.getText();
     oscSession->queueAmpName (name.toRawUTF8());
-    juce::Thread::sleep (100);
-    if (connectedLinkState() > 0)
-        showConnected (name, modelIndex);
-    else
-        oscSession->requestReconnect();
+    // The link is looked at 100 ms later, without holding up the message
+    // thread meanwhile.
+    juce::Timer::callAfterDelay (100, [page = juce::Component::SafePointer<CSetupPage> (this), name] {
+        if (page == nullptr || page->offline || oscSession == nullptr)
+            return; // gone or gone offline meanwhile
+        if (connectedLinkState() > 0)
+            page->showConnected (name, page->modelIndex);
+        else
+            oscSession->requestReconnect();
+    });
 }
 
 void CSetupPage::textEditorReturnKeyPressed (juce::TextEditor& editor)

@@ -6,8 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-
-class RemoteControl;
+#include <functional>
 
 class CSetupPage : public juce::Component,
                    public SetupPageInterface,
@@ -16,7 +15,8 @@ class CSetupPage : public juce::Component,
                    public juce::ChangeListener
 {
 public:
-    explicit CSetupPage (RemoteControl* owner);
+    // showDevice is told the model index the main surface shows (3: none).
+    explicit CSetupPage (std::function<void (int modelIndex)> showDevice);
     ~CSetupPage() override;
 
     // Called by the session.
@@ -60,7 +60,7 @@ private:
     void setupEditor (juce::TextEditor& editor);
     static int connectedLinkState();
 
-    RemoteControl* ownerSurface;
+    std::function<void (int)> deviceShown;
     struct SearchWatch : juce::Timer
     {
         std::function<void()> tick;

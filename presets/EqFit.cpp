@@ -395,13 +395,12 @@ EqFit fitFilterText (const FilterText& file, const StoredBand (&current)[8])
 
 juce::String EqFit::report (const FilterText& file) const
 {
-    static const char* const typeNames[] = { "OFF", "PEQ", "LS6", "LS12", "HS6", "HS12" };
     Grid grid;
     juce::String text;
     for (int b = 0; b < 8; ++b)
     {
         const Point p = grid.point (bands[b]);
-        juce::String stored = juce::String (typeNames[juce::jlimit (0, 5, bands[b].type)]);
+        juce::String stored = juce::String (peqTypeKeywords[juce::jlimit (0, 5, bands[b].type)]);
         if (bands[b].type > 0)
         {
             stored << " " << Grid::text (*grid.band.freq, p.freq) << " Hz " << Grid::text (*grid.band.gain, p.gain)

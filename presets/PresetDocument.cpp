@@ -314,11 +314,6 @@ presetDocument::presetDocument()
 
 presetDocument::~presetDocument() = default;
 
-void presetDocument::changed()
-{
-    juce::FileBasedDocument::changed();
-}
-
 juce::String presetDocument::getDocumentTitle()
 {
     return presetTitle;

@@ -103,7 +103,6 @@ public:
     presetDocument();
     ~presetDocument() override;
 
-    void changed() override;
     juce::String getDocumentTitle() override;
     juce::Result loadDocument (const juce::File& file) override;
     juce::Result saveDocument (const juce::File& file) override;

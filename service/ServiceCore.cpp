@@ -110,7 +110,6 @@ ServiceCore::ServiceCore (std::unique_ptr<HidPlatform> platform, AmpState& s, Ev
     : state (s), events (e)
 {
     jassert (rootNode != nullptr);
-    previousDialogs = setDialogs (this);
     for (auto* node : paramNodes (*rootNode))
     {
         state.setLine (node->getAddress(), presetLine (*node).toStdString());
@@ -120,6 +119,7 @@ ServiceCore::ServiceCore (std::unique_ptr<HidPlatform> platform, AmpState& s, Ev
     session = std::make_unique<osc::OscCom> (std::move (platform));
     session->setSetupPage (this);
     session->setMainSurface (this);
+    session->setPrompts (this);
     oscSession = session.get();
     startTimer (5000);
 }
@@ -132,7 +132,6 @@ ServiceCore::~ServiceCore()
     session.reset(); // it also clears oscSession
     for (auto* node : paramNodes (*rootNode))
         node->removeChangeListener (this);
-    setDialogs (previousDialogs);
 }
 
 bool ServiceCore::isOnline() const
@@ -355,10 +354,10 @@ void ServiceCore::setAmpName (const juce::String& name)
 
 void ServiceCore::enterOnline()
 {
-    if (! offline || session->usbConnection->getLinkState() <= 0)
+    if (! offline || session->linkState() <= 0)
         return;
     session->goOnline();
-    if (session->usbConnection->getLinkState() > 0)
+    if (session->linkState() > 0)
         session->online = 1;
     offline = false;
     stopTimer(); // nothing to look for while online
@@ -400,27 +399,16 @@ void ServiceCore::setLeds (bool clipA, bool clipB, bool limitA, bool limitB)
         publishMeters (true);
 }
 
-bool ServiceCore::askOkCancel (DialogIcon, const juce::String&, const juce::String&, const juce::String&,
-                               const juce::String&)
+bool ServiceCore::acceptConnection()
 {
     // The connection question: an amplifier that answers is taken when
     // the service holds none; once online, a repeated answer changes nothing.
     return offline;
 }
 
-void ServiceCore::showMessage (DialogIcon, const juce::String& title, const juce::String& message, const juce::String&)
+void ServiceCore::linkLost()
 {
-    std::cerr << "tzvctl serve: " << title << " " << message << std::endl;
-}
-
-Dialogs::Choice ServiceCore::chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&, juce::File&)
-{
-    return Choice::cancelled;
-}
-
-Dialogs::Choice ServiceCore::chooseFileToSave (const juce::String&, const juce::File&, const juce::String&, juce::File&)
-{
-    return Choice::cancelled;
+    std::cerr << "tzvctl serve: USB connection error! Device will be disconnected" << std::endl;
 }
 
 void ServiceCore::timerCallback()

@@ -4,7 +4,6 @@
 // through the session's queue.
 #pragma once
 
-#include "app/Dialogs.h"
 #include "link/HidPlatform.h"
 #include "link/OscCom.h"
 #include "service/AmpState.h"
@@ -57,7 +56,7 @@ struct StartedEdit
 class ServiceCore : private SetupPageInterface,
                     private MainSurfaceInterface,
                     private juce::ChangeListener,
-                    private Dialogs,
+                    private SessionPrompts,
                     private juce::Timer
 {
 public:
@@ -95,12 +94,9 @@ private:
     void setLeds (bool clipA, bool clipB, bool limitA, bool limitB) override;
     // ChangeListener: a node took values from the amplifier or a text.
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    // Dialogs: the service answers the session's questions itself.
-    bool askOkCancel (DialogIcon, const juce::String&, const juce::String&, const juce::String&,
-                      const juce::String&) override;
-    void showMessage (DialogIcon, const juce::String& title, const juce::String& message, const juce::String&) override;
-    Choice chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&, juce::File&) override;
-    Choice chooseFileToSave (const juce::String&, const juce::File&, const juce::String&, juce::File&) override;
+    // SessionPrompts: the service answers the session's questions itself.
+    bool acceptConnection() override;
+    void linkLost() override;
     // Timer: asks for the amplifier again while offline.
     void timerCallback() override;
 
@@ -112,7 +108,6 @@ private:
 
     AmpState& state;
     EventHub& events;
-    Dialogs* previousDialogs = nullptr;
     std::unique_ptr<osc::OscCom> session;
     bool offline = true;
     juce::String settingsTitle;

@@ -49,7 +49,7 @@ TEST (MainWindow, StartsWithTheBuiltinSettingsOnDisplay)
     }
     EXPECT_EQ (rootNode, nullptr);
     EXPECT_EQ (mainSurface, nullptr);
-    delete presetDoc;
+    EXPECT_EQ (presetDoc, nullptr); // the window deleted its document
     presetDoc = previousDoc;
 }
 

@@ -374,7 +374,7 @@ TEST (Meters, LampColours)
 
 TEST (Meters, ScaleTicks)
 {
-    Cscale scale;
+    Cscale scale (arialFont (14.0f, true));
     scale.setBounds (0, 0, 34, 150);
     EXPECT_FLOAT_EQ (scale.spacing, 28.0f);
     const auto image = snapshot (scale);

@@ -38,6 +38,7 @@ public:
         amp = std::make_shared<VirtualAmplifier> (1, "SOAK");
         session = std::make_unique<osc::OscCom> (createVirtualPlatform (amp));
         oscSession = session.get();
+        session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
         session->setSetupPage (setup.get());
         rootNode->forEachParamNode ([this] (Cnode* n) { nodes.push_back (n); });
@@ -58,7 +59,7 @@ public:
         if (! r.connected)
             return r;
         amp->setFaults (faults, seed);
-        const int offersBefore = session->offers, confirmationsBefore = session->confirmations;
+        const int offersBefore = session->offerCount(), confirmationsBefore = session->confirmationCount();
 
         for (int i = 0; i < edits && dialogs.messages.isEmpty(); ++i)
         {
@@ -74,8 +75,8 @@ public:
                     && dialogs.messages.isEmpty();
         pumpMessages (faults.maxDelayMs + 50);
 
-        r.offers = session->offers - offersBefore;
-        r.confirmations = session->confirmations - confirmationsBefore;
+        r.offers = session->offerCount() - offersBefore;
+        r.confirmations = session->confirmationCount() - confirmationsBefore;
         r.toAmplifier = amp->faultsToAmplifier();
         r.toHost = amp->faultsToHost();
         r.lostReported = dialogs.messages.contains ("USB connection error! | Device will be disconnected");

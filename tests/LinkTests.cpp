@@ -422,6 +422,7 @@ struct SessionFixture : ::testing::Test
         world.interfaces.push_back ({});
         session = std::make_unique<osc::OscCom> (std::make_unique<FakePlatform> (world));
         oscSession = session.get();
+        session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
         session->setSetupPage (setup.get());
         session->setMainSurface (&surface);
@@ -516,7 +517,7 @@ TEST_F (SessionFixture, FullRingRefusesAndStaysIntact)
 
 TEST_F (SessionFixture, HeadInFlightIsNeverReplaced)
 {
-    ASSERT_TRUE (pumpUntil ([&] { return session->usbConnection->getLinkState() > 0; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return session->linkState() > 0; }, 2000));
     session->active = true;
     session->online = 1;
     auto* band = rootNode->channels[0]->peq->bands[0];
@@ -538,7 +539,7 @@ TEST_F (SessionFixture, HeadInFlightIsNeverReplaced)
 
 TEST_F (SessionFixture, StopsPromptlyWhileWaitingForAnEcho)
 {
-    ASSERT_TRUE (pumpUntil ([&] { return session->usbConnection->getLinkState() > 0; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return session->linkState() > 0; }, 2000));
     session->active = true;
     session->online = 1;
     session->queueInt ("/lock", 0x31323334);
@@ -554,15 +555,15 @@ TEST_F (SessionFixture, MeterMessages)
     activateQuietly();
     receive (messageReport ("/meter", [] (auto& s) { s << 0.1f << 0.2f << 0.3f; }));
     EXPECT_EQ (surface.meterCalls, 0);
-    EXPECT_EQ (session->meterCount, 0);
+    EXPECT_EQ (session->metersSinceRenewal(), 0);
 
     for (int i = 0; i < 50; ++i)
         receive (messageReport ("/meter", [] (auto& s) { s << 0.1f << 0.2f << 0.3f << 0.4f; }));
     EXPECT_EQ (surface.meters, (std::array<float, 4> { 0.1f, 0.2f, 0.3f, 0.4f }));
-    EXPECT_EQ (session->meterCount, 50);
+    EXPECT_EQ (session->metersSinceRenewal(), 50);
     EXPECT_EQ (session->queuedCount(), 0);
     receive (messageReport ("/meter", [] (auto& s) { s << 0.5f << 0.2f << 0.3f << 0.4f; }));
-    EXPECT_EQ (session->meterCount, 0);
+    EXPECT_EQ (session->metersSinceRenewal(), 0);
     EXPECT_EQ (session->queuedAddresses(), juce::StringArray { "/meter" });
     EXPECT_EQ (argsOf (session->queuedPacket (0)), "f 10.00");
 
@@ -572,7 +573,7 @@ TEST_F (SessionFixture, MeterMessages)
 
 TEST_F (SessionFixture, AcknowledgementRules)
 {
-    ASSERT_TRUE (pumpUntil ([&] { return session->usbConnection->getLinkState() > 0; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return session->linkState() > 0; }, 2000));
     session->active = true;
     session->online = 1;
     session->queueInt ("/unlock", 0x34333231);
@@ -771,6 +772,7 @@ struct VirtualFixture : ::testing::Test
         amp = std::make_shared<VirtualAmplifier> (2, "BENCH AMP");
         session = std::make_unique<osc::OscCom> (createVirtualPlatform (amp));
         oscSession = session.get();
+        session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
         session->setSetupPage (setup.get());
     }
@@ -807,6 +809,38 @@ TEST_F (VirtualFixture, AcceptedConnectionPullsTheWholeState)
     EXPECT_EQ (setup->presetNames[20], "PRESET 20");
     pumpMessages (50);
     EXPECT_GE (counter.count, 1);
+}
+
+// The session asks whoever runs it, not the program's dialogs: refused, it
+// stays offline; asked again after a new announcement and accepted, it connects.
+TEST_F (VirtualFixture, TheConnectionQuestionGoesToTheSessionsPrompts)
+{
+    struct Prompts : SessionPrompts
+    {
+        bool acceptConnection() override
+        {
+            ++asked;
+            return answer;
+        }
+        void linkLost() override { ++lost; }
+        int asked = 0, lost = 0;
+        bool answer = false;
+    } prompts;
+    session->setPrompts (&prompts);
+
+    ASSERT_TRUE (pumpUntil ([&] { return prompts.asked == 1; }, 5000));
+    pumpMessages (200);
+    EXPECT_TRUE (setup->offline);
+    EXPECT_FALSE (session->active);
+
+    prompts.answer = true;
+    session->requestReconnect();
+    ASSERT_TRUE (connect());
+    EXPECT_EQ (prompts.asked, 2);
+    EXPECT_EQ (prompts.lost, 0);
+    EXPECT_TRUE (dialogs.questions.isEmpty());
+    EXPECT_TRUE (dialogs.messages.isEmpty());
+    setup->enterOffline();
 }
 
 TEST_F (VirtualFixture, EditsReachTheAmplifierAndEchoBack)
@@ -860,12 +894,12 @@ TEST_F (VirtualFixture, SwallowedEchoesEndTheSessionAsLost)
     EXPECT_TRUE (setup->offline);
     EXPECT_FALSE (session->active);
     EXPECT_EQ (session->online.load(), 0);
-    EXPECT_EQ (session->usbConnection->getLinkState(), -1);
+    EXPECT_EQ (session->linkState(), -1);
     // An amplifier on a cable stays released: nothing more is sent to it.
     amp->swallowEchoes = false;
     const int received = amp->reportsReceived();
     pumpMessages (600);
-    EXPECT_EQ (session->usbConnection->getLinkState(), -1);
+    EXPECT_EQ (session->linkState(), -1);
     EXPECT_EQ (amp->reportsReceived(), received);
 }
 
@@ -876,7 +910,7 @@ TEST_F (VirtualFixture, CancelledConnectionStaysAnnounced)
     pumpMessages (100);
     EXPECT_TRUE (setup->offline);
     EXPECT_FALSE (session->active);
-    EXPECT_GT (session->usbConnection->getLinkState(), 0);
+    EXPECT_GT (session->linkState(), 0);
     // Asking again reconnects and asks again.
     dialogs.answerOk = true;
     session->requestReconnect();

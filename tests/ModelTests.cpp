@@ -535,3 +535,30 @@ TEST_F (TreeFixture, RejectedMessagesChangeNothing)
         EXPECT_EQ (counter.count, 0) << c.path;
     }
 }
+
+// A node's message goes to the sender in use, whatever stands behind it, and
+// nowhere (without harm) when there is none.
+TEST_F (TreeFixture, NodesSendThroughTheSenderInUse)
+{
+    struct Recorder : PacketSender
+    {
+        bool send (OscPacketPtr packet) override
+        {
+            osc::ReceivedPacket rp (packet->data(), packet->size());
+            osc::ReceivedMessage m (rp);
+            sent.push_back (std::string (m.AddressPattern()) + " " + m.TypeTags());
+            return true;
+        }
+        std::vector<std::string> sent;
+    } recorder;
+
+    auto* previous = setPacketSender (&recorder);
+    auto& band = *tree.channels[0]->peq->bands[2];
+    band.sendToDevice (band.getAddress());
+    tree.channels[1]->delay->sendToDevice ("/channel/2/delay");
+    setPacketSender (nullptr);
+    band.sendToDevice (band.getAddress());
+    setPacketSender (previous);
+
+    EXPECT_EQ (recorder.sent, (std::vector<std::string> { "/channel/1/peq/3 sfff", "/channel/2/delay fi" }));
+}

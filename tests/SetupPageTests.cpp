@@ -283,10 +283,12 @@ TEST_F (SetupFixture, RenameReachesTheAmplifier)
 {
     goOnline();
     page->ampNameField.setText ("STAGE LEFT", false);
+    const auto before = page->deviceName;
     click (page->renameButton);
-    ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 3000));
+    // The page shows the new name a moment later, the message loop running meanwhile.
+    EXPECT_EQ (page->deviceName, before);
+    ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0 && page->deviceName == "STAGE LEFT"; }, 3000));
     EXPECT_EQ (amp->getName(), "STAGE LEFT");
-    EXPECT_EQ (page->deviceName, "STAGE LEFT");
 }
 
 TEST_F (SetupFixture, SaveAndOpenPresetFiles)

@@ -109,6 +109,7 @@ struct HeldSession
         session = std::make_unique<osc::OscCom> (createVirtualPlatform (amp));
         previous = oscSession;
         oscSession = session.get();
+        session->setPrompts (&dialogPrompts());
         session->active = true;
         session->online = 0;
     }

@@ -33,6 +33,7 @@ TEST (UdpPeer, AnnouncesUntilThePeerAnswersAndAgainAfterItWentAway)
     const int port = freePort();
     osc::OscCom session (createUdpPlatform ("127.0.0.1", port));
     oscSession = &session;
+    session.setPrompts (&dialogPrompts());
     HeadlessSetup setup (session);
     session.setSetupPage (&setup);
 

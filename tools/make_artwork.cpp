@@ -352,7 +352,6 @@ void blockSymbol (Graphics& g, const String& symbol, Rectangle<float> r)
         p.startNewSubPath (x, y + hh * 0.3f);
         p.cubicTo (x + w * 0.3f, y + hh * 0.3f, x + w * 0.4f, y + hh, x + w * 0.5f, y + hh);
         p.cubicTo (x + w * 0.6f, y + hh, x + w * 0.7f, y + hh * 0.3f, x + w, y + hh * 0.3f);
-        Path dashed;
         p.startNewSubPath (x + w * 0.5f, y);
         p.lineTo (x + w * 0.5f, y + hh * 0.45f);
     }

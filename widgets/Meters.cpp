@@ -1,5 +1,4 @@
 #include "widgets/Meters.h"
-#include "app/LookAndFeel.h"
 
 led_meter::led_meter (const juce::String& componentName) : juce::Component (componentName) {}
 
@@ -43,7 +42,7 @@ void led_clip::paint (juce::Graphics& g)
     g.fillAll (state ? onColour : offColour);
 }
 
-Cscale::Cscale()
+Cscale::Cscale (const juce::Font& labelFont) : font (labelFont)
 {
     spacing = (float) (getHeight() - 10) / (float) divisions;
     repaint();
@@ -58,7 +57,7 @@ void Cscale::paint (juce::Graphics& g)
 {
     static const char* const labels[] = { "12", "24", "36", "48", "60" };
     g.setColour (juce::Colour (0xffb8b8b8));
-    g.setFont (arialFont (14.0f, true));
+    g.setFont (font);
     g.drawText ("0 dB", 0, 0, getWidth(), 12, juce::Justification::centred, false);
     for (int i = 1; i <= divisions; ++i)
     {

@@ -37,7 +37,8 @@ public:
 class Cscale : public juce::Component
 {
 public:
-    Cscale();
+    // The labels are drawn in the given font.
+    explicit Cscale (const juce::Font& labelFont);
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -45,4 +46,7 @@ public:
     int style = 0;
     int divisions = 5;
     float spacing = 0.0f;
+
+private:
+    juce::Font font;
 };

@@ -72,6 +72,7 @@ struct Harness
     {
         session = std::make_unique<osc::OscCom> (std::make_unique<SinkPlatform>());
         oscSession = session.get();
+        session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
         session->setSetupPage (setup.get());
         session->setMainSurface (&surface);
@@ -82,18 +83,18 @@ struct Harness
     // Online, with the whole initial pull queued and its first query sent.
     void startPull()
     {
-        if (session->usbConnection->getLinkState() <= 0)
+        if (session->linkState() <= 0)
         {
             session->requestReconnect();
-            if (! waitFor ([this] { return session->usbConnection->getLinkState() > 0; }, 2000))
+            if (! waitFor ([this] { return session->linkState() > 0; }, 2000))
                 std::abort(); // the sink is always there: the link must open
         }
         session->online = 0;
         setup->enterOffline();
-        const int before = session->offers;
+        const int before = session->offerCount();
         session->online = 1;
         setup->enterOnline();
-        waitFor ([&] { return session->offers > before; }, 50); // the head awaits its echo
+        waitFor ([&] { return session->offerCount() > before; }, 50); // the head awaits its echo
     }
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;

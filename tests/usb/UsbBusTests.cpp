@@ -60,6 +60,7 @@ struct UsbSession : UsbBus
     {
         session = std::make_unique<osc::OscCom> (usbPlatform());
         oscSession = session.get();
+        session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
         session->setSetupPage (setup.get());
         session->setMainSurface (&meters);
@@ -224,7 +225,7 @@ TEST_F (UsbSession, UnpluggedDuringASessionThenPluggedInAgain)
     EXPECT_FALSE (session->active);
     EXPECT_EQ (session->online.load(), 0);
     EXPECT_EQ (meters.last, 0.0f);
-    EXPECT_TRUE (pumpUntil ([&] { return session->usbConnection->lastSearch() == UsbConnection::Search::noneFound; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return session->lastSearch() == UsbConnection::Search::noneFound; }, 2000));
 
     // Plugged in again, it is found and asked about as on the first plug.
     auto again = plugAmplifier ("TZV-0001", 2, "AGAIN");
@@ -269,7 +270,7 @@ TEST_F (UsbSession, SilentAndGarbageDevicesNeverConnect)
         start();
         // The device opens and is announced to, and what comes back (nothing,
         // or noise) asks nothing and changes nothing.
-        ASSERT_TRUE (pumpUntil ([&] { return session->usbConnection->getLinkState() > 0; }, 3000));
+        ASSERT_TRUE (pumpUntil ([&] { return session->linkState() > 0; }, 3000));
         pumpMessages (600);
         EXPECT_GE (FakeUsbBus::instance().reportsWritten (port), 1);
         EXPECT_EQ (setup->infoCount, 0);
@@ -317,14 +318,14 @@ TEST_F (UsbSession, UnpluggedBeforeConnectingAsksNothingAndIsFoundAgain)
     dialogs.answerOk = false;
     start();
     ASSERT_TRUE (pumpUntil ([&] { return dialogs.questions.size() == 1; }, 5000));
-    ASSERT_GT (session->usbConnection->getLinkState(), 0);
+    ASSERT_GT (session->linkState(), 0);
 
     // Not online: pulling the cable closes the link without a lost-link message.
     FakeUsbBus::instance().unplug (1);
-    ASSERT_TRUE (pumpUntil ([&] { return session->usbConnection->lastSearch() == UsbConnection::Search::noneFound; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return session->lastSearch() == UsbConnection::Search::noneFound; }, 2000));
     pumpMessages (200);
     EXPECT_TRUE (dialogs.messages.isEmpty());
-    EXPECT_EQ (session->usbConnection->getLinkState(), -1);
+    EXPECT_EQ (session->linkState(), -1);
 
     dialogs.answerOk = true;
     plugAmplifier ("TZV-0001", 1, "DECLINED");

@@ -25,6 +25,18 @@ struct OscPacket
 
 using OscPacketPtr = std::unique_ptr<OscPacket>;
 
-// Hands a finished packet to the OSC session's queue; the packet is
-// destroyed when there is no session or the session is not active.
-void enqueuePacket (OscPacketPtr packet);
+// Where the nodes' messages go: the session that talks to the amplifier.
+class PacketSender
+{
+public:
+    virtual ~PacketSender() = default;
+    // Takes a finished packet; false when it was dropped.
+    virtual bool send (OscPacketPtr packet) = 0;
+};
+
+// The sender the nodes use (none at first); returns the previous one.
+PacketSender* setPacketSender (PacketSender* sender) noexcept;
+PacketSender* currentPacketSender() noexcept;
+// Hands a finished packet to the sender in use; the packet is destroyed
+// when there is none.
+void postPacket (OscPacketPtr packet);
