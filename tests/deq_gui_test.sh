@@ -21,7 +21,11 @@ blue() { convert "$shots/$1.png" -format "%[fx:int(255*p{$2,$3}.b)] %[fx:int(255
 bluein() { for y in $(seq "$3" "$4"); do blue "$1" "$2" "$y" && return 0; done; return 1; }
 levelY() { awk -v v="$1" -v gy=$gy 'BEGIN { printf "%d", gy + 150 - (v / 60 + 1) * 150 * 6 / 7 }'; }
 
-xdotool mousemove --window "$main" 427 50 click 1 # the fifth tab, "Dynamic EQ"
+xdotool windowfocus --sync "$main" 2>/dev/null
+# The fifth tab, "Dynamic EQ" (twice: right after the connection question the
+# first click may only bring the window back).
+click 427 50
+click 427 50
 sleep 1
 shot deq-start
 # Band 1 is the built-in BP 50 Hz with 0 dB: its handle at x = 320 ln(2.5)/ln(1000) = 42.
@@ -42,12 +46,8 @@ check "drag: far from the band it stays at -50 dB" 'bluein deq-dragged $((gx + 3
 
 # Type -50 into band 1's threshold box: t = -57.5 dB, -50 dB now lies 7.5 dB
 # above it and keeps 20 log10(1 + (10^0.3 - 1) 10^(-0.65 * 7.5 / 20)) = +3.9 dB.
-xdotool mousemove --window "$main" 278 361 click 1
-sleep 0.3
-xdotool key --window "$main" ctrl+a
-xdotool type --window "$main" -- "-50"
-xdotool key --window "$main" Return
-sleep 1
+typein 278 361 "-50"
+sleep 0.6
 shot deq-threshold
 check "threshold: the -50 dB curve drops to -46.1 dB" 'bluein deq-threshold $hx $(( $(levelY -46.1) - 1 )) $(( $(levelY -46.1) + 1 )) && ! bluein deq-threshold $hx $(( $(levelY -44) - 1 )) $(( $(levelY -44) )) '
 check "still online: every edit was echoed" 'sleep 1; titles | grep -qx " TZV Controller \[Device: TZV2000\]"'
