@@ -87,13 +87,13 @@ struct Urb
 // the pump on its own; both take `lock`.
 struct FakeDevice
 {
-    FakeDevice (int p, int address, FakeAmplifierSpec s) : port (p), devnum (address), spec (std::move (s))
+    FakeDevice (int p, int address, FakeAmplifierPlan s) : port (p), devnum (address), plan (std::move (s))
     {
-        if (spec.behaviour == FakeAmplifierSpec::Behaviour::answers && spec.amplifier == nullptr)
-            spec.amplifier = std::make_shared<VirtualAmplifier> (1, "VIRTUAL");
-        if (spec.behaviour != FakeAmplifierSpec::Behaviour::answers)
-            spec.amplifier = nullptr;
-        strings = { "", spec.manufacturer, spec.product, spec.serial, firmwareString };
+        if (plan.behaviour == FakeAmplifierPlan::Behaviour::answers && plan.amplifier == nullptr)
+            plan.amplifier = std::make_shared<VirtualAmplifier> (1, "VIRTUAL");
+        if (plan.behaviour != FakeAmplifierPlan::Behaviour::answers)
+            plan.amplifier = nullptr;
+        strings = { "", plan.manufacturer, plan.product, plan.serial, firmwareString };
     }
 
     ~FakeDevice()
@@ -120,8 +120,8 @@ struct FakeDevice
             {
                 std::array<uint8_t, hidReportSize> report {};
                 bool have = false;
-                if (spec.amplifier != nullptr)
-                    have = spec.amplifier->hostRead (report.data(), 20) > 0;
+                if (plan.amplifier != nullptr)
+                    have = plan.amplifier->hostRead (report.data(), 20) > 0;
                 else if (garbageDue > 0)
                 {
                     --garbageDue;
@@ -143,8 +143,8 @@ struct FakeDevice
     void stopPump()
     {
         stopping = true;
-        if (spec.amplifier != nullptr)
-            spec.amplifier->interruptHostRead();
+        if (plan.amplifier != nullptr)
+            plan.amplifier->interruptHostRead();
         if (pump.joinable())
             pump.join();
     }
@@ -205,9 +205,9 @@ struct FakeDevice
         ++written;
         std::array<uint8_t, hidReportSize> report {};
         std::memcpy (report.data() + 1, bytes, (size_t) std::min (length, reportBytes));
-        if (spec.amplifier != nullptr)
-            spec.amplifier->hostWrite (report.data());
-        else if (spec.behaviour == FakeAmplifierSpec::Behaviour::garbage)
+        if (plan.amplifier != nullptr)
+            plan.amplifier->hostWrite (report.data());
+        else if (plan.behaviour == FakeAmplifierPlan::Behaviour::garbage)
             garbageDue += 2;
     }
 
@@ -225,7 +225,7 @@ struct FakeDevice
             if (type == 1)
                 answer = deviceDescriptor();
             else if (type == 2)
-                answer = configDescriptor (spec.outEndpoint);
+                answer = configDescriptor (plan.outEndpoint);
             else if (type == 3 && index == 0)
                 answer = { 4, 3, 0x09, 0x04 };
             else if (type == 3 && index < (int) strings.size())
@@ -357,7 +357,7 @@ struct FakeDevice
                 f.status = -EPIPE; // stalled: not a request this device knows
             u.done = true;
         }
-        else if (f.type == USBDEVFS_URB_TYPE_INTERRUPT && ! in && (f.endpoint & 0x7f) == 1 && spec.outEndpoint)
+        else if (f.type == USBDEVFS_URB_TYPE_INTERRUPT && ! in && (f.endpoint & 0x7f) == 1 && plan.outEndpoint)
         {
             fromHost (u.buffer->data, f.buffer_length);
             f.actual_length = f.buffer_length;
@@ -432,7 +432,7 @@ struct FakeDevice
     }
 
     const int port, devnum;
-    FakeAmplifierSpec spec;
+    FakeAmplifierPlan plan;
     std::vector<std::string> strings;
     std::string syspath, node;
     UMockdevIoctlBase* handler = nullptr;
@@ -517,14 +517,14 @@ void FakeUsbBus::openToEveryone()
     chmod (impl->rootDir.c_str(), 01777);
 }
 
-int FakeUsbBus::plug (FakeAmplifierSpec spec)
+int FakeUsbBus::plug (FakeAmplifierPlan plan)
 {
     std::lock_guard<std::mutex> l (impl->lock);
     int port = 1;
     while (impl->devices.count (port) > 0)
         ++port;
     const int address = impl->nextAddress++;
-    auto device = std::make_unique<FakeDevice> (port, address, std::move (spec));
+    auto device = std::make_unique<FakeDevice> (port, address, std::move (plan));
 
     char node[64];
     std::snprintf (node, sizeof (node), "/dev/bus/usb/001/%03d", address);
@@ -541,7 +541,7 @@ int FakeUsbBus::plug (FakeAmplifierSpec spec)
     mkfifo (nodePath.c_str(), 0600);
     device->fifo = open (nodePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     fcntl (device->fifo, F_SETPIPE_SZ, 4096);
-    chmod (nodePath.c_str(), device->spec.refuseOpen ? 0 : impl->everyone ? 0666 : 0600);
+    chmod (nodePath.c_str(), device->plan.refuseOpen ? 0 : impl->everyone ? 0666 : 0600);
     device->updateReadinessLocked();
 
     gchar* syspath = umockdev_testbed_add_device (
@@ -549,15 +549,15 @@ int FakeUsbBus::plug (FakeAmplifierSpec spec)
         // attributes
         "busnum", busnum.c_str(), "devnum", devnum.c_str(), "speed", "12\n", "dev", dev.c_str(),
         "bConfigurationValue", "1\n", "bNumConfigurations", "1\n", "idVendor", "1220\n", "idProduct", "4701\n",
-        "manufacturer", (device->spec.manufacturer + "\n").c_str(), "product", (device->spec.product + "\n").c_str(),
-        "serial", (device->spec.serial + "\n").c_str(), nullptr,
+        "manufacturer", (device->plan.manufacturer + "\n").c_str(), "product", (device->plan.product + "\n").c_str(),
+        "serial", (device->plan.serial + "\n").c_str(), nullptr,
         // properties
         "DEVNAME", node, "DEVTYPE", "usb_device", "BUSNUM", "001", nullptr);
     device->syspath = syspath;
     g_free (syspath);
 
     auto descriptors = deviceDescriptor();
-    const auto config = configDescriptor (device->spec.outEndpoint);
+    const auto config = configDescriptor (device->plan.outEndpoint);
     descriptors.insert (descriptors.end(), config.begin(), config.end());
     umockdev_testbed_set_attribute_binary (impl->testbed, device->syspath.c_str(), "descriptors", descriptors.data(),
                                            (gint) descriptors.size());
@@ -615,7 +615,7 @@ std::shared_ptr<VirtualAmplifier> FakeUsbBus::amplifier (int port)
 {
     std::lock_guard<std::mutex> l (impl->lock);
     auto it = impl->devices.find (port);
-    return it == impl->devices.end() ? nullptr : it->second->spec.amplifier;
+    return it == impl->devices.end() ? nullptr : it->second->plan.amplifier;
 }
 
 int FakeUsbBus::reportsWritten (int port)

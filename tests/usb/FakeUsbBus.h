@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-struct FakeAmplifierSpec
+struct FakeAmplifierPlan
 {
     enum class Behaviour
     {
@@ -49,7 +49,7 @@ public:
     static void restartUnderPreload (char** argv);
 
     // Plugs an amplifier into a free port; returns the port (1, 2, ...).
-    int plug (FakeAmplifierSpec spec);
+    int plug (FakeAmplifierPlan plan);
     // Pulls the cable: pending transfers end as on a real disconnect.
     void unplug (int port);
     void unplugAll();

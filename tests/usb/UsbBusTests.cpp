@@ -17,13 +17,13 @@ namespace
 std::shared_ptr<VirtualAmplifier> plugAmplifier (const std::string& serial, int model, const juce::String& name,
                                                  bool outEndpoint = true)
 {
-    FakeAmplifierSpec spec;
-    spec.serial = serial;
-    spec.product = model == 2 ? "TZV3000" : "TZV2000";
-    spec.outEndpoint = outEndpoint;
-    spec.amplifier = std::make_shared<VirtualAmplifier> (model, name);
-    FakeUsbBus::instance().plug (spec);
-    return spec.amplifier;
+    FakeAmplifierPlan plan;
+    plan.serial = serial;
+    plan.product = model == 2 ? "TZV3000" : "TZV2000";
+    plan.outEndpoint = outEndpoint;
+    plan.amplifier = std::make_shared<VirtualAmplifier> (model, name);
+    FakeUsbBus::instance().plug (plan);
+    return plan.amplifier;
 }
 
 std::unique_ptr<HidPlatform> usbPlatform (const std::string& serial = {}, const std::string& busPath = {})
@@ -147,10 +147,10 @@ TEST_F (UsbBus, ListsEveryAmplifierWithItsSerialProductAndPort)
 
 TEST_F (UsbBus, ControlCharactersFromTheDeviceAreNotPassedOn)
 {
-    FakeAmplifierSpec spec;
-    spec.serial = "EVIL\x1b]0;x\x07";
-    spec.product = "TZV\x1b[2J";
-    FakeUsbBus::instance().plug (spec);
+    FakeAmplifierPlan plan;
+    plan.serial = "EVIL\x1b]0;x\x07";
+    plan.product = "TZV\x1b[2J";
+    FakeUsbBus::instance().plug (plan);
     const auto found = listUsbAmplifiers();
     ASSERT_EQ (found.size(), 1u);
     EXPECT_EQ (found[0].serial, "EVIL?]0;x?");
@@ -261,11 +261,11 @@ TEST_F (UsbBus, ChoosesOneAmplifierBySerialOrByPort)
 
 TEST_F (UsbSession, SilentAndGarbageDevicesNeverConnect)
 {
-    for (auto behaviour : { FakeAmplifierSpec::Behaviour::silent, FakeAmplifierSpec::Behaviour::garbage })
+    for (auto behaviour : { FakeAmplifierPlan::Behaviour::silent, FakeAmplifierPlan::Behaviour::garbage })
     {
-        FakeAmplifierSpec spec;
-        spec.behaviour = behaviour;
-        const int port = FakeUsbBus::instance().plug (spec);
+        FakeAmplifierPlan plan;
+        plan.behaviour = behaviour;
+        const int port = FakeUsbBus::instance().plug (plan);
         const auto before = presetDataLines (*rootNode);
         start();
         // The device opens and is announced to, and what comes back (nothing,

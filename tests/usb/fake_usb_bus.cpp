@@ -3,10 +3,10 @@
 // program started with that variable and umockdev's preload library sees
 // them as real USB devices. Then reads commands, one a line, from standard
 // input until it ends:
-//   plug SPEC           plug one more amplifier in (the next free port)
+//   plug DEVICE         plug one more amplifier in (the next free port)
 //   unplug PORT         pull its cable
 //   state PORT FILE     write the amplifier's settings as preset lines to FILE
-// SPEC is SERIAL[,model=TZV1000|TZV2000|TZV3000][,name=NAME][,silent|garbage|refuse][,no-out]
+// DEVICE is SERIAL[,model=TZV1000|TZV2000|TZV3000][,name=NAME][,silent|garbage|refuse][,no-out]
 //   silent: never answers; garbage: answers with random bytes; refuse: this
 //   user may not open it; no-out: without an OUT endpoint.
 // With --everyone first, users other than this one may use the bus too.
@@ -19,11 +19,11 @@
 
 namespace
 {
-bool parseSpec (const std::string& text, FakeAmplifierSpec& spec)
+bool parseSpec (const std::string& text, FakeAmplifierPlan& plan)
 {
     std::stringstream in (text);
     std::string part;
-    std::getline (in, spec.serial, ',');
+    std::getline (in, plan.serial, ',');
     int model = 1;
     std::string name = "VIRTUAL";
     const char* const models[] = { "TZV1000", "TZV2000", "TZV3000" };
@@ -41,20 +41,20 @@ bool parseSpec (const std::string& text, FakeAmplifierSpec& spec)
         else if (part.rfind ("name=", 0) == 0)
             name = part.substr (5);
         else if (part == "silent")
-            spec.behaviour = FakeAmplifierSpec::Behaviour::silent;
+            plan.behaviour = FakeAmplifierPlan::Behaviour::silent;
         else if (part == "garbage")
-            spec.behaviour = FakeAmplifierSpec::Behaviour::garbage;
+            plan.behaviour = FakeAmplifierPlan::Behaviour::garbage;
         else if (part == "refuse")
-            spec.refuseOpen = true;
+            plan.refuseOpen = true;
         else if (part == "no-out")
-            spec.outEndpoint = false;
+            plan.outEndpoint = false;
         else
             return false;
     }
-    spec.product = models[model];
-    if (spec.behaviour == FakeAmplifierSpec::Behaviour::answers)
-        spec.amplifier = std::make_shared<VirtualAmplifier> (model, name);
-    return ! spec.serial.empty();
+    plan.product = models[model];
+    if (plan.behaviour == FakeAmplifierPlan::Behaviour::answers)
+        plan.amplifier = std::make_shared<VirtualAmplifier> (model, name);
+    return ! plan.serial.empty();
 }
 } // namespace
 
@@ -72,13 +72,13 @@ int main (int argc, char** argv)
     }
     for (int i = first; i < argc; ++i)
     {
-        FakeAmplifierSpec spec;
-        if (! parseSpec (argv[i], spec))
+        FakeAmplifierPlan plan;
+        if (! parseSpec (argv[i], plan))
         {
             std::cerr << "fake-usb-bus: bad amplifier \"" << argv[i] << "\"\n";
             return 2;
         }
-        bus.plug (spec);
+        bus.plug (plan);
     }
     std::cout << "UMOCKDEV_DIR=" << bus.root() << std::endl;
 
@@ -88,9 +88,9 @@ int main (int argc, char** argv)
         std::stringstream words (line);
         std::string command, argument, file;
         words >> command >> argument >> file;
-        FakeAmplifierSpec spec;
-        if (command == "plug" && parseSpec (argument, spec))
-            std::cout << "plugged " << bus.plug (spec) << std::endl;
+        FakeAmplifierPlan plan;
+        if (command == "plug" && parseSpec (argument, plan))
+            std::cout << "plugged " << bus.plug (plan) << std::endl;
         else if (command == "unplug")
         {
             bus.unplug (std::atoi (argument.c_str()));
