@@ -7,6 +7,7 @@
 #include "pages/Pages.h"
 #include "pages/SetupPage.h"
 #include "presets/PresetDocument.h"
+#include "tests/ProgramHarness.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,26 +40,10 @@ struct ProgramFixture : ::testing::Test
 {
     ProgramFixture()
     {
-        rootNode = new Croot();
-        rootNode->buildAddresses();
-        amp = std::make_shared<VirtualAmplifier> (1, "STAGE");
         EXPECT_TRUE (amp->loadState (amplifierSettings()));
-        window = std::make_unique<juce::DocumentWindow> ("w", juce::Colours::black, 0, false);
-        surface = std::make_unique<RemoteControl> (window.get(), createVirtualPlatform (amp));
-        doc = std::make_unique<presetDocument>();
-        presetDoc = doc.get();
         // What the program shows at start: the built-in settings.
         EXPECT_TRUE (readPresetText (juce::String ("Init\n") + builtinSettingsText, *rootNode).wasOk());
         pumpMessages();
-    }
-    ~ProgramFixture() override
-    {
-        presetDoc = nullptr;
-        surface.reset();
-        window.reset();
-        doc.reset();
-        delete rootNode;
-        rootNode = nullptr;
     }
 
     // Answers "Connect" and waits until the whole state has been pulled.
@@ -96,10 +81,8 @@ struct ProgramFixture : ::testing::Test
     }
 
     ScriptedDialogs dialogs; // answers every question with its first button
-    std::shared_ptr<VirtualAmplifier> amp;
-    std::unique_ptr<juce::DocumentWindow> window;
-    std::unique_ptr<RemoteControl> surface;
-    std::unique_ptr<presetDocument> doc;
+    ProgramHarness program { std::make_shared<VirtualAmplifier> (1, "STAGE") };
+    std::shared_ptr<VirtualAmplifier>& amp = program.amp;
 };
 } // namespace
 

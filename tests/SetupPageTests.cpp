@@ -5,6 +5,7 @@
 #include "pages/Pages.h"
 #include "pages/SetupPage.h"
 #include "presets/PresetDocument.h"
+#include "tests/ProgramHarness.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,6 @@ struct SetupFixture : ::testing::Test
 {
     SetupFixture()
     {
-        rootNode = new Croot();
-        rootNode->buildAddresses();
-        window = std::make_unique<juce::DocumentWindow> ("w", juce::Colours::black, 0, false);
-        amp = std::make_shared<VirtualAmplifier> (1, "VIRTUAL");
-        surface = std::make_unique<RemoteControl> (window.get(), createVirtualPlatform (amp));
-        doc = std::make_unique<presetDocument>();
-        presetDoc = doc.get();
         page = setupPage;
         folder = juce::File::createTempFile ("tzv-setup");
         folder.createDirectory();
@@ -33,12 +27,6 @@ struct SetupFixture : ::testing::Test
     ~SetupFixture() override
     {
         folder.deleteRecursively();
-        presetDoc = nullptr;
-        surface.reset();
-        window.reset();
-        doc.reset();
-        delete rootNode;
-        rootNode = nullptr;
     }
 
     // Accepts the connection question and waits until the whole state is pulled.
@@ -74,10 +62,10 @@ struct SetupFixture : ::testing::Test
     }
 
     ScriptedDialogs dialogs;
-    std::shared_ptr<VirtualAmplifier> amp;
-    std::unique_ptr<juce::DocumentWindow> window;
-    std::unique_ptr<RemoteControl> surface;
-    std::unique_ptr<presetDocument> doc;
+    ProgramHarness program { std::make_shared<VirtualAmplifier> (1, "VIRTUAL") };
+    std::shared_ptr<VirtualAmplifier>& amp = program.amp;
+    std::unique_ptr<juce::DocumentWindow>& window = program.window;
+    std::unique_ptr<RemoteControl>& surface = program.surface;
     CSetupPage* page = nullptr;
     juce::File folder;
 };

@@ -1,0 +1,40 @@
+// The program's own objects around a virtual amplifier, made and taken down
+// in the program's order: the tree, the window with its main control surface,
+// the preset document. Declare it after the test's ScriptedDialogs, which
+// must outlive the surface.
+#pragma once
+
+#include "app/RemoteControl.h"
+#include "link/VirtualAmplifier.h"
+#include "model/Nodes.h"
+#include "presets/PresetDocument.h"
+
+#include <memory>
+
+struct ProgramHarness
+{
+    explicit ProgramHarness (std::shared_ptr<VirtualAmplifier> amplifier) : amp (std::move (amplifier))
+    {
+        rootNode = new Croot();
+        rootNode->buildAddresses();
+        window = std::make_unique<juce::DocumentWindow> ("w", juce::Colours::black, 0, false);
+        surface = std::make_unique<RemoteControl> (window.get(), createVirtualPlatform (amp));
+        doc = std::make_unique<presetDocument>();
+        presetDoc = doc.get();
+    }
+
+    ~ProgramHarness()
+    {
+        presetDoc = nullptr;
+        surface.reset();
+        window.reset();
+        doc.reset();
+        delete rootNode;
+        rootNode = nullptr;
+    }
+
+    std::shared_ptr<VirtualAmplifier> amp;
+    std::unique_ptr<juce::DocumentWindow> window;
+    std::unique_ptr<RemoteControl> surface;
+    std::unique_ptr<presetDocument> doc;
+};
