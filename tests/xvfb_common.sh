@@ -5,7 +5,14 @@
 work="$(mktemp -d)"
 started=""
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" > /dev/null 2>&1 & xvfb=$!
-trap 'kill $started $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+# The program runs one instance per machine: a test ends only once its
+# program has, so that the next test's program does not hand over to it.
+stop_started() {
+  kill $started 2>/dev/null
+  for p in $started; do wait $p 2>/dev/null; done
+  kill $xvfb 2>/dev/null
+}
+trap 'stop_started; rm -rf "$work"' EXIT
 for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -1 "$work/display")" HOME="$work"
 passed=0 failed=0
@@ -38,7 +45,14 @@ connect_program() {
   local app="$1" question
   "$app" > "$work/app.log" 2>&1 & pid=$!
   started="$started $pid"
-  waitfor 'xdotool search --name "amplifier connected" > /dev/null' || { echo "no connection question"; exit 1; }
+  if ! waitfor 'xdotool search --name "amplifier connected" > /dev/null'; then
+    # A program that ended at once handed over to another instance that was
+    # still closing: start it once more.
+    kill -0 $pid 2>/dev/null && [ "$(ps -o stat= -p $pid)" != Z ] && { echo "no connection question"; cat "$work/app.log"; exit 1; }
+    "$app" > "$work/app.log" 2>&1 & pid=$!
+    started="$started $pid"
+    waitfor 'xdotool search --name "amplifier connected" > /dev/null' || { echo "no connection question"; cat "$work/app.log"; exit 1; }
+  fi
   question=$(xdotool search --name "amplifier connected" | head -1)
   xdotool windowactivate --sync "$question" 2>/dev/null || xdotool windowfocus --sync "$question"
   xdotool key --window "$question" Return

@@ -18,7 +18,7 @@ exec 3<> "$work/commands"
 started="$!"
 bus=$!
 # The bus ends when its input does, and takes its test bed with it.
-trap 'exec 3>&-; waitfor "! kill -0 $bus 2>/dev/null"; kill $started $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+trap 'exec 3>&-; waitfor "! kill -0 $bus 2>/dev/null"; stop_started; rm -rf "$work"' EXIT
 waitfor 'grep -q "^UMOCKDEV_DIR=" "$work/bus.out"' || { echo "the fake bus did not start"; exit 1; }
 root="$(sed -n 's/^UMOCKDEV_DIR=//p' "$work/bus.out")"
 bus_do() { local n; n=$(grep -c "" "$work/bus.out"); echo "$1" >&3; waitfor "[ \$(grep -c '' '$work/bus.out') -gt $n ]"; }
