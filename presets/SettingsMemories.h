@@ -4,7 +4,8 @@
 // aside until it is switched to.
 #pragma once
 
-#include <memory>
+#include "model/TreeState.h"
+
 #include <vector>
 
 class Cnode;
@@ -39,8 +40,7 @@ public:
     std::vector<Cnode*> switchTo (Memory memory);
 
 private:
-    struct Snapshot;
     Croot& tree;
     Memory current = A;
-    std::unique_ptr<Snapshot> other; // the memory that is not active
+    TreeState other; // the memory that is not active
 };
