@@ -50,6 +50,8 @@ for call in "diff $work/d.tzv" "diff" "diff $work/d.tzv $work/d.tzv $work/d.tzv"
   "$tzvctl" $call > "$work/out" 2> "$work/err"; rc=$?
   check "'$call' is a wrong call" '[ $rc -eq 2 ] && [ ! -s "$work/out" ] && [ -s "$work/err" ]'
 done
+"$tzvctl" simulate 9 --log > /dev/null 2>&1; rc=$?
+check "simulate --log without a file is a wrong call" '[ $rc -eq 2 ]'
 check "help and manual page name diff" '"$tzvctl" --help | grep -q "^  diff A B "'
 
 # Room correction: filter texts into presets and back.
@@ -134,7 +136,7 @@ check "virtual info" 'grep -qx "model: TZV1000" "$work/info" && grep -qx "name: 
 
 # Push and pull through UDP to a simulator in another process.
 port=$(( 40000 + RANDOM % 20000 ))
-"$tzvctl" simulate $port TZV3000 2> "$work/sim.log" & sim=$!
+"$tzvctl" simulate $port TZV3000 --log "$work/taken.log" 2> "$work/sim.log" & sim=$!
 sleep 0.5
 sed -e 's#^/ampmode s DUAL#/ampmode s BIAMP1#' \
     -e 's#^/channel/1/peq/3 .*#/channel/1/peq/3 sfff LS12 1k00  -3.0 0.70#' \
@@ -146,6 +148,7 @@ check "eq import to the amplifier, every band confirmed" '[ $rc -eq 0 ] && grep 
 check "the amplifier holds the imported band and gain" 'grep -qx "/channel/2/peq/1 sfff PEQ 50.0  -6.0 4.00" "$work/devback.tzv" && grep -qx "/channel/2/xover/gain f  -3.0" "$work/devback.tzv" && grep -q "^/channel/2/peq/2 sfff OFF " "$work/devback.tzv"'
 "$tzvctl" --device "udp:127.0.0.1:$port" push "$work/mine.tzv"; rc=$?
 check "push through UDP" '[ $rc -eq 0 ]'
+check "the simulator logs each setting it took: the pushed lines" 'diff <(tail -39 "$work/taken.log") <(grep "^/" "$work/mine.tzv")'
 "$tzvctl" --device "udp:localhost:$port" pull "$work/back.tzv"; rc=$?
 check "pull through UDP" '[ $rc -eq 0 ]'
 check "pulled lines equal pushed lines" 'diff <(tail -n +2 "$work/mine.tzv") <(tail -n +2 "$work/back.tzv")'

@@ -341,10 +341,23 @@ int diffSettings (const juce::String& a, const juce::String& b)
     return comparison.differences.empty() ? 0 : 1;
 }
 
-// A virtual amplifier behind a UDP socket, for a peer in another process.
-int simulate (int port, int model)
+// A virtual amplifier behind a UDP socket, for a peer in another process;
+// with a log file, each setting it takes is appended there as its preset line.
+int simulate (int port, int model, const juce::String& logPath)
 {
-    UdpSimulator simulator (std::make_shared<VirtualAmplifier> (model), port);
+    auto amp = std::make_shared<VirtualAmplifier> (model);
+    std::unique_ptr<juce::FileOutputStream> log;
+    if (logPath.isNotEmpty())
+    {
+        log = std::make_unique<juce::FileOutputStream> (fileFromArgument (logPath));
+        if (! log->openedOk())
+            return fail ("can't write " + fileFromArgument (logPath).getFullPathName());
+        amp->setSettingListener ([out = log.get()] (const juce::String& line) {
+            out->writeText (line + "\n", false, false, nullptr);
+            out->flush();
+        });
+    }
+    UdpSimulator simulator (amp, port);
     if (! simulator.isRunning())
         return fail ("can't bind UDP port " + juce::String (port));
     std::cerr << "tzvctl: virtual " << (model == 0 ? "TZV1000" : model == 1 ? "TZV2000" : "TZV3000")
@@ -448,14 +461,23 @@ int main (int argc, char** argv)
         return diffSettings (args[1], args[2]);
     if (command == "diff")
         return wrongCall ("diff takes two settings, A and B: each a preset file or device:DEVICE");
-    if (command == "simulate" && (count == 1 || count == 2))
+    if (command == "simulate" && count >= 1)
     {
-        const int port = args[1].getIntValue();
+        juce::StringArray rest (args.begin() + 1, count);
+        juce::String logPath;
+        if (const int at = rest.indexOf ("--log"); at >= 0 && at + 1 < rest.size())
+        {
+            logPath = rest[at + 1];
+            rest.removeRange (at, 2);
+        }
+        const int port = rest[0].getIntValue();
         const juce::StringArray models { "TZV1000", "TZV2000", "TZV3000" };
-        const int model = count == 2 ? models.indexOf (args[2]) : 1;
-        if (port < 1 || port > 65535 || ! args[1].containsOnly ("0123456789") || model < 0)
-            return wrongCall ("simulate takes a port from 1 to 65535 and optionally TZV1000, TZV2000 or TZV3000");
-        return simulate (port, model);
+        const int model = rest.size() == 2 ? models.indexOf (rest[1]) : 1;
+        if (rest.isEmpty() || rest.size() > 2 || rest.contains ("--log") || port < 1 || port > 65535
+            || ! rest[0].containsOnly ("0123456789") || model < 0)
+            return wrongCall ("simulate takes a port from 1 to 65535, optionally TZV1000, TZV2000 or TZV3000, "
+                              "and optionally --log FILE");
+        return simulate (port, model, logPath);
     }
     if (command == "serve")
         return serveCommand (juce::StringArray (args.begin() + 1, count), choice);
