@@ -33,6 +33,8 @@ MainWindow::MainWindow()
 
     document = std::make_unique<presetDocument>();
     presetDoc = document.get();
+    if (mainSurface != nullptr && mainSurface->memoryButtons != nullptr)
+        mainSurface->memoryButtons->holdCurrentInBoth(); // both memories start with the built-in settings
 }
 
 void MainWindow::keepSize()

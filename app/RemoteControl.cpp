@@ -1,6 +1,7 @@
 #include "app/RemoteControl.h"
 #include "app/Dialogs.h"
 #include "app/Images.h"
+#include "model/Nodes.h"
 #include "pages/Pages.h"
 #include "pages/SetupPage.h"
 
@@ -44,6 +45,7 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPl
         { "clip", "Clip", true, 14.0f }, { "limit", "Limit", true, 14.0f },
         { "AB1", "A   B", true, 15.0f }, { "AB2", "A   B", true, 15.0f },
         { "in", "INPUT", true, 15.0f },  { "out", "OUTPUT", true, 15.0f },
+        { "memory", "MEMORY", true, 15.0f },
     };
     const auto addLabel = [this] (const char* name, const char* text, bool bold, float size) {
         auto* l = labels.add (new juce::Label (name, text));
@@ -107,6 +109,13 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPl
         l->setBounds (xs[i], 87, 18, 4);
     }
 
+    if (rootNode != nullptr)
+    {
+        memoryButtons = std::make_unique<MemoryButtons> (*rootNode);
+        addAndMakeVisible (*memoryButtons);
+        memoryButtons->setBounds (790, 310, 64, 22);
+    }
+
     setDevice (3);
 }
 
@@ -118,6 +127,7 @@ RemoteControl::~RemoteControl()
         session->setSetupPage (nullptr);
         session->setMainSurface (nullptr);
     }
+    memoryButtons.reset();
     pageTabs.reset();
     setupPage = nullptr;
     configPage = nullptr;
@@ -144,7 +154,7 @@ void RemoteControl::resized()
     const struct { const char* name; int x, y, w, h; } bounds[] = {
         { "version", 860, 40, 46, 16 }, { "clip", 760, 64, 40, 20 }, { "limit", 842, 64, 40, 20 },
         { "AB1", 751, 248, 60, 20 },    { "AB2", 834, 248, 60, 20 }, { "in", 750, 270, 60, 20 },
-        { "out", 832, 270, 60, 20 },
+        { "out", 832, 270, 60, 20 },    { "memory", 762, 334, 120, 20 },
     };
     for (const auto& b : bounds)
         for (auto* l : labels)
@@ -213,6 +223,10 @@ void RemoteControl::setLeds (bool clipA, bool clipB, bool limitA, bool limitB)
 void RemoteControl::setDevice (int index)
 {
     deviceIndex = juce::jlimit (0, 3, index);
+    if (memoryButtons != nullptr && deviceIndex < 3 && session != nullptr)
+        memoryButtons->amplifierConnected (*session);
+    else if (memoryButtons != nullptr)
+        memoryButtons->amplifierDisconnected();
     if (configPage != nullptr)
         configPage->setModel (deviceIndex);
     if (ownerWindow != nullptr)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/LookAndFeel.h"
+#include "app/MemoryButtons.h"
 #include "link/OscCom.h"
 #include "widgets/Meters.h"
 
@@ -37,6 +38,7 @@ public:
     juce::OwnedArray<juce::Label> labels;
     juce::Path frameOutline;
     std::unique_ptr<osc::OscCom> session;
+    std::unique_ptr<MemoryButtons> memoryButtons; // settings memories A and B
 };
 
 extern RemoteControl* mainSurface;

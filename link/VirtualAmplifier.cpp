@@ -216,6 +216,12 @@ void VirtualAmplifier::sendMeters()
     }
 }
 
+void VirtualAmplifier::setSettingListener (std::function<void (const juce::String& line)> listener)
+{
+    std::lock_guard<std::mutex> lock (stateLock);
+    settingListener = std::move (listener);
+}
+
 void VirtualAmplifier::process (const uint8_t* payload, int length)
 {
     try
@@ -292,6 +298,9 @@ void VirtualAmplifier::process (const uint8_t* payload, int length)
             {
                 auto args = m.ArgumentStream();
                 node->applyMessage (args);
+                ++taken;
+                if (settingListener != nullptr)
+                    settingListener (presetLine (*node));
             }
             auto echo = buildNodeMessage (*node, node->getAddress());
             reply (echo->data(), echo->size());

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 class Croot;
@@ -62,6 +63,12 @@ public:
     int getLockCode();
     juce::String getPresetName (int number);
     int reportsReceived() const noexcept { return received.load(); }
+    // Messages that set a node's values (queries and session messages are
+    // not counted).
+    int settingsTaken() const noexcept { return taken.load(); }
+    // Hears each setting taken, as its preset line, on the amplifier's own
+    // thread; set it before the host talks to the amplifier.
+    void setSettingListener (std::function<void (const juce::String& line)> listener);
 
 private:
     void run() override;
@@ -86,6 +93,8 @@ private:
     juce::int64 meterUntil = 0, nextMeter = 0, nextPeak = 0;
     double phase = 0.0;
     std::atomic<int> received { 0 };
+    std::atomic<int> taken { 0 };
+    std::function<void (const juce::String&)> settingListener;
 };
 
 std::unique_ptr<HidPlatform> createVirtualPlatform (std::shared_ptr<VirtualAmplifier> amplifier);

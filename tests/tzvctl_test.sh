@@ -30,6 +30,30 @@ check "unknown command is status 2" '[ $rc -eq 2 ]'
 check "bad device is status 2" '[ $rc -eq 2 ]'
 check "help" '"$tzvctl" --help | grep -q "usage: tzvctl"'
 
+# diff: node by node, each file as it would load onto the built-in settings.
+sed 's#^/channel/1/peq/3 .*#/channel/1/peq/3 sfff PEQ 1k00 +3.0 2.0#' "$work/d.tzv" > "$work/band.tzv"
+"$tzvctl" diff "$work/d.tzv" "$work/d.tzv" > "$work/out" 2> "$work/err"; rc=$?
+check "diff of the same settings: status 0, nothing printed" '[ $rc -eq 0 ] && [ ! -s "$work/out" ] && [ ! -s "$work/err" ]'
+"$tzvctl" diff "$work/d.tzv" "$work/band.tzv" > "$work/out"; rc=$?
+check "diff of one band: status 1, its line with both values" '[ $rc -eq 1 ] && [ "$(cat "$work/out")" = "/channel/1/peq/3  PEQ 200.0  +0.0 1.00  |  PEQ 1k00  +3.0 2.00" ]'
+printf 'only band 3\nBEGIN_OSC_DATA\n/channel/1/peq/3 sfff PEQ 1k +3 2\nEND_OSC_DATA' > "$work/partial.tzv"
+"$tzvctl" diff "$work/partial.tzv" "$work/band.tzv" > "$work/out"; rc=$?
+check "diff: a line the file lacks counts as built-in" '[ $rc -eq 0 ] && [ ! -s "$work/out" ]'
+{ echo reordered; echo BEGIN_OSC_DATA; grep "^/" "$work/band.tzv" | tac; echo END_OSC_DATA; } > "$work/reordered.tzv"
+"$tzvctl" diff "$work/band.tzv" "$work/reordered.tzv" > "$work/out"; rc=$?
+check "diff: line order does not matter" '[ $rc -eq 0 ] && [ ! -s "$work/out" ]'
+"$tzvctl" diff "$work/band.tzv" "$work/bad.tzv" > "$work/out" 2> "$work/err"; rc=$?
+check "diff: a line that can't be read is status 2 and named, nothing compared" '[ $rc -eq 2 ] && [ ! -s "$work/out" ] && grep -q "$work/bad.tzv: line 6: unknown address" "$work/err"'
+"$tzvctl" diff "$work/missing.tzv" "$work/d.tzv" > "$work/out" 2> "$work/err"; rc=$?
+check "diff: a missing file is status 2 and named" '[ $rc -eq 2 ] && [ ! -s "$work/out" ] && grep -q "missing.tzv" "$work/err"'
+for call in "diff $work/d.tzv" "diff" "diff $work/d.tzv $work/d.tzv $work/d.tzv" "diff $work/d.tzv device:bogus"; do
+  "$tzvctl" $call > "$work/out" 2> "$work/err"; rc=$?
+  check "'$call' is a wrong call" '[ $rc -eq 2 ] && [ ! -s "$work/out" ] && [ -s "$work/err" ]'
+done
+"$tzvctl" simulate 9 --log > /dev/null 2>&1; rc=$?
+check "simulate --log without a file is a wrong call" '[ $rc -eq 2 ]'
+check "help and manual page name diff" '"$tzvctl" --help | grep -q "^  diff A B "'
+
 # Room correction: filter texts into presets and back.
 cat > "$work/rew.txt" <<'EOF2'
 Filter Settings file
@@ -112,7 +136,7 @@ check "virtual info" 'grep -qx "model: TZV1000" "$work/info" && grep -qx "name: 
 
 # Push and pull through UDP to a simulator in another process.
 port=$(( 40000 + RANDOM % 20000 ))
-"$tzvctl" simulate $port TZV3000 2> "$work/sim.log" & sim=$!
+"$tzvctl" simulate $port TZV3000 --log "$work/taken.log" 2> "$work/sim.log" & sim=$!
 sleep 0.5
 sed -e 's#^/ampmode s DUAL#/ampmode s BIAMP1#' \
     -e 's#^/channel/1/peq/3 .*#/channel/1/peq/3 sfff LS12 1k00  -3.0 0.70#' \
@@ -124,11 +148,22 @@ check "eq import to the amplifier, every band confirmed" '[ $rc -eq 0 ] && grep 
 check "the amplifier holds the imported band and gain" 'grep -qx "/channel/2/peq/1 sfff PEQ 50.0  -6.0 4.00" "$work/devback.tzv" && grep -qx "/channel/2/xover/gain f  -3.0" "$work/devback.tzv" && grep -q "^/channel/2/peq/2 sfff OFF " "$work/devback.tzv"'
 "$tzvctl" --device "udp:127.0.0.1:$port" push "$work/mine.tzv"; rc=$?
 check "push through UDP" '[ $rc -eq 0 ]'
+check "the simulator logs each setting it took: the pushed lines" 'diff <(tail -39 "$work/taken.log") <(grep "^/" "$work/mine.tzv")'
 "$tzvctl" --device "udp:localhost:$port" pull "$work/back.tzv"; rc=$?
 check "pull through UDP" '[ $rc -eq 0 ]'
 check "pulled lines equal pushed lines" 'diff <(tail -n +2 "$work/mine.tzv") <(tail -n +2 "$work/back.tzv")'
 check "pulled title is the amplifier name" '[ "$(head -1 "$work/back.tzv")" = VIRTUAL ]'
+"$tzvctl" diff "$work/mine.tzv" "device:udp:127.0.0.1:$port" > "$work/out"; rc=$?
+check "diff of a file and the amplifier holding it: status 0" '[ $rc -eq 0 ] && [ ! -s "$work/out" ]'
+"$tzvctl" diff "device:udp:127.0.0.1:$port" "$work/d.tzv" > "$work/out"; rc=$?
+check "diff of the amplifier and the built-ins: the three pushed nodes, in tree order" '[ $rc -eq 1 ] && [ "$(cat "$work/out")" = "$(printf "%s\n" \
+  "/ampmode  BIAMP1  |  DUAL" \
+  "/channel/1/peq/3  LS12 1k00  -3.0 0.70  |  PEQ 200.0  +0.0 1.00" \
+  "/channel/2/delay   12.35 180  |    0.00 0")" ]'
 kill $sim; wait $sim 2>/dev/null
+start=$(date +%s)
+"$tzvctl" diff "$work/d.tzv" "device:udp:127.0.0.1:$port" > "$work/out" 2> "$work/err"; rc=$?
+check "diff with an amplifier that does not answer: status 2 within about 5 s, said so" '[ $rc -eq 2 ] && [ $(( $(date +%s) - start )) -le 8 ] && [ ! -s "$work/out" ] && grep -q "device:udp:127.0.0.1:$port: no amplifier answered within 5 seconds" "$work/err"'
 start=$(date +%s)
 "$tzvctl" --device "udp:127.0.0.1:$port" info > /dev/null 2> "$work/err"; rc=$?
 check "no answer: status 1 after about 5 s" '[ $rc -eq 1 ] && [ $(( $(date +%s) - start )) -le 8 ] && grep -q "within 5 seconds" "$work/err"'

@@ -6,12 +6,14 @@
 #include "model/TextBytes.h"
 #include "pages/ResponseTable.h"
 #include "presets/EqFit.h"
+#include "presets/PresetDiff.h"
 #include "presets/PresetDocument.h"
 #include "service/ServeCommand.h"
 #include "tools/tzvctl_usb.h"
 #include "tzvctl_usage.h" // from tools/tzvctl.txt, which also makes the manual page
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 
 namespace
@@ -281,10 +283,81 @@ int eqExport (const juce::StringArray& args)
     return 0;
 }
 
-// A virtual amplifier behind a UDP socket, for a peer in another process.
-int simulate (int port, int model)
+//==============================================================================
+// diff A B: each a preset file or device:DEV. 0 the same, 1 they differ, 2 an error.
+const char* const devicePrefix = "device:";
+
+// The operand's preset text (a file's content, or the device's state pulled
+// now); false after the reason was printed.
+bool operandText (const juce::String& operand, juce::String& text)
 {
-    UdpSimulator simulator (std::make_shared<VirtualAmplifier> (model), port);
+    if (! operand.startsWith (devicePrefix))
+    {
+        const auto read = readTextFile (fileFromArgument (operand), text);
+        if (read.failed())
+            std::cerr << "tzvctl: " << read.getErrorMessage() << "\n";
+        return read.wasOk();
+    }
+    DeviceChoice choice;
+    std::string parseError;
+    if (! parseDeviceChoice (operand.substring ((int) std::strlen (devicePrefix)).toStdString(), choice, parseError))
+    {
+        std::cerr << "tzvctl: " << operand << ": " << parseError << "\n";
+        return false;
+    }
+    if (pickUsbAmplifier (choice, false) >= 0)
+        return false;
+    Tree tree;
+    const auto error = pullPreset (createPlatform (choice), text);
+    if (error.isNotEmpty())
+        std::cerr << "tzvctl: " << operand << ": " << error << "\n";
+    return error.isEmpty();
+}
+
+int diffSettings (const juce::String& a, const juce::String& b)
+{
+    // Files first, so that a file that can't be read ends it before any pull.
+    juce::String texts[2];
+    const juce::String operands[2] { a, b };
+    for (bool devices : { false, true })
+        for (int i = 0; i < 2; ++i)
+            if (operands[i].startsWith (devicePrefix) == devices && ! operandText (operands[i], texts[i]))
+                return 2;
+
+    const auto comparison = comparePresetTexts (texts[0], texts[1]);
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& read = i == 0 ? comparison.a : comparison.b;
+        if (! read.wasOk())
+        {
+            std::cerr << "tzvctl: " << operands[i] << ": " << read.describe() << "\n";
+            return 2;
+        }
+    }
+    juce::String out;
+    for (const auto& d : comparison.differences)
+        out << d.line() << "\n";
+    writeOut (out);
+    return comparison.differences.empty() ? 0 : 1;
+}
+
+// A virtual amplifier behind a UDP socket, for a peer in another process;
+// with a log file, each setting it takes is appended there as its preset line.
+int simulate (int port, int model, const juce::String& logPath)
+{
+    auto amp = std::make_shared<VirtualAmplifier> (model);
+    std::unique_ptr<juce::FileOutputStream> log;
+    if (logPath.isNotEmpty())
+    {
+        log = std::make_unique<juce::FileOutputStream> (fileFromArgument (logPath));
+        if (! log->openedOk())
+            return fail ("can't write " + fileFromArgument (logPath).getFullPathName());
+        amp->setSettingListener ([out = log.get()] (const juce::String& line) {
+            out->writeText (line + "\n", false, false, nullptr);
+            out->flush();
+        });
+    }
+    UdpSimulator simulator (amp, port);
     if (! simulator.isRunning())
         return fail ("can't bind UDP port " + juce::String (port));
     std::cerr << "tzvctl: virtual " << (model == 0 ? "TZV1000" : model == 1 ? "TZV2000" : "TZV3000")
@@ -384,18 +457,31 @@ int main (int argc, char** argv)
         return eqImport (juce::StringArray (args.begin() + 2, count - 1), deviceGiven, choice);
     if (command == "eq" && count >= 1 && args[1] == "export")
         return eqExport (juce::StringArray (args.begin() + 2, count - 1));
-    if (command == "simulate" && (count == 1 || count == 2))
+    if (command == "diff" && count == 2)
+        return diffSettings (args[1], args[2]);
+    if (command == "diff")
+        return wrongCall ("diff takes two settings, A and B: each a preset file or device:DEVICE");
+    if (command == "simulate" && count >= 1)
     {
-        const int port = args[1].getIntValue();
+        juce::StringArray rest (args.begin() + 1, count);
+        juce::String logPath;
+        if (const int at = rest.indexOf ("--log"); at >= 0 && at + 1 < rest.size())
+        {
+            logPath = rest[at + 1];
+            rest.removeRange (at, 2);
+        }
+        const int port = rest[0].getIntValue();
         const juce::StringArray models { "TZV1000", "TZV2000", "TZV3000" };
-        const int model = count == 2 ? models.indexOf (args[2]) : 1;
-        if (port < 1 || port > 65535 || ! args[1].containsOnly ("0123456789") || model < 0)
-            return wrongCall ("simulate takes a port from 1 to 65535 and optionally TZV1000, TZV2000 or TZV3000");
-        return simulate (port, model);
+        const int model = rest.size() == 2 ? models.indexOf (rest[1]) : 1;
+        if (rest.isEmpty() || rest.size() > 2 || rest.contains ("--log") || port < 1 || port > 65535
+            || ! rest[0].containsOnly ("0123456789") || model < 0)
+            return wrongCall ("simulate takes a port from 1 to 65535, optionally TZV1000, TZV2000 or TZV3000, "
+                              "and optionally --log FILE");
+        return simulate (port, model, logPath);
     }
     if (command == "serve")
         return serveCommand (juce::StringArray (args.begin() + 1, count), choice);
-    if (juce::StringArray { "defaults", "check", "format", "response", "info", "pull", "push", "simulate", "eq", "list" }.contains (command))
+    if (juce::StringArray { "defaults", "check", "format", "response", "info", "pull", "push", "simulate", "eq", "list", "diff" }.contains (command))
         return wrongCall ("wrong arguments for '" + command + "'");
     return wrongCall ("unknown command '" + command + "'");
 }

@@ -59,7 +59,13 @@ int pickAmplifierOnUsb (const juce::StringArray& args, bool deviceGiven, DeviceC
         return -1;
     // The service runs for long: it waits for an amplifier that is not there
     // yet, and follows the one it serves to another port.
-    const bool waits = args[0] == "serve";
+    return pickUsbAmplifier (choice, args[0] == "serve");
+}
+
+int pickUsbAmplifier (DeviceChoice& choice, bool waits)
+{
+    if (choice.kind != DeviceChoice::usb)
+        return -1;
     const auto found = listUsbAmplifiers();
     if (found.empty() && waits)
         return -1;

@@ -14,3 +14,7 @@ int listAmplifiersOnUsb();
 // one amplifier is meant and may be opened, and pins the choice to it.
 // -1 to go on, or the exit status after the message was printed.
 int pickAmplifierOnUsb (const juce::StringArray& args, bool deviceGiven, DeviceChoice& choice);
+
+// The same for one choice of a device: with waits, an amplifier that is not
+// there yet is no error (the caller waits for it).
+int pickUsbAmplifier (DeviceChoice& choice, bool waits);

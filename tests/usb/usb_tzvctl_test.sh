@@ -51,8 +51,16 @@ bus_do "state 1 $work/state1"; bus_do "state 2 $work/state2"
 check "the amplifier holds the pushed lines; the other one is untouched" 'diff <(grep "^/" "$work/mine.tzv") <(grep "^/" "$work/state1") > /dev/null && grep -q "^/ampmode s DUAL" "$work/state2"'
 on_usb "$tzvctl" --device usb:TZV-0001 pull "$work/back.tzv"; rc=$?
 check "pull through USB gives the pushed lines back" '[ $rc -eq 0 ] && [ "$(head -1 "$work/back.tzv")" = LEFT ] && diff <(tail -n +2 "$work/mine.tzv") <(tail -n +2 "$work/back.tzv")'
+on_usb "$tzvctl" diff "$work/mine.tzv" device:usb:TZV-0001 > "$work/out"; rc=$?
+check "diff of a file and the amplifier holding it: status 0" '[ $rc -eq 0 ] && [ ! -s "$work/out" ]'
+on_usb "$tzvctl" diff device:usb:TZV-0001 device:usb:path=1-2 > "$work/out"; rc=$?
+check "diff of two amplifiers: status 1, the three nodes that differ" '[ $rc -eq 1 ] && [ "$(cut -d" " -f1 "$work/out" | tr "\n" " ")" = "/ampmode /channel/1/peq/3 /channel/2/delay " ]'
+on_usb "$tzvctl" diff "$work/d.tzv" device:usb > "$work/out" 2> "$work/err"; rc=$?
+check "diff with two amplifiers, none chosen: status 2 naming both" '[ $rc -eq 2 ] && [ ! -s "$work/out" ] && grep -q "2 amplifiers found on USB" "$work/err"'
 
 bus_do "unplug 1"; bus_do "unplug 2"
+on_usb "$tzvctl" diff "$work/d.tzv" device:usb > "$work/out" 2> "$work/err"; rc=$?
+check "diff with no amplifier: status 2, plugged in?" '[ $rc -eq 2 ] && [ ! -s "$work/out" ] && grep -q "no amplifier found on USB" "$work/err"'
 start=$(date +%s%N)
 on_usb "$tzvctl" info > /dev/null 2> "$work/err"; rc=$?
 took=$(( ($(date +%s%N) - start) / 1000000 ))

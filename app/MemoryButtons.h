@@ -1,0 +1,46 @@
+// The two settings memories on the main surface: buttons "A" and "B", the
+// active one lit in the accent blue. A click on the other one switches the
+// whole tree to it.
+#pragma once
+
+#include "presets/SettingsMemories.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace osc
+{
+class OscCom;
+}
+
+class MemoryButtons : public juce::Component, private juce::Timer
+{
+public:
+    // Both memories hold the tree's settings as they are now.
+    explicit MemoryButtons (Croot& tree);
+    ~MemoryButtons() override;
+
+    void resized() override;
+
+    // Both memories take the tree's settings: once the built-in settings are
+    // in, and once an amplifier's whole state has come in after connecting.
+    void holdCurrentInBoth();
+    // The session has gone online and is pulling the amplifier's state: the
+    // buttons wait (disabled) until every query is answered, then both
+    // memories hold that state. Offline again, the wait ends.
+    void amplifierConnected (osc::OscCom& session);
+    void amplifierDisconnected();
+
+    // Switches to the memory (see SettingsMemories::switchTo) and lights its
+    // button; the nodes that changed, which were sent while online.
+    std::vector<Cnode*> switchTo (SettingsMemories::Memory memory);
+    SettingsMemories::Memory active() const noexcept { return memories.active(); }
+
+    juce::TextButton buttons[2];
+
+private:
+    void timerCallback() override;
+    void showActive();
+
+    SettingsMemories memories;
+    osc::OscCom* pulling = nullptr;
+};

@@ -1,0 +1,46 @@
+// Two settings memories, "A" and "B", to compare two settings by ear. The
+// tree always holds the active memory: edits go to it, the amplifier holds
+// it, and storing an amplifier preset stores it. The other memory is kept
+// aside until it is switched to.
+#pragma once
+
+#include "model/TreeState.h"
+
+#include <vector>
+
+class Cnode;
+class Croot;
+
+class SettingsMemories
+{
+public:
+    enum Memory
+    {
+        A,
+        B
+    };
+
+    // Both memories hold the tree's current settings; A is active.
+    explicit SettingsMemories (Croot& tree);
+    ~SettingsMemories();
+    SettingsMemories (const SettingsMemories&) = delete;
+    SettingsMemories& operator= (const SettingsMemories&) = delete;
+
+    // Both memories take the tree's current settings (at start, and when the
+    // whole state has come from the amplifier); the active one stays active.
+    void holdCurrentInBoth();
+
+    Memory active() const noexcept { return current; }
+
+    // Puts the tree to the given memory and keeps the one it leaves. Only the
+    // nodes whose values differ are written: their listeners hear of it as
+    // of values from outside, and each is sent through the node's own path
+    // (which the session drops while it is not active). The result is those
+    // nodes in tree order; nothing when the memory is already active.
+    std::vector<Cnode*> switchTo (Memory memory);
+
+private:
+    Croot& tree;
+    Memory current = A;
+    TreeState other; // the memory that is not active
+};

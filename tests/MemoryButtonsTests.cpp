@@ -1,0 +1,110 @@
+// Settings memories A and B on the main surface, with the program around a
+// virtual amplifier.
+#include "app/RemoteControl.h"
+#include "link/VirtualAmplifier.h"
+#include "model/Nodes.h"
+#include "pages/Pages.h"
+#include "pages/SetupPage.h"
+#include "presets/PresetDocument.h"
+#include "tests/ProgramHarness.h"
+#include "tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct MemoryButtonsFixture : ::testing::Test
+{
+    MemoryButtonsFixture()
+    {
+        // The amplifier holds other settings than the program's built-in ones.
+        EXPECT_TRUE (amp->loadState (juce::String ("AMP\n") + juce::String (builtinSettingsText)
+                .replace ("/channel/2/peq/2 sfff PEQ 100.0 +0.0 1.0", "/channel/2/peq/2 sfff HS6 3k15 -4.5 2.2")));
+    }
+
+    MemoryButtons& memory() { return *program.surface->memoryButtons; }
+    juce::TextButton& button (int i) { return memory().buttons[i]; }
+    Cpeq& band (int c, int b) { return *rootNode->channels[c - 1]->peq->bands[b - 1]; }
+    juce::String treeLines() { return presetDataLines (*rootNode).joinIntoString ("\n"); }
+    void click (juce::Button& b)
+    {
+        b.triggerClick();
+        pumpMessages (10);
+    }
+    void connect()
+    {
+        ASSERT_TRUE (pumpUntil ([&] { return setupPage != nullptr && ! setupPage->offline; }, 5000));
+        ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0 && button (0).isEnabled(); }, 5000));
+    }
+    void settle() { ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 5000)); pumpMessages (50); }
+
+    ScriptedDialogs dialogs; // answers "Connect"
+    ProgramHarness program { std::make_shared<VirtualAmplifier> (1, "STAGE") };
+    std::shared_ptr<VirtualAmplifier>& amp = program.amp;
+};
+} // namespace
+
+TEST_F (MemoryButtonsFixture, TwoSmallButtonsTheActiveOneLit)
+{
+    dialogs.answerOk = false; // stays offline
+    pumpMessages (50);
+    EXPECT_EQ (button (0).getButtonText(), "A");
+    EXPECT_EQ (button (1).getButtonText(), "B");
+    EXPECT_EQ (memory().getParentComponent(), program.surface.get());
+    EXPECT_EQ (memory().getBounds(), juce::Rectangle<int> (790, 310, 64, 22));
+    EXPECT_TRUE (button (0).getToggleState());
+    EXPECT_FALSE (button (1).getToggleState());
+    EXPECT_EQ (button (0).findColour (juce::TextButton::buttonOnColourId), juce::Colour (tzvColours::accentBlue));
+
+    // Offline: a click switches the tree and lights the other button.
+    const auto start = treeLines();
+    band (1, 3).gain->setValue (3.0f);
+    click (button (1));
+    EXPECT_EQ (memory().active(), SettingsMemories::B);
+    EXPECT_FALSE (button (0).getToggleState());
+    EXPECT_TRUE (button (1).getToggleState());
+    EXPECT_EQ (treeLines(), start); // B holds the built-in settings it started with
+    EXPECT_DOUBLE_EQ (peqPage->channelTabs[0]->gainKnobs[2]->getValue(), 0.0);
+
+    click (button (1)); // the lit one: nothing happens
+    EXPECT_EQ (treeLines(), start);
+    click (button (0));
+    EXPECT_FLOAT_EQ (band (1, 3).gain->getValue(), 3.0f);
+    EXPECT_DOUBLE_EQ (peqPage->channelTabs[0]->gainKnobs[2]->getValue(), 3.0);
+}
+
+TEST_F (MemoryButtonsFixture, OnlineASwitchSendsOnlyTheBandThatDiffers)
+{
+    connect();
+    const auto amplifierState = amp->stateLines();
+    EXPECT_EQ (treeLines(), amplifierState);
+
+    // After connecting both memories hold the amplifier's state: a switch sends nothing.
+    const int before = amp->settingsTaken();
+    click (button (1));
+    settle();
+    EXPECT_EQ (amp->settingsTaken(), before);
+    EXPECT_EQ (amp->stateLines(), amplifierState);
+
+    // An edit on B, as the Parametric EQ page makes it.
+    auto& tab = *peqPage->channelTabs[0];
+    tab.gainKnobs[2]->setValue (4.5, juce::sendNotificationSync);
+    settle();
+    EXPECT_EQ (amp->settingsTaken(), before + 1);
+    const auto bState = amp->stateLines();
+    EXPECT_NE (bState, amplifierState);
+
+    // A and B differ in one band: each switch sends that band alone.
+    click (button (0));
+    settle();
+    EXPECT_EQ (amp->settingsTaken(), before + 2);
+    EXPECT_EQ (amp->stateLines(), amplifierState);
+    EXPECT_EQ (treeLines(), amplifierState);
+    EXPECT_DOUBLE_EQ (tab.gainKnobs[2]->getValue(), 0.0);
+
+    click (button (1));
+    settle();
+    EXPECT_EQ (amp->settingsTaken(), before + 3);
+    EXPECT_EQ (amp->stateLines(), bState);
+    EXPECT_DOUBLE_EQ (tab.gainKnobs[2]->getValue(), 4.5);
+}

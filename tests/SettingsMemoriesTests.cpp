@@ -1,0 +1,141 @@
+// The A/B settings memories: what each holds, what a switch writes and sends.
+#include "model/Nodes.h"
+#include "pages/Pages.h"
+#include "presets/PresetDocument.h"
+#include "presets/SettingsMemories.h"
+#include "tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct MemoriesFixture : ::testing::Test
+{
+    Cpeq& band (int c, int b) { return *rootNode->channels[c - 1]->peq->bands[b - 1]; }
+    juce::String lines() { return presetDataLines (*rootNode).joinIntoString ("\n"); }
+    static std::vector<juce::String> addresses (const std::vector<Cnode*>& nodes)
+    {
+        std::vector<juce::String> out;
+        for (auto* n : nodes)
+            out.push_back (n->getAddress());
+        return out;
+    }
+
+    ScopedRootTree tree; // the built-in settings
+    HeldSession held;    // keeps what is sent in its queue
+    SettingsMemories memories { *rootNode };
+};
+} // namespace
+
+TEST_F (MemoriesFixture, AtStartBothHoldTheCurrentSettings)
+{
+    const auto start = lines();
+    EXPECT_EQ (memories.active(), SettingsMemories::A);
+    EXPECT_TRUE (memories.switchTo (SettingsMemories::B).empty());
+    EXPECT_EQ (memories.active(), SettingsMemories::B);
+    EXPECT_TRUE (memories.switchTo (SettingsMemories::A).empty());
+    EXPECT_EQ (lines(), start);
+    EXPECT_TRUE (held.sent().isEmpty());
+}
+
+TEST_F (MemoriesFixture, EditsGoToTheActiveMemory)
+{
+    const auto start = lines();
+    band (1, 3).gain->setValue (3.0f); // on A
+    const auto a = lines();
+
+    // B still holds the start; only band 3 differs.
+    EXPECT_EQ (addresses (memories.switchTo (SettingsMemories::B)), std::vector<juce::String> { "/channel/1/peq/3" });
+    EXPECT_EQ (lines(), start);
+
+    band (2, 8).type->setStep (0); // on B
+    band (1, 1).freq->setValue (50.0f);
+    const auto b = lines();
+
+    // Back to A: the nodes that differ between A and B, in tree order.
+    EXPECT_EQ (addresses (memories.switchTo (SettingsMemories::A)),
+               (std::vector<juce::String> { "/channel/1/peq/1", "/channel/1/peq/3", "/channel/2/peq/8" }));
+    EXPECT_EQ (lines(), a);
+    EXPECT_FLOAT_EQ (band (1, 3).gain->getValue(), 3.0f);
+
+    // Switching to the active memory changes nothing.
+    EXPECT_TRUE (memories.switchTo (SettingsMemories::A).empty());
+    EXPECT_EQ (lines(), a);
+    memories.switchTo (SettingsMemories::B);
+    EXPECT_EQ (lines(), b);
+}
+
+TEST_F (MemoriesFixture, SwitchGivesBackExactSteps)
+{
+    // A step finer than the text shows ("15k00" for both) still comes back.
+    auto& lp = *rootNode->channels[1]->xover->lp;
+    const int builtIn = lp.freq->index;
+    lp.freq->index = builtIn - 1;
+    EXPECT_EQ (memories.switchTo (SettingsMemories::B).size(), 1u);
+    EXPECT_EQ (lp.freq->index, builtIn);
+    memories.switchTo (SettingsMemories::A);
+    EXPECT_EQ (lp.freq->index, builtIn - 1);
+}
+
+TEST_F (MemoriesFixture, SwitchSendsExactlyTheDifferingNodes)
+{
+    band (1, 3).gain->setValue (-4.5f);
+    ChangeCounter heard (band (1, 3));
+    ChangeCounter quiet (band (1, 4));
+    const auto arrivals = band (1, 3).arrivals();
+
+    memories.switchTo (SettingsMemories::B);
+    EXPECT_EQ (held.sent(), juce::StringArray ("/channel/1/peq/3"));
+    // The message carries B's values: the same bytes as the node's own message.
+    const auto expected = buildNodeMessage (band (1, 3), "/channel/1/peq/3");
+    const auto queued = held.session->queuedPacket (0);
+    EXPECT_EQ (juce::MemoryBlock (expected->data(), (size_t) expected->size()), queued);
+    EXPECT_FLOAT_EQ (band (1, 3).gain->getValue(), 0.0f);
+
+    pumpMessages();
+    EXPECT_EQ (heard.count, 1);
+    EXPECT_EQ (quiet.count, 0);
+    EXPECT_EQ (band (1, 3).arrivals(), arrivals + 1); // as values from outside
+
+    // Two memories that differ in several nodes send each of them once.
+    held.clear();
+    band (2, 1).qual->setStep (70);
+    rootNode->ampmode->mode->setStep (4);
+    memories.switchTo (SettingsMemories::A);
+    EXPECT_EQ (held.sent(), juce::StringArray ({ "/ampmode", "/channel/1/peq/3", "/channel/2/peq/1" }));
+}
+
+TEST_F (MemoriesFixture, HoldCurrentInBothForgetsTheOther)
+{
+    band (1, 3).gain->setValue (6.0f);
+    memories.holdCurrentInBoth(); // as after the amplifier's state came in
+    const auto now = lines();
+    EXPECT_TRUE (memories.switchTo (SettingsMemories::B).empty());
+    EXPECT_EQ (lines(), now);
+}
+
+TEST_F (MemoriesFixture, APageShowsTheMemorySwitchedTo)
+{
+    ScriptedDialogs dialogs;
+    CPeqPage page;
+    peqPage = &page;
+    auto& tab = *page.channelTabs[0];
+    for (auto* b : tab.bands)
+        tab.changeListenerCallback (b);
+    EXPECT_DOUBLE_EQ (tab.gainKnobs[2]->getValue(), 0.0);
+
+    memories.switchTo (SettingsMemories::B);
+    band (1, 3).gain->setValue (4.5f);
+    band (1, 3).freq->setValue (1000.0f);
+    memories.switchTo (SettingsMemories::A);
+    memories.switchTo (SettingsMemories::B);
+    pumpMessages();
+    EXPECT_DOUBLE_EQ (tab.gainKnobs[2]->getValue(), 4.5);
+    EXPECT_EQ (tab.frequencyFields[2]->getText(), "1k00");
+
+    memories.switchTo (SettingsMemories::A);
+    pumpMessages();
+    EXPECT_DOUBLE_EQ (tab.gainKnobs[2]->getValue(), 0.0);
+    EXPECT_EQ (tab.frequencyFields[2]->getText(), "200.0");
+    peqPage = nullptr;
+}
