@@ -128,9 +128,8 @@ void CDeqTab::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::black);
     g.setColour (juce::Colour (tzvColours::surfaceGrey));
     g.fillRect (getWidth() / 2 - 1, 0, 2, getHeight());
-    for (auto& graph : page.bandGraphs)
-        if (graph != nullptr)
-            graph->repaint();
+    for (int b = 0; b < 2; ++b)
+        page.bandGraph (b).repaint();
 }
 
 void CDeqTab::resized()
@@ -361,53 +360,27 @@ CDeqPage::CDeqPage()
     for (int b = 0; b < 2; ++b)
     {
         auto& graph = bandGraphs[b];
-        graph = std::make_unique<EQGraph> (dynamicEqGraph, this);
-        graph->setBounds (b == 0 ? 32 : 390, 10, 320, 150);
+        graph = makePageGraph (dynamicEqGraph, *this, { b == 0 ? 32 : 390, 10, 320, 150 }, b, 1);
         graph->setResponseFunction ([&graph, b] (int curve, float hz) {
             return (float) deqResponse (eqDisplay, graph->shownChannel(), b, curve, hz);
         });
         for (int c = 0; c < deqCurveCount; ++c)
-            graph->setLineColour (c, juce::Colour (tzvColours::accentBlue));
-        graph->setFillColour (0, juce::Colour (tzvColours::accentBlue).withAlpha (0.5f));
+            graph->setLineColour (c, channelColour (0));
+        graph->setFillColour (0, channelColour (0).withAlpha (0.5f));
         graph->setFillMode (0);
-        graph->setNumHandles (1);
-        graph->addHandle (b == 0 ? 0 : -1, embeddedImage (b == 0 ? "handle_1.gif" : "handle_2.gif"));
-        addAndMakeVisible (*graph);
     }
 
-    copyButton = std::make_unique<juce::TextButton> ("Copy A to B");
-    copyButton->setTooltip ("copy a->b");
-    copyButton->setBounds (618, 179, 100, 24);
-    copyButton->addListener (this);
-
-    for (int c = 0; c < 2; ++c)
-        channelTabs[c] = std::make_unique<CDeqTab> (c, *this);
-    tabs = std::make_unique<juce::TabbedComponent> (juce::TabbedButtonBar::TabsAtTop);
-    tabs->setTabBarDepth (26);
-    tabs->addTab ("Channel A", juce::Colour (tzvColours::outlineGrey), channelTabs[0].get(), false);
-    tabs->addTab ("Channel B", juce::Colour (tzvColours::outlineGrey), channelTabs[1].get(), false);
-    tabs->setCurrentTabIndex (0);
-    tabs->setBounds (0, 180, 720, 296);
-    addAndMakeVisible (*tabs);
-    addAndMakeVisible (*copyButton); // in front of the tab bar
+    setChannelTabs (std::make_unique<CDeqTab> (0, *this), std::make_unique<CDeqTab> (1, *this));
 
     frequencyScaleImage = embeddedImage ("scales_Deq_FR.gif");
     levelScaleImage = embeddedImage ("scales_Deq_TH.gif");
 
     setSize (720, 470);
-    for (auto& tab : channelTabs)
-        tab->refreshAll();
+    for (int c = 0; c < 2; ++c)
+        channelTab (c).refreshAll();
 }
 
-CDeqPage::~CDeqPage()
-{
-    tabs.reset();
-}
-
-int CDeqPage::shownChannel() const
-{
-    return tabs != nullptr && tabs->getCurrentTabIndex() > 0 ? 1 : 0;
-}
+CDeqPage::~CDeqPage() = default;
 
 void CDeqPage::showBand (int band)
 {
@@ -435,11 +408,10 @@ void CDeqPage::paint (juce::Graphics& g)
         g.drawImageAt (levelScaleImage, 5, 21);
         g.drawImageAt (levelScaleImage, 363, 21);
     }
-    g.setColour (juce::Colour (tzvColours::surfaceGrey));
-    g.fillRect (0, 176, 720, 32);
+    paintStrip (g);
 
     const int shown = shownChannel();
-    const juce::Colour line (shown == 0 ? tzvColours::accentBlue : 0xffffffff);
+    const juce::Colour line = channelColour (shown);
     for (int b = 0; b < 2; ++b)
     {
         for (int c = 0; c < deqCurveCount; ++c)
@@ -449,19 +421,7 @@ void CDeqPage::paint (juce::Graphics& g)
     }
 }
 
-void CDeqPage::resized()
-{
-    if (tabs != nullptr)
-        tabs->setBounds (0, 180, 720, 296);
-}
-
-void CDeqPage::buttonClicked (juce::Button* button)
-{
-    if (button == copyButton.get())
-        EqChannelTab::copyChannelAToBAsked (*channelTabs[0]);
-}
-
 void CDeqPage::setDeqAmpMode (int mode)
 {
-    EqChannelTab::followAmpMode (*tabs, *channelTabs[0], *channelTabs[1], *copyButton, mode);
+    followAmpMode (mode);
 }

@@ -3,8 +3,7 @@
 // one handle, and one tab per channel with the band controls.
 #pragma once
 
-#include "pages/FilterColumns.h"
-#include "widgets/EQGraph.h"
+#include "pages/EqPageFrame.h"
 #include "widgets/FilterDrag.h"
 
 #include <memory>
@@ -76,25 +75,22 @@ private:
     CDeqPage& page;
 };
 
-class CDeqPage : public juce::Component, public juce::Button::Listener
+class CDeqPage : public EqChannelPage
 {
 public:
     CDeqPage();
     ~CDeqPage() override;
 
     void paint (juce::Graphics& g) override;
-    void resized() override;
-    void buttonClicked (juce::Button* button) override;
 
     void setDeqAmpMode (int mode);
-    // The channel of the selected tab.
-    int shownChannel() const;
     // Redraws a band's graph with the shown channel, its handle at the band's frequency.
     void showBand (int band);
 
+    EQGraph& bandGraph (int band) { return *bandGraphs[band != 0 ? 1 : 0]; }
+    CDeqTab& channelTab (int channel) const { return static_cast<CDeqTab&> (channelTabAt (channel)); }
+
+private:
     std::unique_ptr<EQGraph> bandGraphs[2];
-    std::unique_ptr<juce::TextButton> copyButton;
-    std::unique_ptr<CDeqTab> channelTabs[2];
-    std::unique_ptr<juce::TabbedComponent> tabs;
     juce::Image frequencyScaleImage, levelScaleImage;
 };

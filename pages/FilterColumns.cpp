@@ -221,29 +221,3 @@ void EqChannelTab::copyChannelAToBAsked (EqChannelTab& channelA)
                                "Yes", "Cancel"))
         channelA.copyChannelAToB (true);
 }
-
-void EqChannelTab::followAmpMode (juce::TabbedComponent& tabs, EqChannelTab& channelA, EqChannelTab& channelB,
-                                  juce::Button& copyButton, int mode)
-{
-    const bool stereo = mode == 1;
-    bool cameBack = false;
-    if (stereo)
-    {
-        tabs.setTabName (0, "Channel A+B");
-        if (tabs.getNumTabs() > 1)
-            tabs.removeTab (1);
-    }
-    else if (tabs.getNumTabs() == 1)
-    {
-        tabs.setTabName (0, "Channel A");
-        tabs.addTab ("Channel B", juce::Colour (tzvColours::outlineGrey), &channelB, false);
-        cameBack = true;
-    }
-    copyButton.setVisible (! stereo);
-    tabs.setCurrentTabIndex (0);
-    if (cameBack)
-        channelB.refreshAll();
-    channelA.linked = stereo;
-    if (stereo)
-        channelA.copyChannelAToB (false);
-}

@@ -124,12 +124,6 @@ public:
     // B's nodes are shown and, online, sent.
     virtual void copyChannelAToB (bool notify) = 0;
 
-    // A page's tabs in an amplifier mode: in STEREO one tab "Channel A+B", no
-    // copy button, and channel A linked and copied into channel B; otherwise
-    // "Channel A" and "Channel B" (showing its own nodes again when it comes
-    // back) and the copy button. Tab 0 is selected.
-    static void followAmpMode (juce::TabbedComponent& tabs, EqChannelTab& channelA, EqChannelTab& channelB,
-                               juce::Button& copyButton, int mode);
     // The copy button: asks first, then copies channel A into channel B.
     static void copyChannelAToBAsked (EqChannelTab& channelA);
 

@@ -10,7 +10,6 @@
 namespace
 {
 const char* const resetFrequencies[8] = { "40", "100", "200", "400", "1000", "2000", "4000", "10000" };
-const juce::Colour tabColour (0xff5c5c5c);
 
 Cpeq* bandNode (int channel, int band)
 {
@@ -90,7 +89,7 @@ void CPeqTab::paint (juce::Graphics& g)
     g.setColour (juce::Colour (tzvColours::surfaceGrey).withMultipliedAlpha (0.7f));
     for (int x : { 80, 240, 400, 560 })
         g.fillRoundedRectangle ((float) x, 2.0f, 76.0f, 257.0f, 3.0f);
-    page.graph->redraw();
+    page.graph().redraw();
 }
 
 int CPeqTab::bandOf (const juce::Component* c) const
@@ -152,9 +151,9 @@ void CPeqTab::showSection (int b)
     const float hz = band.freq->getValue();
     // A band shown afresh becomes the graph's selected band.
     if (computePeqSection (eqDisplay, channel, b, band.type->getStep(), hz, band.gain->getValue(), band.qual->getValue()))
-        page.graph->selectBand (b);
-    page.graph->setHandleFrequency (b, hz);
-    page.graph->redraw();
+        page.graph().selectBand (b);
+    page.graph().setHandleFrequency (b, hz);
+    page.graph().redraw();
     updatePeqActive();
 }
 
@@ -281,7 +280,7 @@ void CPeqTab::resetAllBands()
         changeListenerCallback (band);
         send (*band);
     }
-    page.graph->redraw();
+    page.graph().redraw();
     eqDisplay.peqActive[channel] = false;
 }
 
@@ -317,52 +316,29 @@ void CPeqTab::refreshAll()
 CPeqPage::CPeqPage()
 {
     setName ("PeqPage");
-    graph = std::make_unique<EQGraph> (parametricEqGraph, this);
-    graph->setBounds (50, 10, 660, 150);
-    graph->setResponseFunction ([this] (int, float hz) {
-        return (float) peqResponse (eqDisplay, graph->shownChannel(), hz, eqDisplay.displayXover);
+    responseGraph = makePageGraph (parametricEqGraph, *this, { 50, 10, 660, 150 }, 0, 8);
+    responseGraph->setResponseFunction ([this] (int, float hz) {
+        return (float) peqResponse (eqDisplay, responseGraph->shownChannel(), hz, eqDisplay.displayXover);
     });
-    graph->setNumHandles (8);
-    for (int b = 0; b < 8; ++b)
-        graph->addHandle (b, embeddedImage (("handle_" + juce::String (b + 1) + ".gif").toRawUTF8()));
-    addAndMakeVisible (*graph);
 
-    displayXoverButton.setTooltip ("display xover");
-    displayXoverButton.setClickingTogglesState (true);
-    displayXoverButton.setBounds (310, 179, 100, 24);
-    copyButton.setTooltip ("copy a->b");
-    copyButton.setBounds (618, 179, 100, 24);
+    displayXover.setTooltip ("display xover");
+    displayXover.setClickingTogglesState (true);
+    displayXover.setBounds (310, 179, 100, 24);
+    displayXover.addListener (this);
 
-    tabs = std::make_unique<juce::TabbedComponent> (juce::TabbedButtonBar::TabsAtTop);
-    tabs->setTabBarDepth (26);
-    for (int c = 0; c < 2; ++c)
-    {
-        channelTabs[c] = std::make_unique<CPeqTab> (c, *this);
-        peqTabs[c] = channelTabs[c].get();
-        tabs->addTab (c == 0 ? "Channel A" : "Channel B", tabColour, channelTabs[c].get(), false);
-    }
-    tabs->setCurrentTabIndex (0);
-    addAndMakeVisible (*tabs);
-    addAndMakeVisible (displayXoverButton);
-    addAndMakeVisible (copyButton);
-    displayXoverButton.addListener (this);
-    copyButton.addListener (this);
+    auto channelA = std::make_unique<CPeqTab> (0, *this);
+    auto channelB = std::make_unique<CPeqTab> (1, *this);
+    for (auto* tab : { channelA.get(), channelB.get() })
+        peqTabs[tab->channel] = tab;
+    setChannelTabs (std::move (channelA), std::move (channelB));
+    addAndMakeVisible (displayXover); // in front of the tab bar
 
     gainScaleImage = embeddedImage ("scales_peqgain.gif");
     frequencyScaleImage = embeddedImage ("scales_peqFR.gif");
     setSize (720, 470);
 }
 
-CPeqPage::~CPeqPage()
-{
-    tabs.reset();
-}
-
-void CPeqPage::resized()
-{
-    if (tabs != nullptr)
-        tabs->setBounds (0, 180, 720, 296);
-}
+CPeqPage::~CPeqPage() = default;
 
 void CPeqPage::paint (juce::Graphics& g)
 {
@@ -373,34 +349,33 @@ void CPeqPage::paint (juce::Graphics& g)
                            juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
     if (frequencyScaleImage.isValid())
         g.drawImageAt (frequencyScaleImage, 43, 160);
-    g.setColour (juce::Colour (tzvColours::surfaceGrey));
-    g.fillRect (0, 176, 720, 32);
+    paintStrip (g);
 
-    const int tab = tabs->getCurrentTabIndex() != 0 ? 1 : 0;
-    graph->setShownChannel (tab);
-    const juce::Colour line (tab == 0 ? 0xff2dc8ff : 0xffffffff);
-    graph->lineColour[0] = line;
-    graph->fillColour[0] = line.withAlpha (0.3f);
+    const int tab = shownChannel();
+    responseGraph->setShownChannel (tab);
+    const juce::Colour line = channelColour (tab);
+    responseGraph->lineColour[0] = line;
+    responseGraph->fillColour[0] = line.withAlpha (0.3f);
     for (int b = 0; b < 8; ++b)
-        graph->setHandleFrequency (b, eqDisplay.peqFreq[tab][b]);
+        responseGraph->setHandleFrequency (b, eqDisplay.peqFreq[tab][b]);
 }
 
 void CPeqPage::buttonClicked (juce::Button* button)
 {
-    if (button == &displayXoverButton)
+    if (button == &displayXover)
     {
-        eqDisplay.displayXover = displayXoverButton.getToggleState();
+        eqDisplay.displayXover = displayXover.getToggleState();
         repaint();
-        graph->redraw();
+        responseGraph->redraw();
     }
-    else if (button == &copyButton)
-        EqChannelTab::copyChannelAToBAsked (*channelTabs[0]);
+    else
+        EqChannelPage::buttonClicked (button);
 }
 
 void CPeqPage::setPeqAmpMode (int mode)
 {
-    CPeqTab& a = *channelTabs[0];
-    EqChannelTab::followAmpMode (*tabs, a, *channelTabs[1], copyButton, mode);
+    CPeqTab& a = channelTab (0);
+    followAmpMode (mode);
     if (a.bypassed)
     {
         // The bands stay as they are; their enable buttons work again.
@@ -433,13 +408,13 @@ bool CPeqPage::importFilterFile (const juce::File& file)
         return false;
     }
 
-    const int channel = tabs->getCurrentTabIndex() != 0 ? 1 : 0;
-    CPeqTab& tab = *channelTabs[channel];
+    const int channel = shownChannel();
+    CPeqTab& tab = channelTab (channel);
     StoredBand current[8];
     float gain = 0.0f;
     bandsFromTree (*rootNode, channel, current, gain);
     const auto fit = fitFilterText (filters, current);
-    const juce::String channelName = tabs->getTabNames()[channel];
+    const juce::String channelName = tabs().getTabNames()[channel];
     if (! dialogs().askOkCancel (DialogIcon::question, title,
                                  "Import " + file.getFileName() + " into " + channelName + "?\n\n" + fit.report (filters),
                                  "Import", "Cancel"))
@@ -465,6 +440,6 @@ bool CPeqPage::importFilterFile (const juce::File& file)
             if (FilterColumns::sessionActive() && c == channel)
                 FilterColumns::send (gainNode);
         }
-    graph->redraw();
+    responseGraph->redraw();
     return true;
 }

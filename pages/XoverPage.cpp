@@ -96,18 +96,14 @@ CXoverPage::CXoverPage()
         }
     }
 
-    graph = std::make_unique<EQGraph> (crossoverGraph, this);
-    graph->setBounds (50, 10, 660, 150);
-    graph->setLineColour (0, juce::Colour (0xff2dc8ff));
-    graph->setLineColour (1, juce::Colour (0xffffffff));
-    graph->setFillColour (0, juce::Colour (0xff2dc8ff).withAlpha (0.3f));
-    graph->setFillColour (1, juce::Colour (0xffffffff).withAlpha (0.3f));
-    graph->setResponseFunction ([] (int curve, float hz) { return xoverResponse (curve, hz); });
-    graph->setFillMode (2);
-    graph->setNumHandles (4);
-    for (int f = 0; f < 4; ++f)
-        graph->addHandle (f, embeddedImage (juce::String ("handle_" + juce::String (f + 1) + ".gif").toRawUTF8()));
-    addAndMakeVisible (*graph);
+    responseGraph = makePageGraph (crossoverGraph, *this, { 50, 10, 660, 150 }, 0, 4);
+    for (int c = 0; c < 2; ++c)
+    {
+        responseGraph->setLineColour (c, EqChannelPage::channelColour (c));
+        responseGraph->setFillColour (c, EqChannelPage::channelColour (c).withAlpha (0.3f));
+    }
+    responseGraph->setResponseFunction ([] (int curve, float hz) { return xoverResponse (curve, hz); });
+    responseGraph->setFillMode (2);
 
     setSize (720, 470);
 }
@@ -132,7 +128,7 @@ void CXoverPage::paint (juce::Graphics& g)
     if (levelScale.isValid())
         g.drawImageAt (levelScale, 20, 4);
     for (int f = 0; f < 4; ++f)
-        graph->setHandleFrequency (f, eqDisplay.xoverFreq[f]);
+        responseGraph->setHandleFrequency (f, eqDisplay.xoverFreq[f]);
 }
 
 void CXoverPage::setFilterType (int f, int family, int slopeNumber)
@@ -169,7 +165,7 @@ void CXoverPage::applyFilter (int f)
     if (f < 0 || f > 3 || filters[f] == nullptr)
         return;
     send (*filters[f]);
-    graph->selectBand (f);
+    responseGraph->selectBand (f);
     showSection (f);
     updateXoverActive();
 }
@@ -180,8 +176,8 @@ void CXoverPage::showSection (int f)
     const float hz = filter.freq->getValue();
     computeXoverSections (eqDisplay, f / 2, (f & 1) != 0, filter.type->getStep(), hz);
     eqDisplay.xoverFreq[f] = hz;
-    graph->setHandleFrequency (f, hz);
-    graph->redraw();
+    responseGraph->setHandleFrequency (f, hz);
+    responseGraph->redraw();
 }
 
 void CXoverPage::updateXoverActive()
@@ -236,7 +232,7 @@ void CXoverPage::setXoverGain (int c, float db)
         gains[1]->gain->setValue (db);
     send (*gains[c]);
     eqDisplay.xoverGainDb[c] = gains[c]->gain->getValue();
-    graph->redraw();
+    responseGraph->redraw();
     updateXoverActive();
 }
 
@@ -283,7 +279,7 @@ void CXoverPage::changeListenerCallback (juce::ChangeBroadcaster* source)
         }
     if (shown)
     {
-        graph->redraw();
+        responseGraph->redraw();
         updateXoverActive();
     }
 }
@@ -382,23 +378,23 @@ void CXoverPage::setAmpMode (int mode)
         for (int f = 2; f < 4; ++f)
             if (filters[f] != nullptr)
                 showSection (f);
-        graph->setNumHandles (2);
+        responseGraph->setNumHandles (2);
     }
     else
     {
         // Channel B's controls show channel B's own values again.
         changeListenerCallback (filters[2]);
         changeListenerCallback (filters[3]);
-        graph->setNumHandles (4);
+        responseGraph->setNumHandles (4);
     }
 
     for (auto* c : channelBGroup)
         c->setVisible (! linkChannels);
-    graph->setNumCurves (linkChannels ? 1 : 2);
+    responseGraph->setNumCurves (linkChannels ? 1 : 2);
 
     const bool biAmpMode = mode == 2 || mode == 3;
     linkButton->setVisible (biAmpMode);
     biAmpLink = biAmpMode && linkButton->getToggleState();
     showCaptions();
-    graph->redraw();
+    responseGraph->redraw();
 }

@@ -3,8 +3,7 @@
 // couplings between the channels (STEREO mirroring, the Bi-Amp X-Over Link).
 #pragma once
 
-#include "pages/FilterColumns.h"
-#include "widgets/EQGraph.h"
+#include "pages/EqPageFrame.h"
 #include "widgets/FilterDrag.h"
 
 class Cxover;
@@ -49,7 +48,8 @@ public:
     juce::ComboBox* slopeBoxes[4] = {};
     juce::Slider* gainKnobs[2] = {};
     juce::TextButton* linkButton = nullptr;
-    std::unique_ptr<EQGraph> graph;
+
+    EQGraph& graph() { return *responseGraph; }
 
 private:
     void updateXoverActive();
@@ -60,4 +60,5 @@ private:
 
     juce::Array<juce::Component*> channelBGroup;
     juce::Image frequencyScale, levelScale;
+    std::unique_ptr<EQGraph> responseGraph;
 };

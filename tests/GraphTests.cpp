@@ -326,7 +326,7 @@ TEST_F (HandleFixture, CrossoverHandles)
     CXoverPage page;
     xoverPage = &page;
     page.setAmpMode (0);
-    filter_drag& h = *page.graph->handles[1];
+    filter_drag& h = *page.graph().handles[1];
     Cxover& lp = *page.filters[1];
     lp.type->readText ("BUT6");
     lp.freq->setStep (300);
@@ -336,7 +336,7 @@ TEST_F (HandleFixture, CrossoverHandles)
     EXPECT_EQ (lp.freq->getStep(), 305);
     EXPECT_EQ (lp.type->getStep(), 1);
     EXPECT_TRUE (held.sentTo ("/channel/1/xover/lp"));
-    EXPECT_EQ (page.graph->selectedBand(), 1);
+    EXPECT_EQ (page.graph().selectedBand(), 1);
 
     h.wheelStep (-1.0f); // never turns the filter off
     EXPECT_EQ (lp.type->getStep(), 1);

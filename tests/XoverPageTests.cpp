@@ -74,7 +74,7 @@ TEST_F (XoverPageFixture, ControlsAndFocusOrder)
 {
     EXPECT_EQ (page->getWidth(), 720);
     EXPECT_EQ (page->getHeight(), 470);
-    EXPECT_EQ (page->graph->getBounds(), juce::Rectangle<int> (50, 10, 660, 150));
+    EXPECT_EQ (page->graph().getBounds(), juce::Rectangle<int> (50, 10, 660, 150));
     EXPECT_EQ (page->frequencyKnobs[2]->getBounds(), juce::Rectangle<int> (428, 308, 40, 40));
     EXPECT_EQ (page->frequencyFields[3]->getBounds(), juce::Rectangle<int> (616, 352, 48, 20));
     EXPECT_EQ (page->slopeBoxes[0]->getBounds(), juce::Rectangle<int> (33, 421, 112, 20));
@@ -154,7 +154,7 @@ TEST_F (XoverPageFixture, FrequencyKnobAndField)
     EXPECT_NEAR (node (0).freq->getValue(), 20.0 * std::pow (1000.0, 0.5), 0.05);
     EXPECT_EQ (page->frequencyFields[0]->getText(), "632.5");
     EXPECT_TRUE (held.sentTo (hpA));
-    EXPECT_EQ (page->graph->selectedBand(), 0);
+    EXPECT_EQ (page->graph().selectedBand(), 0);
 
     turn (0, 600);
     EXPECT_FLOAT_EQ (node (0).freq->getValue(), 20000.0f);
@@ -259,9 +259,9 @@ TEST_F (XoverPageFixture, StereoMirrorsIntoChannelBWithoutSendingIt)
     EXPECT_FALSE (page->frequencyKnobs[2]->isVisible());
     EXPECT_FALSE (page->gainKnobs[1]->isVisible());
     EXPECT_TRUE (page->frequencyKnobs[0]->isVisible());
-    EXPECT_EQ (page->graph->numCurves, 1u);
-    EXPECT_EQ (page->graph->numHandles, 2u);
-    EXPECT_FALSE (page->graph->handles[2]->isVisible());
+    EXPECT_EQ (page->graph().numCurves, 1u);
+    EXPECT_EQ (page->graph().numHandles, 2u);
+    EXPECT_FALSE (page->graph().handles[2]->isVisible());
     EXPECT_EQ (keyword (2), keyword (0)); // channel B takes channel A's filters
     EXPECT_EQ (step (2), step (0));
     EXPECT_EQ (held.session->queuedCount(), 0);
@@ -282,8 +282,8 @@ TEST_F (XoverPageFixture, StereoMirrorsIntoChannelBWithoutSendingIt)
     EXPECT_EQ (page->channelCaptions[1]->getText(), "Channel B");
     EXPECT_EQ ((int) page->frequencyKnobs[2]->getValue(), 77);
     EXPECT_EQ (page->typeBoxes[2]->getSelectedId(), 3);
-    EXPECT_EQ (page->graph->numHandles, 4u);
-    EXPECT_TRUE (page->graph->handles[2]->isVisible());
+    EXPECT_EQ (page->graph().numHandles, 4u);
+    EXPECT_TRUE (page->graph().handles[2]->isVisible());
 }
 
 TEST_F (XoverPageFixture, BiAmpLinkCouplesTheMiddleFiltersBothWays)
