@@ -113,15 +113,10 @@ CDeqTab::CDeqTab (int channelIndex, CDeqPage& ownerPage) : channel (channelIndex
             }
         }
     }
-    deqTabs[channel] = this;
     setSize (720, 260);
 }
 
-CDeqTab::~CDeqTab()
-{
-    if (deqTabs[channel] == this)
-        deqTabs[channel] = nullptr;
-}
+CDeqTab::~CDeqTab() = default;
 
 void CDeqTab::paint (juce::Graphics& g)
 {
@@ -371,6 +366,11 @@ CDeqPage::CDeqPage()
     }
 
     setChannelTabs (std::make_unique<CDeqTab> (0, *this), std::make_unique<CDeqTab> (1, *this));
+    HandleTargets targets;
+    for (int c = 0; c < 2; ++c)
+        targets.deq[c] = &channelTab (c);
+    for (auto& graph : bandGraphs)
+        graph->setHandleTargets (targets);
 
     frequencyScaleImage = embeddedImage ("scales_Deq_FR.gif");
     levelScaleImage = embeddedImage ("scales_Deq_TH.gif");

@@ -10,7 +10,7 @@ const juce::Rectangle<int> tabBounds { 0, 180, 720, 296 };
 std::unique_ptr<EQGraph> makePageGraph (GraphKind kind, juce::Component& page, juce::Rectangle<int> bounds,
                                         int firstFilter, int count)
 {
-    auto graph = std::make_unique<EQGraph> (kind, &page);
+    auto graph = std::make_unique<EQGraph> (kind);
     graph->setBounds (bounds);
     graph->setNumHandles ((unsigned int) count);
     for (int i = 0; i < count; ++i)

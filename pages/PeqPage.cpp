@@ -71,12 +71,7 @@ CPeqTab::CPeqTab (int channelIndex, CPeqPage& ownerPage) : channel (channelIndex
     setSize (720, 260);
 }
 
-CPeqTab::~CPeqTab()
-{
-    for (auto*& tab : peqTabs)
-        if (tab == this)
-            tab = nullptr;
-}
+CPeqTab::~CPeqTab() = default;
 
 void CPeqTab::resized()
 {
@@ -326,11 +321,11 @@ CPeqPage::CPeqPage()
     displayXover.setBounds (310, 179, 100, 24);
     displayXover.addListener (this);
 
-    auto channelA = std::make_unique<CPeqTab> (0, *this);
-    auto channelB = std::make_unique<CPeqTab> (1, *this);
-    for (auto* tab : { channelA.get(), channelB.get() })
-        peqTabs[tab->channel] = tab;
-    setChannelTabs (std::move (channelA), std::move (channelB));
+    setChannelTabs (std::make_unique<CPeqTab> (0, *this), std::make_unique<CPeqTab> (1, *this));
+    HandleTargets targets;
+    for (int c = 0; c < 2; ++c)
+        targets.peq[c] = &channelTab (c);
+    responseGraph->setHandleTargets (targets);
     addAndMakeVisible (displayXover); // in front of the tab bar
 
     gainScaleImage = embeddedImage ("scales_peqgain.gif");

@@ -104,6 +104,9 @@ CXoverPage::CXoverPage()
     }
     responseGraph->setResponseFunction ([] (int curve, float hz) { return xoverResponse (curve, hz); });
     responseGraph->setFillMode (2);
+    HandleTargets targets;
+    targets.xover = this;
+    responseGraph->setHandleTargets (targets);
 
     setSize (720, 470);
 }
