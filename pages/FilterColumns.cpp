@@ -212,7 +212,7 @@ void FilterColumns::showQ (const juce::ComboBox& typeBox, std::initializer_list<
 
 bool FilterColumns::sessionActive()
 {
-    return oscSession != nullptr && oscSession->active;
+    return oscSession != nullptr && oscSession->isActive();
 }
 
 void EqChannelTab::copyChannelAToBAsked (EqChannelTab& channelA)

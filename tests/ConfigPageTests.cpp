@@ -450,7 +450,7 @@ TEST_F (ConfigPageFixture, AModelChangeShowsTheStoredLimitersAndSendsNothing)
 
 TEST_F (ConfigPageFixture, LeavingStereoOfflineGivesChannelBItsOwnValuesBack)
 {
-    held.session->active = false; // offline: nothing can be asked
+    held.session->setActive (false); // offline: nothing can be asked
     // Channel B's own settings, unlike channel A's.
     const char* const own[][2] = { { "channel/2/peq/2", "HS6 3k15 -4.5 2.2" },
                                    { "channel/2/xover/lp", "LR24 5k00" },

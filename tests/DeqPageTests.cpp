@@ -336,7 +336,7 @@ TEST_F (DeqPageFixture, CopyAToBAsksAndSendsChannelBWhileOnline)
 
     // Offline the copy stays in the tree.
     held.clear();
-    held.session->active = false;
+    held.session->setActive (false);
     turn (tab().gainKnobs[0], 2);
     page->buttonClicked (&page->copyButton());
     EXPECT_FLOAT_EQ (band (1, 0).comp->mgain->getValue(), 2.0f);

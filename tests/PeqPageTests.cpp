@@ -284,7 +284,7 @@ TEST_F (PeqPageFixture, CopyAToBAsksAndSendsChannelBWhileOnline)
     }
 
     // Offline the copy changes the tree and the page only.
-    held.session->active = false;
+    held.session->setActive (false);
     arrives (0, 0, PEQ, 3000.0f, 1.0f, 50);
     page->copyButton().triggerClick();
     pumpMessages(50);

@@ -292,7 +292,7 @@ TEST_F (XoverPageFixture, BiAmpLinkCouplesTheMiddleFiltersBothWays)
     EXPECT_TRUE (page->linkButton->isVisible());
     arrives (1, "LR24", 300);
     arrives (2, "BUT12", 280);
-    held.session->active = false; // offline: the partner's controls are refreshed by the page
+    held.session->setActive (false); // offline: the partner's controls are refreshed by the page
     dialogs.answerOk = false; // "No": channel B's high-pass takes channel A's low-pass
     page->linkButton->triggerClick();
     pumpMessages();
@@ -303,7 +303,7 @@ TEST_F (XoverPageFixture, BiAmpLinkCouplesTheMiddleFiltersBothWays)
     EXPECT_EQ (page->channelCaptions[0]->getText(), "Channel A - LOW");
     EXPECT_EQ (page->channelCaptions[1]->getText(), "Channel B - HIGH");
 
-    held.session->active = true;
+    held.session->setActive (true);
     held.clear();
     turn (1, 350);
     EXPECT_EQ (step (2), 350);
@@ -347,7 +347,7 @@ TEST_F (XoverPageFixture, DefaultCrossoverFromAnOffHighPass)
     arrives (1, "LR24", 300);
     arrives (2, "OFF", 50);
     arrives (3, "BUT12", 200); // below it
-    held.session->active = false;
+    held.session->setActive (false);
     dialogs.answerOk = true;
     page->linkButton->triggerClick();
     pumpMessages();
