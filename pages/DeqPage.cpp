@@ -31,6 +31,11 @@ const BandLayout layouts[2] = {
         { 552, 216, 56, 20 }, { 558, 120, 64, 20 }, { 636, 120, 64, 20 } },
       { 468, 652 }, 430, { 604, 684 } },
 };
+// Every value of a band, by part.
+const std::pair<DeqPart, DeqValue> bandValues[] = { { deqComp, compGain },      { deqComp, compThreshold },
+                                                    { deqComp, compRatio },     { deqTime, timeAttack },
+                                                    { deqTime, timeRelease },   { deqFilt, filtType },
+                                                    { deqFilt, filtFrequencyStep }, { deqFilt, filtQStep } };
 const char* const labelTexts[8] = { "Type", "Gain", "Frequency", "Q", "Threshold", "Ratio", "Attack", "Release" };
 
 // A knob with its text box whose value arc is drawn over a red thumb.
@@ -87,16 +92,16 @@ CDeqTab::CDeqTab (int channelIndex, CDeqPage& ownerPage) : channel (channelIndex
         for (int i = 0; i < 8; ++i)
             const_cast<juce::Component*> (order[i])->setExplicitFocusOrder (8 * b + i + 1);
 
-        const auto edited = [this, b] (int what) {
+        const auto edited = [this, b] (DeqValue what) {
             // Only a confirmed entry is mirrored; leaving the field changes nothing.
             if (linked && fieldConfirmed && filt[b] != nullptr && otherFilt[b] != nullptr)
                 param (b, deqFilt, what, true)->setStep (param (b, deqFilt, what, false)->getStep());
             bandEdited (b, deqFilt);
         };
-        bindField (frequencyFields[b], frequencyKnobs[b], "Hz", [this, b] { return param (b, deqFilt, 1, false); },
-                   [edited] { edited (1); });
-        bindField (qFields[b], qKnobs[b], "", [this, b] { return param (b, deqFilt, 2, false); },
-                   [edited] { edited (2); });
+        bindField (frequencyFields[b], frequencyKnobs[b], "Hz", [this, b] { return param (b, deqFilt, filtFrequencyStep, false); },
+                   [edited] { edited (filtFrequencyStep); });
+        bindField (qFields[b], qKnobs[b], "", [this, b] { return param (b, deqFilt, filtQStep, false); },
+                   [edited] { edited (filtQStep); });
 
         if (rootNode != nullptr)
         {
@@ -137,7 +142,7 @@ Cdeq* CDeqTab::handleBand (int band)
     return band >= 0 && band < 2 ? bands[band] : nullptr;
 }
 
-Cparam* CDeqTab::param (int band, int part, int what, bool otherChannel) const
+Cparam* CDeqTab::param (int band, DeqPart part, DeqValue what, bool otherChannel) const
 {
     if (band < 0 || band > 1)
         return nullptr;
@@ -145,28 +150,28 @@ Cparam* CDeqTab::param (int band, int part, int what, bool otherChannel) const
     const Cdeqtime* t = otherChannel ? otherTime[band] : time[band];
     const Cdeqfilt* f = otherChannel ? otherFilt[band] : filt[band];
     if (part == deqComp && c != nullptr)
-        return what == 0 ? c->mgain : what == 1 ? c->thres : what == 2 ? c->ratio : nullptr;
+        return what == compGain ? c->mgain : what == compThreshold ? c->thres : what == compRatio ? c->ratio : nullptr;
     if (part == deqTime && t != nullptr)
-        return what == 0 ? t->att : what == 1 ? t->rel : nullptr;
+        return what == timeAttack ? t->att : what == timeRelease ? t->rel : nullptr;
     if (part == deqFilt && f != nullptr)
-        return what == 0 ? f->type : what == 1 ? f->freq : what == 2 ? f->qual : nullptr;
+        return what == filtType ? f->type : what == filtFrequencyStep ? f->freq : what == filtQStep ? f->qual : nullptr;
     return nullptr;
 }
 
-Cnode* CDeqTab::partNode (int band, int part) const
+Cnode* CDeqTab::partNode (int band, DeqPart part) const
 {
     if (band < 0 || band > 1)
         return nullptr;
     return part == deqComp ? (Cnode*) comp[band] : part == deqTime ? (Cnode*) time[band] : (Cnode*) filt[band];
 }
 
-void CDeqTab::setDeqBandValue (int band, int part, int what, float value)
+void CDeqTab::setDeqBandValue (int band, DeqPart part, DeqValue what, float value)
 {
     Cparam* p = param (band, part, what, false);
     if (p == nullptr)
         return;
     const bool step = part == deqFilt; // type, frequency and Q go by step
-    if (step && what == 2 && value > 100.0f)
+    if (step && what == filtQStep && value > 100.0f)
         return;
     const auto write = [&] (Cparam& target) {
         if (step)
@@ -178,9 +183,9 @@ void CDeqTab::setDeqBandValue (int band, int part, int what, float value)
     if (linked)
         if (Cparam* mirror = param (band, part, what, true))
             write (*mirror);
-    if (part == deqFilt && what == 1)
+    if (part == deqFilt && what == filtFrequencyStep)
         showText (*frequencyFields[band], *p);
-    else if (part == deqFilt && what == 2)
+    else if (part == deqFilt && what == filtQStep)
         showText (*qFields[band], *p);
 }
 
@@ -188,14 +193,14 @@ void CDeqTab::setDeqBandType (int band, int type)
 {
     if (band < 0 || band > 1)
         return;
-    setDeqBandValue (band, deqFilt, 0, (float) type);
+    setDeqBandValue (band, deqFilt, filtType, (float) type);
     enableButtons[band]->setToggleState (type > 0, juce::dontSendNotification);
     if (type > 0)
         typeBoxes[band]->setSelectedId (type, juce::sendNotificationAsync);
     bandEdited (band, deqFilt);
 }
 
-void CDeqTab::bandEdited (int band, int part)
+void CDeqTab::bandEdited (int band, DeqPart part)
 {
     Cnode* node = partNode (band, part);
     if (node == nullptr)
@@ -260,7 +265,7 @@ void CDeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
 void CDeqTab::refreshAll()
 {
     for (int b = 0; b < 2; ++b)
-        for (int part : { deqComp, deqTime, deqFilt })
+        for (DeqPart part : { deqComp, deqTime, deqFilt })
             changeListenerCallback (partNode (b, part));
 }
 
@@ -271,11 +276,15 @@ void CDeqTab::sliderValueChanged (juce::Slider* slider)
     struct KnobRow
     {
         juce::Slider* const (&knobs)[2];
-        int part, what;
+        DeqPart part;
+        DeqValue what;
     };
-    const KnobRow rows[] = { { gainKnobs, deqComp, 0 },      { thresholdKnobs, deqComp, 1 },
-                             { attackKnobs, deqTime, 0 },    { releaseKnobs, deqTime, 1 },
-                             { frequencyKnobs, deqFilt, 1 }, { qKnobs, deqFilt, 2 } };
+    const KnobRow rows[] = { { gainKnobs, deqComp, compGain },
+                             { thresholdKnobs, deqComp, compThreshold },
+                             { attackKnobs, deqTime, timeAttack },
+                             { releaseKnobs, deqTime, timeRelease },
+                             { frequencyKnobs, deqFilt, filtFrequencyStep },
+                             { qKnobs, deqFilt, filtQStep } };
     for (const auto& row : rows)
     {
         const int b = indexIn (slider, row.knobs);
@@ -301,7 +310,7 @@ void CDeqTab::comboBoxChanged (juce::ComboBox* box)
     const int item = box->getSelectedId();
     if (b >= 0 && item >= 1 && item <= 4)
     {
-        setDeqBandValue (b, deqComp, 2, ratioItems[item - 1]);
+        setDeqBandValue (b, deqComp, compRatio, ratioItems[item - 1]);
         bandEdited (b, deqComp);
     }
 }
@@ -320,18 +329,17 @@ void CDeqTab::copyChannelAToB (bool notify)
     juce::Array<Cnode*> copied;
     for (int b = 0; b < 2; ++b)
     {
-        for (int part : { deqComp, deqTime, deqFilt })
-            for (int what = 0; what < 3; ++what)
-            {
-                Cparam* from = param (b, part, what, false);
-                Cparam* to = param (b, part, what, true);
-                if (from == nullptr || to == nullptr)
-                    continue;
-                if (part == deqFilt && what == 0)
-                    to->setStep (from->getStep());
-                else
-                    to->setValue (from->getValue());
-            }
+        for (const auto& [part, what] : bandValues)
+        {
+            Cparam* from = param (b, part, what, false);
+            Cparam* to = param (b, part, what, true);
+            if (from == nullptr || to == nullptr)
+                continue;
+            if (part == deqFilt && what == filtType)
+                to->setStep (from->getStep());
+            else
+                to->setValue (from->getValue());
+        }
         copied.addArray (juce::Array<Cnode*> { otherComp[b], otherTime[b], otherFilt[b] });
     }
     if (! notify)

@@ -184,7 +184,7 @@ struct DeqStandIn : DeqHandleTarget
 {
     Cdeq* handleBand (int band) override { return rootNode->channels[0]->deq->bands[band]; }
     void refreshFromNode (Cnode* node) override { refreshed.add (node); }
-    void bandEdited (int band, int part) override { edited.add (band * 10 + part); }
+    void bandEdited (int band, DeqPart part) override { edited.add (band * 10 + part); }
     juce::Array<Cnode*> refreshed;
     juce::Array<int> edited;
 };

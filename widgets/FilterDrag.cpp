@@ -108,13 +108,13 @@ void filter_drag::dragTo (int x, int y)
             {
                 band->filt->freq->setStep (band->filt->freq->getStep() + 2 * dx);
                 tab->refreshFromNode (band->filt);
-                tab->bandEdited (index, 2);
+                tab->bandEdited (index, deqFilt);
             }
             if (dy != 0 && band->filt->type->getStep() != 0)
             {
                 band->comp->mgain->setValue (band->comp->mgain->getValue() - 0.5f * (float) dy);
                 tab->refreshFromNode (band->comp);
-                tab->bandEdited (index, 0);
+                tab->bandEdited (index, deqComp);
             }
         }
     }
@@ -153,7 +153,7 @@ void filter_drag::wheelStep (float verticalDelta)
         {
             band->filt->qual->setStep (band->filt->qual->getStep() + delta);
             tab->refreshFromNode (band->filt);
-            tab->bandEdited (index, 2);
+            tab->bandEdited (index, deqFilt);
         }
     }
     else if (kind == crossoverGraph)

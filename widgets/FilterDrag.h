@@ -36,6 +36,14 @@ public:
     virtual void bandEdited (int band) = 0;
 };
 
+// The parts of a dynamic-EQ band: its compressor, its times and its filter.
+enum DeqPart : int
+{
+    deqComp = 0,
+    deqTime = 1,
+    deqFilt = 2
+};
+
 // What a handle needs of a dynamic-EQ channel tab.
 class DeqHandleTarget
 {
@@ -43,8 +51,8 @@ public:
     virtual ~DeqHandleTarget() = default;
     virtual Cdeq* handleBand (int band) = 0;
     virtual void refreshFromNode (Cnode* node) = 0;
-    // part: 2 the filter, 0 the compressor.
-    virtual void bandEdited (int band, int part) = 0;
+    // A handle edits the filter and the compressor.
+    virtual void bandEdited (int band, DeqPart part) = 0;
 };
 
 // What a handle needs of the crossover page.
