@@ -17,6 +17,11 @@ const char* const blockNames[6] = { "filter", "xover", "peq", "deq", "delay", "l
 enum Block { filterBlock, xoverBlock, peqBlock, deqBlock, delayBlock, limitBlock };
 
 juce::String fixed (float v, int decimals) { return juce::String (v, decimals); }
+// The component names the unit labels and the limiter's caption carry
+// (user-interface walks find them by these names).
+const char* const unitLabelName = "filter gain";
+const char* const limiterCaptionName = "theshold1";
+
 // What the three delay fields of a channel may be typed in: ms, m, ft.
 const char* const delayUnits[3] = { "ms", "m", "ft" };
 } // namespace
@@ -60,9 +65,9 @@ CConfigPage::CConfigPage()
         const char* const units[3] = { " msec", " meter", " feet" };
         for (int u = 0; u < 3; ++u)
             delayFields[c][u] = field (juce::String ("delay ") + ab + units[u], 8, { 60 + dx, 268 + 28 * u, 52, 20 });
-        label ("filter gain", "ms", { 112 + dx, 270, 32, 18 });
-        label ("filter gain", "m", { 112 + dx, 298, 24, 18 });
-        label ("filter gain", "ft", { 112 + dx, 326, 24, 18 });
+        label (unitLabelName, "ms", { 112 + dx, 270, 32, 18 });
+        label (unitLabelName, "m", { 112 + dx, 298, 24, 18 });
+        label (unitLabelName, "ft", { 112 + dx, 326, 24, 18 });
 
         phaseButtons[c] = addButton ("textButton", "Phase", "", true, { 52 + dx, 368, 68, 24 });
         made.add (phaseButtons[c]);
@@ -82,7 +87,7 @@ CConfigPage::CConfigPage()
         }
         phase0Toggles[c]->setToggleState (true, juce::dontSendNotification);
 
-        label ("theshold1", "Peak Limiter", c == 0 ? juce::Rectangle<int> (196, 204, 120, 20) : juce::Rectangle<int> (555, 203, 120, 20),
+        label (limiterCaptionName, "Peak Limiter", c == 0 ? juce::Rectangle<int> (196, 204, 120, 20) : juce::Rectangle<int> (555, 203, 120, 20),
                juce::Justification::centred);
         const int lx = c == 0 ? 0 : 360;
         thresholdKnobs[c] = addValueKnob ("limiter Threshold", "dBfs|dB", -36.0, 0.0, 0.1, 0.0, 55, 0x00000001,
@@ -92,9 +97,9 @@ CConfigPage::CConfigPage()
         powerFields[c]->setReadOnly (true);
         powerFields[c]->setSelectAllWhenFocused (false);
         powerFields[c]->setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
-        label ("filter gain", "dBfs", c == 0 ? juce::Rectangle<int> (277, 270, 72, 18) : juce::Rectangle<int> (636, 269, 72, 18));
-        label ("filter gain", "Vp", { 276 + lx, 298, 72, 18 });
-        label ("filter gain", "W", { 276 + lx, 322, 72, 18 });
+        label (unitLabelName, "dBfs", c == 0 ? juce::Rectangle<int> (277, 270, 72, 18) : juce::Rectangle<int> (636, 269, 72, 18));
+        label (unitLabelName, "Vp", { 276 + lx, 298, 72, 18 });
+        label (unitLabelName, "W", { 276 + lx, 322, 72, 18 });
         label ("ratio1", "Load", c == 0 ? juce::Rectangle<int> (188, 345, 56, 20) : juce::Rectangle<int> (544, 344, 44, 20));
         loadBoxes[c] = addCombo ((juce::String ("limiter ") + ab + " load value").toRawUTF8(),
                                  { "2 Ohm", "4 Ohm", "8 Ohm" },
@@ -109,8 +114,8 @@ CConfigPage::CConfigPage()
         releaseKnobs[c] = addValueKnob ("limiter release time", "ms", 20.0, 4000.0, c == 0 ? 2.5 : 0.5, 20.0, 55,
                                         tzvColours::knobThumbRed, { 272 + lx, 392, 48, 60 });
         releaseKnobs[c]->setDoubleClickReturnValue (false, 20.0);
-        label ("filter gain", "ms", { 236 + lx, 432, 28, 20 });
-        label ("filter gain", "ms", { 320 + lx, 432, 28, 20 });
+        label (unitLabelName, "ms", { 236 + lx, 432, 28, 20 });
+        label (unitLabelName, "ms", { 320 + lx, 432, 28, 20 });
         made.addArray (juce::Array<juce::Component*> { thresholdKnobs[c], loadBoxes[c], holdKnobs[c], releaseKnobs[c] });
         if (c == 1)
             channelBGroup.addArray (made);
@@ -217,7 +222,7 @@ void CConfigPage::setPhase (int c, int degrees)
     send (*delays[c]);
 }
 
-void CConfigPage::setLimiter (int c, int, float dbfs)
+void CConfigPage::setLimiter (int c, float dbfs)
 {
     if (limiters[c] == nullptr)
         return;
@@ -415,11 +420,11 @@ void CConfigPage::sliderValueChanged (juce::Slider* slider)
         delayChosen (c, v);
     else if (const int t = indexIn (slider, thresholdKnobs); t >= 0)
     {
-        setLimiter (t, 0, v);
+        setLimiter (t, v);
         if (channelLink)
         {
             thresholdKnobs[1 - t]->setValue (v, juce::dontSendNotification);
-            setLimiter (1 - t, 0, v);
+            setLimiter (1 - t, v);
         }
     }
     else
@@ -450,7 +455,7 @@ void CConfigPage::comboBoxChanged (juce::ComboBox* box)
     loadIndex[c] = box->getSelectedId();
     if (channelLink)
         selectLoad (1 - c, loadIndex[c]);
-    setLimiter (c, 0, (float) thresholdKnobs[c]->getValue());
+    setLimiter (c, (float) thresholdKnobs[c]->getValue());
     speakerNode->value->setStep (limiter::loadOhms (loadIndex[0]));
 }
 

@@ -31,7 +31,7 @@ public:
     void applyAmpMode (int mode);
     void setDelay (int channel, float ms);
     void setPhase (int channel, int degrees);
-    void setLimiter (int channel, int what, float dbfs);
+    void setLimiter (int channel, float dbfs);
     void showLoadPower (int channel, float volts);
     void copyChannelAToB();
     // The threshold in dBfs that a node's volts stand for with the channel's load.

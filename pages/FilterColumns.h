@@ -13,6 +13,10 @@
 #include <initializer_list>
 #include <vector>
 
+// The component name the frequency and Q step knobs of the crossover and
+// parametric EQ pages carry (user-interface walks find them by it).
+inline constexpr const char* stepKnobName = "sine wave frequency";
+
 class FilterColumns : public juce::Component,
                       public juce::ChangeListener,
                       public juce::TextEditor::Listener,

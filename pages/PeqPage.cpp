@@ -33,8 +33,8 @@ CPeqTab::CPeqTab (int channelIndex, CPeqPage& ownerPage) : channel (channelIndex
         enableButtons[b] = addButton (filterName.toRawUTF8(), filterName.toRawUTF8(), "enable/disable", true,
                                       { x, 6, 68, 24 });
         gainKnobs[b] = addValueKnob ("EQ gain", "dB", -15.0, 15.0, 0.5, 0.0, 80, 0x00000000, { x, 32, 48, 60 }, knobOutline);
-        frequencyKnobs[b] = addStepKnob ("sine wave frequency", 0, 600, { x + 4, 100, 40, 40 });
-        qKnobs[b] = addStepKnob ("sine wave frequency", 0, 100, { x + 4, 164, 40, 40 });
+        frequencyKnobs[b] = addStepKnob (stepKnobName, 0, 600, { x + 4, 100, 40, 40 });
+        qKnobs[b] = addStepKnob (stepKnobName, 0, 100, { x + 4, 164, 40, 40 });
         qKnobs[b]->setDoubleClickReturnValue (true, 50.0);
         frequencyFields[b] = addField ("freq text editor", 8, { x, 140, 48, 20 }, fieldOutline);
         qFields[b] = addField ("qual text editor", 13, { x, 204, 48, 20 }, fieldOutline);

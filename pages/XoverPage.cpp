@@ -32,7 +32,7 @@ CXoverPage::CXoverPage()
     for (int f = 0; f < 4; ++f)
     {
         filterCaptions[f] = addLabel ("filter type", filterCaptionTexts[f], filterCaptionBounds[f]);
-        frequencyKnobs[f] = addStepKnob ("sine wave frequency", 0, 600, { knobX[f], 308, 40, 40 });
+        frequencyKnobs[f] = addStepKnob (stepKnobName, 0, 600, { knobX[f], 308, 40, 40 });
         auto* freqLabel = addLabel ("filter frequency", "Freq.", { freqLabelX[f], 352, 44, 20 });
         frequencyFields[f] = addField ("freq text editor", 8, { freqLabelX[f] + 44, 352, 48, 20 });
         auto* hzLabel = addLabel ("filter frequency", "Hz", { freqLabelX[f] + 92, 352, 28, 20 });
