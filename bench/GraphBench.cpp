@@ -34,7 +34,8 @@ struct XoverBench
     }
     ~XoverBench() { xoverPage = nullptr; }
     ScopedRootTree tree;
-    CXoverPage page;
+    EqDisplayState display;
+    CXoverPage page { display };
     juce::Image image { juce::Image::ARGB, 660, 150, true };
 };
 
@@ -66,8 +67,9 @@ BENCHMARK (BM_XoverHandleDragToRepaint)->Unit (benchmark::kMicrosecond);
 void BM_PeqGraphRepaint (benchmark::State& state)
 {
     ScopedRootTree tree;
-    CXoverPage xover;
-    CPeqPage page;
+    EqDisplayState display;
+    CXoverPage xover { display };
+    CPeqPage page { display };
     peqPage = &page;
     xoverPage = &xover;
     CPeqTab& tab = page.channelTab (0);
@@ -83,11 +85,11 @@ void BM_PeqGraphRepaint (benchmark::State& state)
     xover.filters[1]->type->readText ("BUT24");
     xover.changeListenerCallback (xover.filters[0]);
     xover.changeListenerCallback (xover.filters[1]);
-    eqDisplay.displayXover = state.range (0) != 0;
+    display.displayXover = state.range (0) != 0;
     juce::Image image (juce::Image::ARGB, 660, 150, true);
     for (auto _ : state)
         paintGraph (page.graph(), image);
-    eqDisplay.displayXover = false;
+    display.displayXover = false;
     peqPage = nullptr;
     xoverPage = nullptr;
 }
@@ -98,7 +100,8 @@ BENCHMARK (BM_PeqGraphRepaint)->ArgName ("xover")->Arg (0)->Arg (1)->Unit (bench
 void BM_DeqGraphsRepaint (benchmark::State& state)
 {
     ScopedRootTree tree;
-    CDeqPage page;
+    EqDisplayState display;
+    CDeqPage page { display };
     deqPage = &page;
     for (int b = 0; b < 2; ++b)
     {

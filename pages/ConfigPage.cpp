@@ -26,7 +26,7 @@ const char* const limiterCaptionName = "theshold1";
 const char* const delayUnits[3] = { "ms", "m", "ft" };
 } // namespace
 
-CConfigPage::CConfigPage()
+CConfigPage::CConfigPage (EqDisplayState& displayState) : display (displayState)
 {
     setName ("ConfigPage");
     addLabel ("new group", "Mode", { 38, 12, 100, 20 }, true);
@@ -194,7 +194,7 @@ void CConfigPage::setDelay (int c, float ms)
         delayFields[c][u]->setText (fixed (ms * delayUnitFactors[u], 2), juce::dontSendNotification);
     if (linkChannels && c == 0 && delays[1] != nullptr)
         delays[1]->del->setValue (delays[0]->del->getValue());
-    eqDisplay.delayActive[c] = ms > 0.0f;
+    display.delayActive[c] = ms > 0.0f;
     repaint();
 }
 
@@ -239,7 +239,7 @@ void CConfigPage::setLimiter (int c, float dbfs)
         computed = true;
         repaint();
     }
-    eqDisplay.limiterActive[c] = dbfs < 0.0f;
+    display.limiterActive[c] = dbfs < 0.0f;
     if (linkChannels && c == 0 && computed && limiters[1] != nullptr)
         limiters[1]->thres->setValue (volts);
     send (*limiters[c]);
@@ -267,7 +267,7 @@ void CConfigPage::showLimiterNode (int c)
     thresholdKnobs[c]->setValue (dbfs, juce::dontSendNotification);
     releaseKnobs[c]->setValue (limiters[c]->rel->getValue(), juce::dontSendNotification);
     holdKnobs[c]->setValue (limiters[c]->hold->getValue(), juce::dontSendNotification);
-    eqDisplay.limiterActive[c] = dbfs < -0.01f;
+    display.limiterActive[c] = dbfs < -0.01f;
     repaint();
 }
 
@@ -404,8 +404,8 @@ void CConfigPage::copyChannelAToB()
     limiters[1]->rel->setValue (limiters[0]->rel->getValue());
     limiters[1]->hold->setValue (limiters[0]->hold->getValue());
     selectLoad (1, loadIndex[0]);
-    eqDisplay.limiterActive[1] = eqDisplay.limiterActive[0];
-    eqDisplay.delayActive[1] = eqDisplay.delayActive[0];
+    display.limiterActive[1] = display.limiterActive[0];
+    display.delayActive[1] = display.delayActive[0];
     showLimiterNode (1);
     send (*delays[1]);
     send (*limiters[1]);
@@ -566,25 +566,25 @@ void CConfigPage::paint (juce::Graphics& g)
     int rows = 1;
     if (mode == 2 || mode == 3)
     {
-        icon (xoverBlock, eqDisplay.xoverActive[0], 199, y0);
+        icon (xoverBlock, display.xoverActive[0], 199, y0);
         rows = 2;
     }
     else
     {
-        icon (filterBlock, eqDisplay.xoverActive[0], mode == 1 ? 227 : 199, y0);
+        icon (filterBlock, display.xoverActive[0], mode == 1 ? 227 : 199, y0);
         if (mode == 0)
         {
-            icon (filterBlock, eqDisplay.xoverActive[1], 199, y0 + 51);
+            icon (filterBlock, display.xoverActive[1], 199, y0 + 51);
             rows = 2;
         }
     }
     for (int r = 0; r < rows; ++r)
     {
         const int y = y0 + 51 * r;
-        icon (peqBlock, eqDisplay.peqActive[r], 279, y);
-        icon (deqBlock, eqDisplay.deqActive[r], 331, y);
-        icon (delayBlock, eqDisplay.delayActive[r], 383, y);
-        icon (limitBlock, eqDisplay.limiterActive[r], 435, y);
+        icon (peqBlock, display.peqActive[r], 279, y);
+        icon (deqBlock, display.deqActive[r], 331, y);
+        icon (delayBlock, display.delayActive[r], 383, y);
+        icon (limitBlock, display.limiterActive[r], 435, y);
     }
 }
 

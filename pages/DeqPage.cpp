@@ -46,7 +46,8 @@ void timeKnobLook (juce::Slider& knob)
 }
 } // namespace
 
-CDeqTab::CDeqTab (int channelIndex, CDeqPage& ownerPage) : channel (channelIndex), page (ownerPage)
+CDeqTab::CDeqTab (int channelIndex, CDeqPage& ownerPage, EqDisplayState& displayState)
+    : channel (channelIndex), page (ownerPage), display (displayState)
 {
     setName ("DeqTab");
     const juce::StringArray types { "BP", "LP6", "LP12", "HP6", "HP12" };
@@ -214,9 +215,9 @@ void CDeqTab::showBand (int band)
 {
     if (bands[band] == nullptr)
         return;
-    computeDeqDisplay (eqDisplay, channel, band, *bands[band]);
+    computeDeqDisplay (display, channel, band, *bands[band]);
     page.showBand (band);
-    eqDisplay.deqActive[channel] = (bands[0] != nullptr && deqBandActive (*bands[0]))
+    display.deqActive[channel] = (bands[0] != nullptr && deqBandActive (*bands[0]))
                                    || (bands[1] != nullptr && deqBandActive (*bands[1]));
 }
 
@@ -357,15 +358,15 @@ void CDeqTab::copyChannelAToB (bool notify)
 }
 
 //==============================================================================
-CDeqPage::CDeqPage()
+CDeqPage::CDeqPage (EqDisplayState& displayState) : display (displayState)
 {
     setName ("DeqPage");
     for (int b = 0; b < 2; ++b)
     {
         auto& graph = bandGraphs[b];
         graph = makePageGraph (dynamicEqGraph, *this, { b == 0 ? 32 : 390, 10, 320, 150 }, b, 1);
-        graph->setResponseFunction ([&graph, b] (int curve, float hz) {
-            return (float) deqResponse (eqDisplay, graph->shownChannel(), b, curve, hz);
+        graph->setResponseFunction ([this, &graph, b] (int curve, float hz) {
+            return (float) deqResponse (display, graph->shownChannel(), b, curve, hz);
         });
         for (int c = 0; c < deqCurveCount; ++c)
             graph->setLineColour (c, channelColour (0));
@@ -373,7 +374,7 @@ CDeqPage::CDeqPage()
         graph->setFillMode (0);
     }
 
-    setChannelTabs (std::make_unique<CDeqTab> (0, *this), std::make_unique<CDeqTab> (1, *this));
+    setChannelTabs (std::make_unique<CDeqTab> (0, *this, display), std::make_unique<CDeqTab> (1, *this, display));
     HandleTargets targets;
     for (int c = 0; c < 2; ++c)
         targets.deq[c] = &channelTab (c);
@@ -398,7 +399,7 @@ void CDeqPage::showBand (int band)
     // channel was just computed.
     const int shown = shownChannel();
     bandGraphs[band]->setShownChannel (shown);
-    bandGraphs[band]->setHandleFrequency (0, eqDisplay.deqFreq[shown][band]);
+    bandGraphs[band]->setHandleFrequency (0, display.deqFreq[shown][band]);
     bandGraphs[band]->redraw();
 }
 
@@ -425,7 +426,7 @@ void CDeqPage::paint (juce::Graphics& g)
         for (int c = 0; c < deqCurveCount; ++c)
             bandGraphs[b]->setLineColour (c, line);
         bandGraphs[b]->setShownChannel (shown);
-        bandGraphs[b]->setHandleFrequency (0, eqDisplay.deqFreq[shown][b]);
+        bandGraphs[b]->setHandleFrequency (0, display.deqFreq[shown][b]);
     }
 }
 

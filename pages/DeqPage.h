@@ -30,7 +30,7 @@ enum DeqValue : int
 class CDeqTab : public EqChannelTab, public DeqHandleTarget
 {
 public:
-    CDeqTab (int channel, CDeqPage& page);
+    CDeqTab (int channel, CDeqPage& page, EqDisplayState& display);
     ~CDeqTab() override;
 
     void paint (juce::Graphics& g) override;
@@ -83,12 +83,14 @@ private:
 
     Cdeq* bands[2] = {};
     CDeqPage& page;
+    EqDisplayState& display;
 };
 
 class CDeqPage : public EqChannelPage
 {
 public:
-    CDeqPage();
+    // The page draws into and reads the display state it is given.
+    explicit CDeqPage (EqDisplayState& displayState);
     ~CDeqPage() override;
 
     void paint (juce::Graphics& g) override;
@@ -101,6 +103,7 @@ public:
     CDeqTab& channelTab (int channel) const { return static_cast<CDeqTab&> (channelTabAt (channel)); }
 
 private:
+    EqDisplayState& display;
     std::unique_ptr<EQGraph> bandGraphs[2];
     juce::Image frequencyScaleImage, levelScaleImage;
 };

@@ -18,7 +18,8 @@ Cpeq* bandNode (int channel, int band)
 } // namespace
 
 //==============================================================================
-CPeqTab::CPeqTab (int channelIndex, CPeqPage& ownerPage) : channel (channelIndex), page (ownerPage)
+CPeqTab::CPeqTab (int channelIndex, CPeqPage& ownerPage, EqDisplayState& displayState)
+    : channel (channelIndex), page (ownerPage), display (displayState)
 {
     setName ("PeqTab");
     const juce::StringArray types { "PEQ", "LS6", "LS12", "HS6", "HS12" };
@@ -106,7 +107,7 @@ void CPeqTab::updatePeqActive()
     for (auto* band : bands)
         if (band != nullptr && band->type->getStep() > 0 && band->gain->getValue() != 0.0f)
             active = true;
-    eqDisplay.peqActive[channel] = active;
+    display.peqActive[channel] = active;
 }
 
 void CPeqTab::bandEdited (int b)
@@ -145,7 +146,7 @@ void CPeqTab::showSection (int b)
     const Cpeq& band = *bands[b];
     const float hz = band.freq->getValue();
     // A band shown afresh becomes the graph's selected band.
-    if (computePeqSection (eqDisplay, channel, b, band.type->getStep(), hz, band.gain->getValue(), band.qual->getValue()))
+    if (computePeqSection (display, channel, b, band.type->getStep(), hz, band.gain->getValue(), band.qual->getValue()))
         page.graph().selectBand (b);
     page.graph().setHandleFrequency (b, hz);
     page.graph().redraw();
@@ -276,7 +277,7 @@ void CPeqTab::resetAllBands()
         send (*band);
     }
     page.graph().redraw();
-    eqDisplay.peqActive[channel] = false;
+    display.peqActive[channel] = false;
 }
 
 void CPeqTab::copyChannelAToB (bool notify)
@@ -308,12 +309,12 @@ void CPeqTab::refreshAll()
 }
 
 //==============================================================================
-CPeqPage::CPeqPage()
+CPeqPage::CPeqPage (EqDisplayState& displayState) : display (displayState)
 {
     setName ("PeqPage");
     responseGraph = makePageGraph (parametricEqGraph, *this, { 50, 10, 660, 150 }, 0, 8);
     responseGraph->setResponseFunction ([this] (int, float hz) {
-        return (float) peqResponse (eqDisplay, responseGraph->shownChannel(), hz, eqDisplay.displayXover);
+        return (float) peqResponse (display, responseGraph->shownChannel(), hz, display.displayXover);
     });
 
     displayXover.setTooltip ("display xover");
@@ -321,7 +322,7 @@ CPeqPage::CPeqPage()
     displayXover.setBounds (310, 179, 100, 24);
     displayXover.addListener (this);
 
-    setChannelTabs (std::make_unique<CPeqTab> (0, *this), std::make_unique<CPeqTab> (1, *this));
+    setChannelTabs (std::make_unique<CPeqTab> (0, *this, display), std::make_unique<CPeqTab> (1, *this, display));
     HandleTargets targets;
     for (int c = 0; c < 2; ++c)
         targets.peq[c] = &channelTab (c);
@@ -352,14 +353,14 @@ void CPeqPage::paint (juce::Graphics& g)
     responseGraph->lineColour[0] = line;
     responseGraph->fillColour[0] = line.withAlpha (0.3f);
     for (int b = 0; b < 8; ++b)
-        responseGraph->setHandleFrequency (b, eqDisplay.peqFreq[tab][b]);
+        responseGraph->setHandleFrequency (b, display.peqFreq[tab][b]);
 }
 
 void CPeqPage::buttonClicked (juce::Button* button)
 {
     if (button == &displayXover)
     {
-        eqDisplay.displayXover = displayXover.getToggleState();
+        display.displayXover = displayXover.getToggleState();
         repaint();
         responseGraph->redraw();
     }

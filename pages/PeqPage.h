@@ -20,7 +20,7 @@ enum BandValue : int
 class CPeqTab : public EqChannelTab, public PeqHandleTarget
 {
 public:
-    CPeqTab (int channelIndex, CPeqPage& page);
+    CPeqTab (int channelIndex, CPeqPage& page, EqDisplayState& display);
     ~CPeqTab() override;
 
     void paint (juce::Graphics& g) override;
@@ -67,12 +67,14 @@ private:
     void showSection (int band);
 
     CPeqPage& page;
+    EqDisplayState& display;
 };
 
 class CPeqPage : public EqChannelPage, public juce::FileDragAndDropTarget
 {
 public:
-    CPeqPage();
+    // The page draws into and reads the display state it is given.
+    explicit CPeqPage (EqDisplayState& displayState);
     ~CPeqPage() override;
 
     void paint (juce::Graphics& g) override;
@@ -92,6 +94,7 @@ public:
     juce::TextButton& displayXoverButton() { return displayXover; }
 
 private:
+    EqDisplayState& display;
     std::unique_ptr<EQGraph> responseGraph;
     juce::TextButton displayXover { "Display Xover" };
     juce::Image gainScaleImage, frequencyScaleImage;

@@ -21,7 +21,7 @@ const juce::Rectangle<int> slopeBoxBounds[4] = { { 33, 421, 112, 20 }, { 220, 42
 int partnerOf (int filter) { return filter == 1 ? 2 : (filter == 2 ? 1 : -1); }
 } // namespace
 
-CXoverPage::CXoverPage()
+CXoverPage::CXoverPage (EqDisplayState& displayState) : display (displayState)
 {
     setName ("XoverPage");
     const juce::StringArray families (familyNames, 4);
@@ -102,7 +102,7 @@ CXoverPage::CXoverPage()
         responseGraph->setLineColour (c, EqChannelPage::channelColour (c));
         responseGraph->setFillColour (c, EqChannelPage::channelColour (c).withAlpha (0.3f));
     }
-    responseGraph->setResponseFunction ([] (int curve, float hz) { return xoverResponse (curve, hz); });
+    responseGraph->setResponseFunction ([this] (int curve, float hz) { return (float) xoverResponse (display, curve, hz); });
     responseGraph->setFillMode (2);
     HandleTargets targets;
     targets.xover = this;
@@ -131,7 +131,7 @@ void CXoverPage::paint (juce::Graphics& g)
     if (levelScale.isValid())
         g.drawImageAt (levelScale, 20, 4);
     for (int f = 0; f < 4; ++f)
-        responseGraph->setHandleFrequency (f, eqDisplay.xoverFreq[f]);
+        responseGraph->setHandleFrequency (f, display.xoverFreq[f]);
 }
 
 void CXoverPage::setFilterType (int f, int family, int slopeNumber)
@@ -177,8 +177,8 @@ void CXoverPage::showSection (int f)
 {
     const Cxover& filter = *filters[f];
     const float hz = filter.freq->getValue();
-    computeXoverSections (eqDisplay, f / 2, (f & 1) != 0, filter.type->getStep(), hz);
-    eqDisplay.xoverFreq[f] = hz;
+    computeXoverSections (display, f / 2, (f & 1) != 0, filter.type->getStep(), hz);
+    display.xoverFreq[f] = hz;
     responseGraph->setHandleFrequency (f, hz);
     responseGraph->redraw();
 }
@@ -189,7 +189,7 @@ void CXoverPage::updateXoverActive()
     {
         const Cxover* hp = filters[2 * c];
         const Cxover* lp = filters[2 * c + 1];
-        eqDisplay.xoverActive[c] = (hp != nullptr && hp->type->getStep() > 0)
+        display.xoverActive[c] = (hp != nullptr && hp->type->getStep() > 0)
                                    || (lp != nullptr && lp->type->getStep() > 0)
                                    || (gains[c] != nullptr && gains[c]->gain->getValue() != 0.0f);
     }
@@ -234,7 +234,7 @@ void CXoverPage::setXoverGain (int c, float db)
     if (linkChannels && c == 0 && gains[1] != nullptr)
         gains[1]->gain->setValue (db);
     send (*gains[c]);
-    eqDisplay.xoverGainDb[c] = gains[c]->gain->getValue();
+    display.xoverGainDb[c] = gains[c]->gain->getValue();
     responseGraph->redraw();
     updateXoverActive();
 }
@@ -266,7 +266,7 @@ void CXoverPage::changeListenerCallback (juce::ChangeBroadcaster* source)
         {
             const float db = gains[c]->gain->getValue();
             gainKnobs[c]->setValue (db, juce::dontSendNotification);
-            eqDisplay.xoverGainDb[c] = db;
+            display.xoverGainDb[c] = db;
             shown = true;
         }
     for (int f = 0; f < 4; ++f)

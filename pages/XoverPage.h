@@ -12,7 +12,8 @@ class Cxovergain;
 class CXoverPage : public FilterColumns, public XoverHandleTarget
 {
 public:
-    CXoverPage();
+    // The page draws into and reads the display state it is given.
+    explicit CXoverPage (EqDisplayState& displayState);
     ~CXoverPage() override;
 
     void paint (juce::Graphics& g) override;
@@ -59,6 +60,7 @@ private:
     void showSection (int filter);
 
     juce::Array<juce::Component*> channelBGroup;
+    EqDisplayState& display;
     juce::Image frequencyScale, levelScale;
     std::unique_ptr<EQGraph> responseGraph;
 };

@@ -18,13 +18,13 @@ struct ConfigPageFixture : ::testing::Test
 {
     ConfigPageFixture()
     {
-        xover = std::make_unique<CXoverPage>();
+        xover = std::make_unique<CXoverPage> (display);
         xoverPage = xover.get();
-        peq = std::make_unique<CPeqPage>();
+        peq = std::make_unique<CPeqPage> (display);
         peqPage = peq.get();
-        deq = std::make_unique<CDeqPage>();
+        deq = std::make_unique<CDeqPage> (display);
         deqPage = deq.get();
-        page = std::make_unique<CConfigPage>();
+        page = std::make_unique<CConfigPage> (display);
         configPage = page.get();
         // What the program does at start: every node shows itself, then the model.
         for (Cnode* n : { (Cnode*) rootNode->ampmode, (Cnode*) delay (0), (Cnode*) delay (1), (Cnode*) limiter (0),
@@ -85,6 +85,7 @@ struct ConfigPageFixture : ::testing::Test
     ScopedRootTree tree;
     HeldSession held;
     ScriptedDialogs dialogs;
+    EqDisplayState display;
     std::unique_ptr<CXoverPage> xover;
     std::unique_ptr<CPeqPage> peq;
     std::unique_ptr<CDeqPage> deq;
@@ -131,11 +132,11 @@ TEST_F (ConfigPageFixture, ThresholdVoltsWattsAndTheModelTables)
     EXPECT_EQ (page->thresholdFields[0]->getText(), "70.0");
     EXPECT_EQ (page->powerFields[0]->getText(), "500"); // clipping at 44.7 V into 2 ohms
     EXPECT_TRUE (held.sentTo ("/channel/1/limiter"));
-    EXPECT_FALSE (eqDisplay.limiterActive[0]);
+    EXPECT_FALSE (display.limiterActive[0]);
 
     page->thresholdKnobs[0]->setValue (-6.0, juce::sendNotificationSync);
     EXPECT_NEAR (limiter (0)->thres->getValue(), 70.0 * std::pow (10.0, -0.3), 0.02);
-    EXPECT_TRUE (eqDisplay.limiterActive[0]);
+    EXPECT_TRUE (display.limiterActive[0]);
     EXPECT_EQ (speakerNode->value->getStep(), 2);
 
     page->setModel (2);
@@ -157,7 +158,7 @@ TEST_F (ConfigPageFixture, DelayInMillisecondsMetresAndFeet)
     EXPECT_TRUE (held.sentTo ("/channel/1/delay"));
     pumpMessages();
     EXPECT_NEAR (delay (0)->del->getValue(), 0.89f, 1e-4f); // the knob's 0.02 ms steps do not round it
-    EXPECT_TRUE (eqDisplay.delayActive[0]);
+    EXPECT_TRUE (display.delayActive[0]);
 
     typeReturn (page->delayFields[1][1], "3.43"); // metres: 10 ms
     EXPECT_NEAR (delay (1)->del->getValue(), 10.0f, 1e-3f);

@@ -16,7 +16,7 @@ struct DeqPageFixture : ::testing::Test
 {
     DeqPageFixture()
     {
-        page = std::make_unique<CDeqPage>();
+        page = std::make_unique<CDeqPage> (display);
         deqPage = page.get();
         held.clear();
     }
@@ -52,6 +52,7 @@ struct DeqPageFixture : ::testing::Test
     ScopedRootTree tree;
     HeldSession held;
     ScriptedDialogs dialogs;
+    EqDisplayState display;
     std::unique_ptr<CDeqPage> page;
 };
 
@@ -129,8 +130,8 @@ TEST_F (DeqPageFixture, WorkedExampleEditedThroughTheControls)
     EXPECT_TRUE (held.sentTo ("/channel/1/deq/1/comp"));
     EXPECT_TRUE (held.sentTo ("/channel/1/deq/1/filt"));
     EXPECT_FALSE (held.sentTo ("/channel/1/deq/1/time"));
-    EXPECT_TRUE (eqDisplay.deqActive[0]);
-    EXPECT_NEAR (eqDisplay.deqFreq[0][0], 1000.0f, 0.1f);
+    EXPECT_TRUE (display.deqActive[0]);
+    EXPECT_NEAR (display.deqFreq[0][0], 1000.0f, 0.1f);
 
     // t = -30 + 6 / 0.5 = -18 dB: 0 dB is cut in full, -50 dB lies 32 dB below t.
     EXPECT_NEAR (page->bandGraph (0).responseFunction (5, 1000.0f), -6.0, 0.01);
@@ -143,23 +144,23 @@ TEST_F (DeqPageFixture, WorkedExampleEditedThroughTheControls)
     EXPECT_NEAR (page->bandGraph (0).responseFunction (5, 1000.0f), 0.7, 0.05);
 
     turn (a.gainKnobs[0], 0); // band 2 keeps its built-in 0 dB
-    EXPECT_FALSE (eqDisplay.deqActive[0]);
+    EXPECT_FALSE (display.deqActive[0]);
     for (int k = 0; k < 6; ++k)
         EXPECT_NEAR (page->bandGraph (0).responseFunction (k, 1000.0f), -50.0 + 10.0 * k, 1e-4) << k;
 }
 
 TEST_F (DeqPageFixture, AttackAndReleaseSendOnlyTheTimeNode)
 {
-    eqDisplay.deqFreq[0][1] = 12345.0f; // a redraw would recompute it
+    display.deqFreq[0][1] = 12345.0f; // a redraw would recompute it
     turn (tab().attackKnobs[1], 12.5);
     turn (tab().releaseKnobs[1], 250);
     EXPECT_FLOAT_EQ (band (0, 1).time->att->getValue(), 12.5f);
     EXPECT_FLOAT_EQ (band (0, 1).time->rel->getValue(), 250.0f);
     EXPECT_EQ (held.sent(), juce::StringArray ("/channel/1/deq/2/time"));
-    EXPECT_EQ (eqDisplay.deqFreq[0][1], 12345.0f);
+    EXPECT_EQ (display.deqFreq[0][1], 12345.0f);
 
     turn (tab().thresholdKnobs[1], -20); // the compressor part redraws
-    EXPECT_NEAR (eqDisplay.deqFreq[0][1], 2000.0f, 1.0f);
+    EXPECT_NEAR (display.deqFreq[0][1], 2000.0f, 1.0f);
 }
 
 TEST_F (DeqPageFixture, TypeEnableAndTheOffBand)
@@ -181,7 +182,7 @@ TEST_F (DeqPageFixture, TypeEnableAndTheOffBand)
     EXPECT_EQ (band (0, 0).filt->type->getStep(), 0);
     EXPECT_EQ (held.sent(), juce::StringArray ("/channel/1/deq/1/filt"));
     EXPECT_EQ (a.typeBoxes[0]->getSelectedId(), 4); // keeps its choice
-    EXPECT_FALSE (eqDisplay.deqActive[0]); // band 2 has 0 dB
+    EXPECT_FALSE (display.deqActive[0]); // band 2 has 0 dB
     for (int k = 0; k < 6; ++k)
         for (float hz : { 20.0f, 2000.0f, 20000.0f })
             EXPECT_NEAR (page->bandGraph (0).responseFunction (k, hz), -50.0 + 10.0 * k, 1e-4);
@@ -237,7 +238,7 @@ TEST_F (DeqPageFixture, ChangesFromOutsideAreShownNotSent)
     EXPECT_FALSE (b.qKnobs[1]->isVisible());
     EXPECT_EQ (b.gainKnobs[1]->getValue(), 4.5);
     EXPECT_EQ (b.attackKnobs[1]->getValue(), 3.0);
-    EXPECT_TRUE (eqDisplay.deqActive[1]);
+    EXPECT_TRUE (display.deqActive[1]);
     EXPECT_EQ (held.session->queuedCount(), 0);
 }
 

@@ -319,7 +319,8 @@ TEST_F (HandleFixture, DynamicBandDragAndWheel)
 TEST_F (HandleFixture, CrossoverHandles)
 {
     HeldSession held;
-    CXoverPage page;
+    EqDisplayState display;
+    CXoverPage page { display };
     xoverPage = &page;
     page.setAmpMode (0);
     filter_drag& h = *page.graph().handles[1];

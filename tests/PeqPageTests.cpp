@@ -19,7 +19,7 @@ struct PeqPageFixture : ::testing::Test
 {
     PeqPageFixture()
     {
-        page = std::make_unique<CPeqPage>();
+        page = std::make_unique<CPeqPage> (display);
         peqPage = page.get();
         for (int c = 0; c < 2; ++c)
             for (auto* band : tab (c).bands)
@@ -55,6 +55,7 @@ struct PeqPageFixture : ::testing::Test
     ScopedRootTree tree;
     HeldSession held;
     ScriptedDialogs dialogs;
+    EqDisplayState display;
     std::unique_ptr<CPeqPage> page;
 };
 } // namespace
@@ -104,7 +105,7 @@ TEST_F (PeqPageFixture, FrequencyKnobSendsRedrawsAndMovesTheFrame)
     EXPECT_EQ (tab().frequencyFields[2]->getText(), "632.5");
     EXPECT_TRUE (held.sentTo ("/channel/1/peq/3"));
     EXPECT_EQ (tab().activeGroup.getX(), 235);
-    EXPECT_FLOAT_EQ (eqDisplay.peqFreq[0][2], band (0, 2).freq->getValue());
+    EXPECT_FLOAT_EQ (display.peqFreq[0][2], band (0, 2).freq->getValue());
     EXPECT_NEAR (page->graph().responseFunction (0, band (0, 2).freq->getValue()), 6.0, 0.02);
 
     tab().gainKnobs[2]->setValue (-4.5, juce::sendNotificationSync);
@@ -245,7 +246,7 @@ TEST_F (PeqPageFixture, ResetAsksFirst)
         EXPECT_TRUE (held.sentTo (address (0, b).toRawUTF8())) << b;
         EXPECT_FALSE (held.sentTo (address (1, b).toRawUTF8())) << b;
     }
-    EXPECT_FALSE (eqDisplay.peqActive[0]);
+    EXPECT_FALSE (display.peqActive[0]);
     EXPECT_NEAR (page->graph().responseFunction (0, 1000.0f), 0.0, 1e-3);
 }
 
@@ -253,11 +254,11 @@ TEST_F (PeqPageFixture, ActiveOnlyWithAnEnabledBandThatHasGain)
 {
     for (int b = 0; b < 8; ++b)
         arrives (0, b, OFF, 1000.0f, 6.0f, 50);
-    EXPECT_FALSE (eqDisplay.peqActive[0]);
+    EXPECT_FALSE (display.peqActive[0]);
     arrives (0, 3, PEQ, 1000.0f, 0.0f, 50);
-    EXPECT_FALSE (eqDisplay.peqActive[0]);
+    EXPECT_FALSE (display.peqActive[0]);
     arrives (0, 3, PEQ, 1000.0f, 0.5f, 50);
-    EXPECT_TRUE (eqDisplay.peqActive[0]);
+    EXPECT_TRUE (display.peqActive[0]);
 }
 
 TEST_F (PeqPageFixture, CopyAToBAsksAndSendsChannelBWhileOnline)
@@ -325,16 +326,38 @@ TEST_F (PeqPageFixture, StereoShowsOneTabAndMirrorsIntoChannelB)
 TEST_F (PeqPageFixture, DisplayXoverAddsTheCrossover)
 {
     arrives (0, 0, PEQ, 1000.0f, 6.0f, 50);
-    xover::computeXoverSections (eqDisplay, 0, true, 2, 1000.0f); // BUT12 low-pass: -3.01 dB here
-    eqDisplay.xoverGainDb[0] = 0.0f;
+    xover::computeXoverSections (display, 0, true, 2, 1000.0f); // BUT12 low-pass: -3.01 dB here
+    display.xoverGainDb[0] = 0.0f;
     EXPECT_NEAR (page->graph().responseFunction (0, 1000.0f), 12.0, 0.02);
     page->displayXoverButton().triggerClick();
     pumpMessages();
-    EXPECT_TRUE (eqDisplay.displayXover);
+    EXPECT_TRUE (display.displayXover);
     EXPECT_NEAR (page->graph().responseFunction (0, 1000.0f), 12.0 - 6.02, 0.03);
     page->displayXoverButton().triggerClick();
     pumpMessages();
-    EXPECT_FALSE (eqDisplay.displayXover);
+    EXPECT_FALSE (display.displayXover);
+}
+
+TEST_F (PeqPageFixture, EachPageDrawsFromTheDisplayStateItIsGiven)
+{
+    // A second page over the same tree with a state of its own: both show
+    // the band, only the first draws the crossover it was asked to.
+    EqDisplayState otherState;
+    CPeqPage other { otherState };
+    arrives (0, 0, PEQ, 1000.0f, 6.0f, 50);
+    EXPECT_NEAR (other.graph().responseFunction (0, 1000.0f), 12.0, 0.02);
+    xover::computeXoverSections (display, 0, true, 2, 1000.0f); // BUT12 low-pass: -3.01 dB here
+    display.xoverGainDb[0] = 0.0f;
+    page->displayXoverButton().triggerClick();
+    pumpMessages();
+    EXPECT_TRUE (display.displayXover);
+    EXPECT_FALSE (otherState.displayXover);
+    EXPECT_NEAR (page->graph().responseFunction (0, 1000.0f), 12.0 - 6.02, 0.03);
+    EXPECT_NEAR (other.graph().responseFunction (0, 1000.0f), 12.0, 0.02);
+    other.displayXoverButton().triggerClick(); // its own crossover: none
+    pumpMessages();
+    EXPECT_TRUE (otherState.displayXover);
+    EXPECT_NEAR (other.graph().responseFunction (0, 1000.0f), 12.0, 0.02);
 }
 
 TEST_F (PeqPageFixture, HandleDragEditsTheVisibleTab)
@@ -355,7 +378,7 @@ TEST_F (PeqPageFixture, EachGraphKeepsItsOwnSelectedBandAndShownChannel)
 {
     // The crossover page's graph is another graph: what the EQ graph selects
     // does not move its white marker.
-    CXoverPage xover;
+    CXoverPage xover { display };
     xover.graph().selectBand (3);
     arrives (0, 5, PEQ, 1000.0f, 0.0f, 50);
     EXPECT_EQ (page->graph().selectedBand(), 5); // the band shown afresh
@@ -452,7 +475,7 @@ TEST_F (PeqImportFixture, AnsweredImportStoresTheVisibleChannelAndSendsItsBands)
     // Channel A is untouched.
     EXPECT_TRUE (presetDataLines (*rootNode).joinIntoString ("\n").contains (channelA));
     // The graph shows the new response (doubled dB scale): the 7 dB cut near 63 Hz.
-    EXPECT_LT (peqResponse (eqDisplay, 1, 63.1f, false), -10.0f);
+    EXPECT_LT (peqResponse (display, 1, 63.1f, false), -10.0f);
 }
 
 TEST_F (PeqImportFixture, AWrongFileShowsTheReadersMessageAndChangesNothing)

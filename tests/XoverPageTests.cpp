@@ -17,7 +17,7 @@ struct XoverPageFixture : ::testing::Test
 {
     XoverPageFixture()
     {
-        page = std::make_unique<CXoverPage>();
+        page = std::make_unique<CXoverPage> (display);
         xoverPage = page.get();
         page->setAmpMode (0);
         for (auto* n : { (Cnode*) page->filters[0], (Cnode*) page->filters[1], (Cnode*) page->filters[2],
@@ -61,6 +61,7 @@ struct XoverPageFixture : ::testing::Test
     ScopedRootTree tree;
     HeldSession held;
     ScriptedDialogs dialogs;
+    EqDisplayState display;
     std::unique_ptr<CXoverPage> page;
 };
 
@@ -119,7 +120,7 @@ TEST_F (XoverPageFixture, SlopeMemoryAcrossFamiliesAndOff)
     EXPECT_EQ (slopeItems (0), juce::StringArray ("-"));
     EXPECT_EQ (page->slopeBoxes[0]->getSelectedId(), 0);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (eqDisplay.xoverCoeffs[0][i].b0, 1.0f);
+        EXPECT_EQ (display.xoverCoeffs[0][i].b0, 1.0f);
     chooseFamily (0, 4);
     EXPECT_EQ (keyword (0), LR24);
 
@@ -144,7 +145,7 @@ TEST_F (XoverPageFixture, KeywordFromTheAmplifierIsShownWithoutSending)
     EXPECT_EQ (page->slopeBoxes[1]->getText(), "48 dB");
     EXPECT_EQ (page->frequencyFields[1]->getText(), "2k00");
     EXPECT_EQ ((int) page->frequencyKnobs[1]->getValue(), 400);
-    EXPECT_FLOAT_EQ (eqDisplay.xoverFreq[1], node (1).freq->getValue());
+    EXPECT_FLOAT_EQ (display.xoverFreq[1], node (1).freq->getValue());
     EXPECT_EQ (held.session->queuedCount(), 0);
 }
 
@@ -369,23 +370,23 @@ TEST_F (XoverPageFixture, GainKnobAndActiveFlags)
     for (int f = 0; f < 4; ++f)
         arrives (f, "OFF", 100);
     page->gainKnobs[1]->setValue (0.0, juce::sendNotificationSync);
-    EXPECT_FALSE (eqDisplay.xoverActive[0]);
-    EXPECT_FALSE (eqDisplay.xoverActive[1]);
+    EXPECT_FALSE (display.xoverActive[0]);
+    EXPECT_FALSE (display.xoverActive[1]);
 
     page->gainKnobs[1]->setValue (-2.5, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (page->gains[1]->gain->getValue(), -2.5f);
-    EXPECT_FLOAT_EQ (eqDisplay.xoverGainDb[1], -2.5f);
-    EXPECT_TRUE (eqDisplay.xoverActive[1]);
+    EXPECT_FLOAT_EQ (display.xoverGainDb[1], -2.5f);
+    EXPECT_TRUE (display.xoverActive[1]);
     EXPECT_TRUE (held.sentTo ("/channel/2/xover/gain"));
-    EXPECT_FLOAT_EQ (xoverResponse (1, 1000.0f), -5.0f);
+    EXPECT_FLOAT_EQ (page->graph().responseFunction (1, 1000.0f), -5.0f);
 
     chooseFamily (0, 2);
-    EXPECT_TRUE (eqDisplay.xoverActive[0]);
+    EXPECT_TRUE (display.xoverActive[0]);
 }
 
 TEST_F (XoverPageFixture, AmpModeArrivingFromTheTree)
 {
-    CConfigPage config;
+    CConfigPage config { display };
     configPage = &config;
     rootNode->ampmode->mode->readText ("STEREO");
     rootNode->ampmode->sendChangeMessage();
