@@ -63,13 +63,13 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPl
     const juce::Colour tabColour (tzvColours::outlineGrey);
     setupPage = new CSetupPage ([this] (int model) { setDevice (model); });
     pageTabs->addTab ("  Setup  ", tabColour, setupPage, true);
-    configPage = new CConfigPage();
+    configPage = new CConfigPage (eqDisplay);
     pageTabs->addTab ("  Configuration  ", tabColour, configPage, true);
-    xoverPage = new CXoverPage();
+    xoverPage = new CXoverPage (eqDisplay);
     pageTabs->addTab ("  Filter/Crossover  ", tabColour, xoverPage, true);
-    peqPage = new CPeqPage();
+    peqPage = new CPeqPage (eqDisplay);
     pageTabs->addTab ("  Parametric EQ  ", tabColour, peqPage, true);
-    deqPage = new CDeqPage();
+    deqPage = new CDeqPage (eqDisplay);
     pageTabs->addTab ("  Dynamic EQ  ", tabColour, deqPage, true);
     pageTabs->setCurrentTabIndex (0);
     addAndMakeVisible (*pageTabs);

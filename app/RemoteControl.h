@@ -5,6 +5,7 @@
 #include "app/LookAndFeel.h"
 #include "app/MemoryButtons.h"
 #include "link/OscCom.h"
+#include "pages/DisplayState.h"
 #include "widgets/Meters.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,6 +32,8 @@ public:
     juce::Image modelBadges[3];
     juce::Image seriesLogo;
     juce::OwnedArray<juce::LookAndFeel> lookAndFeels;
+    // What the pages draw; it outlives them.
+    EqDisplayState eqDisplay;
     std::unique_ptr<juce::TabbedComponent> pageTabs;
     std::unique_ptr<Cscale> meterScale;
     juce::OwnedArray<led_meter> meters;

@@ -34,7 +34,8 @@ struct XoverBench
     }
     ~XoverBench() { xoverPage = nullptr; }
     ScopedRootTree tree;
-    CXoverPage page;
+    EqDisplayState display;
+    CXoverPage page { display };
     juce::Image image { juce::Image::ARGB, 660, 150, true };
 };
 
@@ -42,21 +43,21 @@ void BM_XoverGraphRepaint (benchmark::State& state)
 {
     XoverBench b;
     for (auto _ : state)
-        paintGraph (*b.page.graph, b.image);
+        paintGraph (b.page.graph(), b.image);
 }
 BENCHMARK (BM_XoverGraphRepaint)->Unit (benchmark::kMicrosecond);
 
 void BM_XoverHandleDragToRepaint (benchmark::State& state)
 {
     XoverBench b;
-    filter_drag& handle = *b.page.graph->handles[1];
+    filter_drag& handle = *b.page.graph().handles[1];
     int direction = 1;
     for (auto _ : state)
     {
         // One pixel sideways (alternating, so the filter stays where it is on average).
         handle.dragTo (6 + direction, 6);
         direction = -direction;
-        paintGraph (*b.page.graph, b.image);
+        paintGraph (b.page.graph(), b.image);
     }
 }
 BENCHMARK (BM_XoverHandleDragToRepaint)->Unit (benchmark::kMicrosecond);
@@ -66,11 +67,12 @@ BENCHMARK (BM_XoverHandleDragToRepaint)->Unit (benchmark::kMicrosecond);
 void BM_PeqGraphRepaint (benchmark::State& state)
 {
     ScopedRootTree tree;
-    CXoverPage xover;
-    CPeqPage page;
+    EqDisplayState display;
+    CXoverPage xover { display };
+    CPeqPage page { display };
     peqPage = &page;
     xoverPage = &xover;
-    CPeqTab& tab = *page.channelTabs[0];
+    CPeqTab& tab = page.channelTab (0);
     const char* types[8] = { "PEQ", "LS12", "PEQ", "HS6", "PEQ", "LS6", "PEQ", "HS12" };
     for (int b = 0; b < 8; ++b)
     {
@@ -83,11 +85,11 @@ void BM_PeqGraphRepaint (benchmark::State& state)
     xover.filters[1]->type->readText ("BUT24");
     xover.changeListenerCallback (xover.filters[0]);
     xover.changeListenerCallback (xover.filters[1]);
-    eqDisplay.displayXover = state.range (0) != 0;
+    display.displayXover = state.range (0) != 0;
     juce::Image image (juce::Image::ARGB, 660, 150, true);
     for (auto _ : state)
-        paintGraph (*page.graph, image);
-    eqDisplay.displayXover = false;
+        paintGraph (page.graph(), image);
+    display.displayXover = false;
     peqPage = nullptr;
     xoverPage = nullptr;
 }
@@ -98,7 +100,8 @@ BENCHMARK (BM_PeqGraphRepaint)->ArgName ("xover")->Arg (0)->Arg (1)->Unit (bench
 void BM_DeqGraphsRepaint (benchmark::State& state)
 {
     ScopedRootTree tree;
-    CDeqPage page;
+    EqDisplayState display;
+    CDeqPage page { display };
     deqPage = &page;
     for (int b = 0; b < 2; ++b)
     {
@@ -108,11 +111,11 @@ void BM_DeqGraphsRepaint (benchmark::State& state)
         band.comp->mgain->setValue (b == 0 ? -6.0f : 6.0f);
         band.comp->thres->setValue (-30.0f);
     }
-    page.channelTabs[0]->refreshAll();
+    page.channelTab (0).refreshAll();
     juce::Image images[2] = { { juce::Image::ARGB, 320, 150, true }, { juce::Image::ARGB, 320, 150, true } };
     for (auto _ : state)
         for (int b = 0; b < 2; ++b)
-            paintGraph (*page.bandGraphs[b], images[b]);
+            paintGraph (page.bandGraph (b), images[b]);
     deqPage = nullptr;
 }
 BENCHMARK (BM_DeqGraphsRepaint)->Unit (benchmark::kMicrosecond);

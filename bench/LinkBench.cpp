@@ -68,7 +68,7 @@ static void BM_InitialPullFromVirtualAmplifier (benchmark::State& state)
         pumpUntil ([&] { return setup.infoCount > 0; });
         state.ResumeTiming();
 
-        session->online = 1;
+        session->setOnlineState (1);
         setup.enterOnline();
         if (! pumpUntil ([&] { return session->queuedCount() == 0; }))
             state.SkipWithError ("pull did not finish");
@@ -96,8 +96,8 @@ static void BM_SendToDeviceToReportWritten (benchmark::State& state)
     osc::OscCom session (std::move (platform));
     oscSession = &session;
     pumpUntil ([&] { return session.linkState() > 0; });
-    session.active = true;
-    session.online = 1;
+    session.setActive (true);
+    session.setOnlineState (1);
     auto* band = rootNode->channels[0]->peq->bands[0];
     for (auto _ : state)
     {
@@ -109,7 +109,7 @@ static void BM_SendToDeviceToReportWritten (benchmark::State& state)
         session.acknowledge (band->getAddress());
         state.ResumeTiming();
     }
-    session.active = false;
+    session.setActive (false);
     oscSession = nullptr;
 }
 BENCHMARK (BM_SendToDeviceToReportWritten)->Unit (benchmark::kMicrosecond)->Iterations (200)->UseRealTime();
@@ -126,8 +126,8 @@ static void BM_ThreadCpuPerSecond (benchmark::State& state)
     if (online)
     {
         pumpUntil ([&] { return session.linkState() > 0; });
-        session.active = true;
-        session.online = 1;
+        session.setActive (true);
+        session.setOnlineState (1);
     }
     double cpu = 0.0;
     for (auto _ : state)
@@ -138,7 +138,7 @@ static void BM_ThreadCpuPerSecond (benchmark::State& state)
         state.SetIterationTime (1.0);
     }
     state.counters["cpu_ms_per_s"] = cpu * 1000.0;
-    session.active = false;
+    session.setActive (false);
     oscSession = nullptr;
 }
 BENCHMARK (BM_ThreadCpuPerSecond)->Arg (0)->Arg (1)->ArgNames ({ "online" })->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);

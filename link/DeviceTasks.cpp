@@ -29,7 +29,7 @@ public:
     }
     ~DeviceSession()
     {
-        if (session->active)
+        if (session->isActive())
             setup->enterOffline();
         session.reset();
         oscSession = previousSession;

@@ -41,7 +41,7 @@ public:
             return;
         session.goOnline();
         if (session.linkState() > 0)
-            session.online = 1;
+            session.setOnlineState (1);
         offline = false;
     }
     void enterOffline() override

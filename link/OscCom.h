@@ -91,8 +91,13 @@ public:
     int linkState() const noexcept { return usbConnection->getLinkState(); }
     UsbConnection::Search lastSearch() const noexcept { return usbConnection->lastSearch(); }
 
-    std::atomic<bool> active { false };
-    std::atomic<int> online { 0 };
+    // Taken online since the last goOffline: the queue accepts messages and
+    // received messages other than "/info" are applied.
+    bool isActive() const noexcept { return active; }
+    void setActive (bool isNowActive) noexcept { active = isNowActive; }
+    // 1 while the queue may transmit, 0 once the link is given up.
+    int onlineState() const noexcept { return online; }
+    void setOnlineState (int state) noexcept { online = state; }
 
     // "/meter" messages received since the meter request was last renewed.
     int metersSinceRenewal() const noexcept { return meterCount; }
@@ -107,6 +112,8 @@ private:
     bool appendLocked (OscPacketPtr packet);
     bool store (OscPacketPtr packet);
 
+    std::atomic<bool> active { false };
+    std::atomic<int> online { 0 };
     std::unique_ptr<UsbConnection> usbConnection;
     int meterCount = 0;
     std::atomic<int> offers { 0 }, confirmations { 0 };

@@ -46,6 +46,6 @@ void ChannelBKeeper::linkEnds (Cnode& channelB, osc::OscCom* session)
     }
     kept.clear();
     holding = false;
-    if (session != nullptr && session->active)
+    if (session != nullptr && session->isActive())
         session->pullState (channelB);
 }

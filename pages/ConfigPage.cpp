@@ -17,11 +17,16 @@ const char* const blockNames[6] = { "filter", "xover", "peq", "deq", "delay", "l
 enum Block { filterBlock, xoverBlock, peqBlock, deqBlock, delayBlock, limitBlock };
 
 juce::String fixed (float v, int decimals) { return juce::String (v, decimals); }
+// The component names the unit labels and the limiter's caption carry
+// (user-interface walks find them by these names).
+const char* const unitLabelName = "filter gain";
+const char* const limiterCaptionName = "theshold1";
+
 // What the three delay fields of a channel may be typed in: ms, m, ft.
 const char* const delayUnits[3] = { "ms", "m", "ft" };
 } // namespace
 
-CConfigPage::CConfigPage()
+CConfigPage::CConfigPage (EqDisplayState& displayState) : display (displayState)
 {
     setName ("ConfigPage");
     addLabel ("new group", "Mode", { 38, 12, 100, 20 }, true);
@@ -60,9 +65,9 @@ CConfigPage::CConfigPage()
         const char* const units[3] = { " msec", " meter", " feet" };
         for (int u = 0; u < 3; ++u)
             delayFields[c][u] = field (juce::String ("delay ") + ab + units[u], 8, { 60 + dx, 268 + 28 * u, 52, 20 });
-        label ("filter gain", "ms", { 112 + dx, 270, 32, 18 });
-        label ("filter gain", "m", { 112 + dx, 298, 24, 18 });
-        label ("filter gain", "ft", { 112 + dx, 326, 24, 18 });
+        label (unitLabelName, "ms", { 112 + dx, 270, 32, 18 });
+        label (unitLabelName, "m", { 112 + dx, 298, 24, 18 });
+        label (unitLabelName, "ft", { 112 + dx, 326, 24, 18 });
 
         phaseButtons[c] = addButton ("textButton", "Phase", "", true, { 52 + dx, 368, 68, 24 });
         made.add (phaseButtons[c]);
@@ -82,7 +87,7 @@ CConfigPage::CConfigPage()
         }
         phase0Toggles[c]->setToggleState (true, juce::dontSendNotification);
 
-        label ("theshold1", "Peak Limiter", c == 0 ? juce::Rectangle<int> (196, 204, 120, 20) : juce::Rectangle<int> (555, 203, 120, 20),
+        label (limiterCaptionName, "Peak Limiter", c == 0 ? juce::Rectangle<int> (196, 204, 120, 20) : juce::Rectangle<int> (555, 203, 120, 20),
                juce::Justification::centred);
         const int lx = c == 0 ? 0 : 360;
         thresholdKnobs[c] = addValueKnob ("limiter Threshold", "dBfs|dB", -36.0, 0.0, 0.1, 0.0, 55, 0x00000001,
@@ -92,9 +97,9 @@ CConfigPage::CConfigPage()
         powerFields[c]->setReadOnly (true);
         powerFields[c]->setSelectAllWhenFocused (false);
         powerFields[c]->setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
-        label ("filter gain", "dBfs", c == 0 ? juce::Rectangle<int> (277, 270, 72, 18) : juce::Rectangle<int> (636, 269, 72, 18));
-        label ("filter gain", "Vp", { 276 + lx, 298, 72, 18 });
-        label ("filter gain", "W", { 276 + lx, 322, 72, 18 });
+        label (unitLabelName, "dBfs", c == 0 ? juce::Rectangle<int> (277, 270, 72, 18) : juce::Rectangle<int> (636, 269, 72, 18));
+        label (unitLabelName, "Vp", { 276 + lx, 298, 72, 18 });
+        label (unitLabelName, "W", { 276 + lx, 322, 72, 18 });
         label ("ratio1", "Load", c == 0 ? juce::Rectangle<int> (188, 345, 56, 20) : juce::Rectangle<int> (544, 344, 44, 20));
         loadBoxes[c] = addCombo ((juce::String ("limiter ") + ab + " load value").toRawUTF8(),
                                  { "2 Ohm", "4 Ohm", "8 Ohm" },
@@ -109,8 +114,8 @@ CConfigPage::CConfigPage()
         releaseKnobs[c] = addValueKnob ("limiter release time", "ms", 20.0, 4000.0, c == 0 ? 2.5 : 0.5, 20.0, 55,
                                         tzvColours::knobThumbRed, { 272 + lx, 392, 48, 60 });
         releaseKnobs[c]->setDoubleClickReturnValue (false, 20.0);
-        label ("filter gain", "ms", { 236 + lx, 432, 28, 20 });
-        label ("filter gain", "ms", { 320 + lx, 432, 28, 20 });
+        label (unitLabelName, "ms", { 236 + lx, 432, 28, 20 });
+        label (unitLabelName, "ms", { 320 + lx, 432, 28, 20 });
         made.addArray (juce::Array<juce::Component*> { thresholdKnobs[c], loadBoxes[c], holdKnobs[c], releaseKnobs[c] });
         if (c == 1)
             channelBGroup.addArray (made);
@@ -189,7 +194,7 @@ void CConfigPage::setDelay (int c, float ms)
         delayFields[c][u]->setText (fixed (ms * delayUnitFactors[u], 2), juce::dontSendNotification);
     if (linkChannels && c == 0 && delays[1] != nullptr)
         delays[1]->del->setValue (delays[0]->del->getValue());
-    eqDisplay.delayActive[c] = ms > 0.0f;
+    display.delayActive[c] = ms > 0.0f;
     repaint();
 }
 
@@ -217,7 +222,7 @@ void CConfigPage::setPhase (int c, int degrees)
     send (*delays[c]);
 }
 
-void CConfigPage::setLimiter (int c, int, float dbfs)
+void CConfigPage::setLimiter (int c, float dbfs)
 {
     if (limiters[c] == nullptr)
         return;
@@ -234,7 +239,7 @@ void CConfigPage::setLimiter (int c, int, float dbfs)
         computed = true;
         repaint();
     }
-    eqDisplay.limiterActive[c] = dbfs < 0.0f;
+    display.limiterActive[c] = dbfs < 0.0f;
     if (linkChannels && c == 0 && computed && limiters[1] != nullptr)
         limiters[1]->thres->setValue (volts);
     send (*limiters[c]);
@@ -262,7 +267,7 @@ void CConfigPage::showLimiterNode (int c)
     thresholdKnobs[c]->setValue (dbfs, juce::dontSendNotification);
     releaseKnobs[c]->setValue (limiters[c]->rel->getValue(), juce::dontSendNotification);
     holdKnobs[c]->setValue (limiters[c]->hold->getValue(), juce::dontSendNotification);
-    eqDisplay.limiterActive[c] = dbfs < -0.01f;
+    display.limiterActive[c] = dbfs < -0.01f;
     repaint();
 }
 
@@ -399,8 +404,8 @@ void CConfigPage::copyChannelAToB()
     limiters[1]->rel->setValue (limiters[0]->rel->getValue());
     limiters[1]->hold->setValue (limiters[0]->hold->getValue());
     selectLoad (1, loadIndex[0]);
-    eqDisplay.limiterActive[1] = eqDisplay.limiterActive[0];
-    eqDisplay.delayActive[1] = eqDisplay.delayActive[0];
+    display.limiterActive[1] = display.limiterActive[0];
+    display.delayActive[1] = display.delayActive[0];
     showLimiterNode (1);
     send (*delays[1]);
     send (*limiters[1]);
@@ -415,11 +420,11 @@ void CConfigPage::sliderValueChanged (juce::Slider* slider)
         delayChosen (c, v);
     else if (const int t = indexIn (slider, thresholdKnobs); t >= 0)
     {
-        setLimiter (t, 0, v);
+        setLimiter (t, v);
         if (channelLink)
         {
             thresholdKnobs[1 - t]->setValue (v, juce::dontSendNotification);
-            setLimiter (1 - t, 0, v);
+            setLimiter (1 - t, v);
         }
     }
     else
@@ -450,7 +455,7 @@ void CConfigPage::comboBoxChanged (juce::ComboBox* box)
     loadIndex[c] = box->getSelectedId();
     if (channelLink)
         selectLoad (1 - c, loadIndex[c]);
-    setLimiter (c, 0, (float) thresholdKnobs[c]->getValue());
+    setLimiter (c, (float) thresholdKnobs[c]->getValue());
     speakerNode->value->setStep (limiter::loadOhms (loadIndex[0]));
 }
 
@@ -561,25 +566,25 @@ void CConfigPage::paint (juce::Graphics& g)
     int rows = 1;
     if (mode == 2 || mode == 3)
     {
-        icon (xoverBlock, eqDisplay.xoverActive[0], 199, y0);
+        icon (xoverBlock, display.xoverActive[0], 199, y0);
         rows = 2;
     }
     else
     {
-        icon (filterBlock, eqDisplay.xoverActive[0], mode == 1 ? 227 : 199, y0);
+        icon (filterBlock, display.xoverActive[0], mode == 1 ? 227 : 199, y0);
         if (mode == 0)
         {
-            icon (filterBlock, eqDisplay.xoverActive[1], 199, y0 + 51);
+            icon (filterBlock, display.xoverActive[1], 199, y0 + 51);
             rows = 2;
         }
     }
     for (int r = 0; r < rows; ++r)
     {
         const int y = y0 + 51 * r;
-        icon (peqBlock, eqDisplay.peqActive[r], 279, y);
-        icon (deqBlock, eqDisplay.deqActive[r], 331, y);
-        icon (delayBlock, eqDisplay.delayActive[r], 383, y);
-        icon (limitBlock, eqDisplay.limiterActive[r], 435, y);
+        icon (peqBlock, display.peqActive[r], 279, y);
+        icon (deqBlock, display.deqActive[r], 331, y);
+        icon (delayBlock, display.delayActive[r], 383, y);
+        icon (limitBlock, display.limiterActive[r], 435, y);
     }
 }
 

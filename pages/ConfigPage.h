@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pages/ChannelBKeeper.h"
+#include "pages/DisplayState.h"
 #include "pages/FilterColumns.h"
 
 class Cioampmode;
@@ -13,7 +14,9 @@ class Climiter;
 class CConfigPage : public FilterColumns
 {
 public:
-    CConfigPage();
+    // The page writes the delay and limiter flags into the display state it
+    // is given and draws every block icon from it.
+    explicit CConfigPage (EqDisplayState& displayState);
     ~CConfigPage() override;
 
     void paint (juce::Graphics& g) override;
@@ -31,7 +34,7 @@ public:
     void applyAmpMode (int mode);
     void setDelay (int channel, float ms);
     void setPhase (int channel, int degrees);
-    void setLimiter (int channel, int what, float dbfs);
+    void setLimiter (int channel, float dbfs);
     void showLoadPower (int channel, float volts);
     void copyChannelAToB();
     // The threshold in dBfs that a node's volts stand for with the channel's load.
@@ -76,6 +79,7 @@ private:
     void linkedModeHandling (int mode);
     void selectLoad (int channel, int index);
 
+    EqDisplayState& display;
     juce::Array<juce::Component*> channelBGroup;
     ChannelBKeeper channelBKeeper;
     juce::Image modeDiagrams[5];

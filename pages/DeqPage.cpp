@@ -31,6 +31,11 @@ const BandLayout layouts[2] = {
         { 552, 216, 56, 20 }, { 558, 120, 64, 20 }, { 636, 120, 64, 20 } },
       { 468, 652 }, 430, { 604, 684 } },
 };
+// Every value of a band, by part.
+const std::pair<DeqPart, DeqValue> bandValues[] = { { deqComp, compGain },      { deqComp, compThreshold },
+                                                    { deqComp, compRatio },     { deqTime, timeAttack },
+                                                    { deqTime, timeRelease },   { deqFilt, filtType },
+                                                    { deqFilt, filtFrequencyStep }, { deqFilt, filtQStep } };
 const char* const labelTexts[8] = { "Type", "Gain", "Frequency", "Q", "Threshold", "Ratio", "Attack", "Release" };
 
 // A knob with its text box whose value arc is drawn over a red thumb.
@@ -41,7 +46,8 @@ void timeKnobLook (juce::Slider& knob)
 }
 } // namespace
 
-CDeqTab::CDeqTab (int channelIndex, CDeqPage& ownerPage) : channel (channelIndex), page (ownerPage)
+CDeqTab::CDeqTab (int channelIndex, CDeqPage& ownerPage, EqDisplayState& displayState)
+    : channel (channelIndex), page (ownerPage), display (displayState)
 {
     setName ("DeqTab");
     const juce::StringArray types { "BP", "LP6", "LP12", "HP6", "HP12" };
@@ -87,16 +93,16 @@ CDeqTab::CDeqTab (int channelIndex, CDeqPage& ownerPage) : channel (channelIndex
         for (int i = 0; i < 8; ++i)
             const_cast<juce::Component*> (order[i])->setExplicitFocusOrder (8 * b + i + 1);
 
-        const auto edited = [this, b] (int what) {
+        const auto edited = [this, b] (DeqValue what) {
             // Only a confirmed entry is mirrored; leaving the field changes nothing.
             if (linked && fieldConfirmed && filt[b] != nullptr && otherFilt[b] != nullptr)
                 param (b, deqFilt, what, true)->setStep (param (b, deqFilt, what, false)->getStep());
             bandEdited (b, deqFilt);
         };
-        bindField (frequencyFields[b], frequencyKnobs[b], "Hz", [this, b] { return param (b, deqFilt, 1, false); },
-                   [edited] { edited (1); });
-        bindField (qFields[b], qKnobs[b], "", [this, b] { return param (b, deqFilt, 2, false); },
-                   [edited] { edited (2); });
+        bindField (frequencyFields[b], frequencyKnobs[b], "Hz", [this, b] { return param (b, deqFilt, filtFrequencyStep, false); },
+                   [edited] { edited (filtFrequencyStep); });
+        bindField (qFields[b], qKnobs[b], "", [this, b] { return param (b, deqFilt, filtQStep, false); },
+                   [edited] { edited (filtQStep); });
 
         if (rootNode != nullptr)
         {
@@ -113,24 +119,18 @@ CDeqTab::CDeqTab (int channelIndex, CDeqPage& ownerPage) : channel (channelIndex
             }
         }
     }
-    deqTabs[channel] = this;
     setSize (720, 260);
 }
 
-CDeqTab::~CDeqTab()
-{
-    if (deqTabs[channel] == this)
-        deqTabs[channel] = nullptr;
-}
+CDeqTab::~CDeqTab() = default;
 
 void CDeqTab::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
     g.setColour (juce::Colour (tzvColours::surfaceGrey));
     g.fillRect (getWidth() / 2 - 1, 0, 2, getHeight());
-    for (auto& graph : page.bandGraphs)
-        if (graph != nullptr)
-            graph->repaint();
+    for (int b = 0; b < 2; ++b)
+        page.bandGraph (b).repaint();
 }
 
 void CDeqTab::resized()
@@ -143,7 +143,7 @@ Cdeq* CDeqTab::handleBand (int band)
     return band >= 0 && band < 2 ? bands[band] : nullptr;
 }
 
-Cparam* CDeqTab::param (int band, int part, int what, bool otherChannel) const
+Cparam* CDeqTab::param (int band, DeqPart part, DeqValue what, bool otherChannel) const
 {
     if (band < 0 || band > 1)
         return nullptr;
@@ -151,28 +151,28 @@ Cparam* CDeqTab::param (int band, int part, int what, bool otherChannel) const
     const Cdeqtime* t = otherChannel ? otherTime[band] : time[band];
     const Cdeqfilt* f = otherChannel ? otherFilt[band] : filt[band];
     if (part == deqComp && c != nullptr)
-        return what == 0 ? c->mgain : what == 1 ? c->thres : what == 2 ? c->ratio : nullptr;
+        return what == compGain ? c->mgain : what == compThreshold ? c->thres : what == compRatio ? c->ratio : nullptr;
     if (part == deqTime && t != nullptr)
-        return what == 0 ? t->att : what == 1 ? t->rel : nullptr;
+        return what == timeAttack ? t->att : what == timeRelease ? t->rel : nullptr;
     if (part == deqFilt && f != nullptr)
-        return what == 0 ? f->type : what == 1 ? f->freq : what == 2 ? f->qual : nullptr;
+        return what == filtType ? f->type : what == filtFrequencyStep ? f->freq : what == filtQStep ? f->qual : nullptr;
     return nullptr;
 }
 
-Cnode* CDeqTab::partNode (int band, int part) const
+Cnode* CDeqTab::partNode (int band, DeqPart part) const
 {
     if (band < 0 || band > 1)
         return nullptr;
     return part == deqComp ? (Cnode*) comp[band] : part == deqTime ? (Cnode*) time[band] : (Cnode*) filt[band];
 }
 
-void CDeqTab::setDeqBandValue (int band, int part, int what, float value)
+void CDeqTab::setDeqBandValue (int band, DeqPart part, DeqValue what, float value)
 {
     Cparam* p = param (band, part, what, false);
     if (p == nullptr)
         return;
     const bool step = part == deqFilt; // type, frequency and Q go by step
-    if (step && what == 2 && value > 100.0f)
+    if (step && what == filtQStep && value > 100.0f)
         return;
     const auto write = [&] (Cparam& target) {
         if (step)
@@ -184,9 +184,9 @@ void CDeqTab::setDeqBandValue (int band, int part, int what, float value)
     if (linked)
         if (Cparam* mirror = param (band, part, what, true))
             write (*mirror);
-    if (part == deqFilt && what == 1)
+    if (part == deqFilt && what == filtFrequencyStep)
         showText (*frequencyFields[band], *p);
-    else if (part == deqFilt && what == 2)
+    else if (part == deqFilt && what == filtQStep)
         showText (*qFields[band], *p);
 }
 
@@ -194,14 +194,14 @@ void CDeqTab::setDeqBandType (int band, int type)
 {
     if (band < 0 || band > 1)
         return;
-    setDeqBandValue (band, deqFilt, 0, (float) type);
+    setDeqBandValue (band, deqFilt, filtType, (float) type);
     enableButtons[band]->setToggleState (type > 0, juce::dontSendNotification);
     if (type > 0)
         typeBoxes[band]->setSelectedId (type, juce::sendNotificationAsync);
     bandEdited (band, deqFilt);
 }
 
-void CDeqTab::bandEdited (int band, int part)
+void CDeqTab::bandEdited (int band, DeqPart part)
 {
     Cnode* node = partNode (band, part);
     if (node == nullptr)
@@ -215,9 +215,9 @@ void CDeqTab::showBand (int band)
 {
     if (bands[band] == nullptr)
         return;
-    computeDeqDisplay (eqDisplay, channel, band, *bands[band]);
+    computeDeqDisplay (display, channel, band, *bands[band]);
     page.showBand (band);
-    eqDisplay.deqActive[channel] = (bands[0] != nullptr && deqBandActive (*bands[0]))
+    display.deqActive[channel] = (bands[0] != nullptr && deqBandActive (*bands[0]))
                                    || (bands[1] != nullptr && deqBandActive (*bands[1]));
 }
 
@@ -266,7 +266,7 @@ void CDeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
 void CDeqTab::refreshAll()
 {
     for (int b = 0; b < 2; ++b)
-        for (int part : { deqComp, deqTime, deqFilt })
+        for (DeqPart part : { deqComp, deqTime, deqFilt })
             changeListenerCallback (partNode (b, part));
 }
 
@@ -277,11 +277,15 @@ void CDeqTab::sliderValueChanged (juce::Slider* slider)
     struct KnobRow
     {
         juce::Slider* const (&knobs)[2];
-        int part, what;
+        DeqPart part;
+        DeqValue what;
     };
-    const KnobRow rows[] = { { gainKnobs, deqComp, 0 },      { thresholdKnobs, deqComp, 1 },
-                             { attackKnobs, deqTime, 0 },    { releaseKnobs, deqTime, 1 },
-                             { frequencyKnobs, deqFilt, 1 }, { qKnobs, deqFilt, 2 } };
+    const KnobRow rows[] = { { gainKnobs, deqComp, compGain },
+                             { thresholdKnobs, deqComp, compThreshold },
+                             { attackKnobs, deqTime, timeAttack },
+                             { releaseKnobs, deqTime, timeRelease },
+                             { frequencyKnobs, deqFilt, filtFrequencyStep },
+                             { qKnobs, deqFilt, filtQStep } };
     for (const auto& row : rows)
     {
         const int b = indexIn (slider, row.knobs);
@@ -307,7 +311,7 @@ void CDeqTab::comboBoxChanged (juce::ComboBox* box)
     const int item = box->getSelectedId();
     if (b >= 0 && item >= 1 && item <= 4)
     {
-        setDeqBandValue (b, deqComp, 2, ratioItems[item - 1]);
+        setDeqBandValue (b, deqComp, compRatio, ratioItems[item - 1]);
         bandEdited (b, deqComp);
     }
 }
@@ -326,18 +330,17 @@ void CDeqTab::copyChannelAToB (bool notify)
     juce::Array<Cnode*> copied;
     for (int b = 0; b < 2; ++b)
     {
-        for (int part : { deqComp, deqTime, deqFilt })
-            for (int what = 0; what < 3; ++what)
-            {
-                Cparam* from = param (b, part, what, false);
-                Cparam* to = param (b, part, what, true);
-                if (from == nullptr || to == nullptr)
-                    continue;
-                if (part == deqFilt && what == 0)
-                    to->setStep (from->getStep());
-                else
-                    to->setValue (from->getValue());
-            }
+        for (const auto& [part, what] : bandValues)
+        {
+            Cparam* from = param (b, part, what, false);
+            Cparam* to = param (b, part, what, true);
+            if (from == nullptr || to == nullptr)
+                continue;
+            if (part == deqFilt && what == filtType)
+                to->setStep (from->getStep());
+            else
+                to->setValue (from->getValue());
+        }
         copied.addArray (juce::Array<Cnode*> { otherComp[b], otherTime[b], otherFilt[b] });
     }
     if (! notify)
@@ -355,59 +358,38 @@ void CDeqTab::copyChannelAToB (bool notify)
 }
 
 //==============================================================================
-CDeqPage::CDeqPage()
+CDeqPage::CDeqPage (EqDisplayState& displayState) : display (displayState)
 {
     setName ("DeqPage");
     for (int b = 0; b < 2; ++b)
     {
         auto& graph = bandGraphs[b];
-        graph = std::make_unique<EQGraph> (dynamicEqGraph, this);
-        graph->setBounds (b == 0 ? 32 : 390, 10, 320, 150);
-        graph->setResponseFunction ([&graph, b] (int curve, float hz) {
-            return (float) deqResponse (eqDisplay, graph->shownChannel(), b, curve, hz);
+        graph = makePageGraph (dynamicEqGraph, *this, { b == 0 ? 32 : 390, 10, 320, 150 }, b, 1);
+        graph->setResponseFunction ([this, &graph, b] (int curve, float hz) {
+            return (float) deqResponse (display, graph->shownChannel(), b, curve, hz);
         });
         for (int c = 0; c < deqCurveCount; ++c)
-            graph->setLineColour (c, juce::Colour (tzvColours::accentBlue));
-        graph->setFillColour (0, juce::Colour (tzvColours::accentBlue).withAlpha (0.5f));
+            graph->setLineColour (c, channelColour (0));
+        graph->setFillColour (0, channelColour (0).withAlpha (0.5f));
         graph->setFillMode (0);
-        graph->setNumHandles (1);
-        graph->addHandle (b == 0 ? 0 : -1, embeddedImage (b == 0 ? "handle_1.gif" : "handle_2.gif"));
-        addAndMakeVisible (*graph);
     }
 
-    copyButton = std::make_unique<juce::TextButton> ("Copy A to B");
-    copyButton->setTooltip ("copy a->b");
-    copyButton->setBounds (618, 179, 100, 24);
-    copyButton->addListener (this);
-
+    setChannelTabs (std::make_unique<CDeqTab> (0, *this, display), std::make_unique<CDeqTab> (1, *this, display));
+    HandleTargets targets;
     for (int c = 0; c < 2; ++c)
-        channelTabs[c] = std::make_unique<CDeqTab> (c, *this);
-    tabs = std::make_unique<juce::TabbedComponent> (juce::TabbedButtonBar::TabsAtTop);
-    tabs->setTabBarDepth (26);
-    tabs->addTab ("Channel A", juce::Colour (tzvColours::outlineGrey), channelTabs[0].get(), false);
-    tabs->addTab ("Channel B", juce::Colour (tzvColours::outlineGrey), channelTabs[1].get(), false);
-    tabs->setCurrentTabIndex (0);
-    tabs->setBounds (0, 180, 720, 296);
-    addAndMakeVisible (*tabs);
-    addAndMakeVisible (*copyButton); // in front of the tab bar
+        targets.deq[c] = &channelTab (c);
+    for (auto& graph : bandGraphs)
+        graph->setHandleTargets (targets);
 
     frequencyScaleImage = embeddedImage ("scales_Deq_FR.gif");
     levelScaleImage = embeddedImage ("scales_Deq_TH.gif");
 
     setSize (720, 470);
-    for (auto& tab : channelTabs)
-        tab->refreshAll();
+    for (int c = 0; c < 2; ++c)
+        channelTab (c).refreshAll();
 }
 
-CDeqPage::~CDeqPage()
-{
-    tabs.reset();
-}
-
-int CDeqPage::shownChannel() const
-{
-    return tabs != nullptr && tabs->getCurrentTabIndex() > 0 ? 1 : 0;
-}
+CDeqPage::~CDeqPage() = default;
 
 void CDeqPage::showBand (int band)
 {
@@ -417,7 +399,7 @@ void CDeqPage::showBand (int band)
     // channel was just computed.
     const int shown = shownChannel();
     bandGraphs[band]->setShownChannel (shown);
-    bandGraphs[band]->setHandleFrequency (0, eqDisplay.deqFreq[shown][band]);
+    bandGraphs[band]->setHandleFrequency (0, display.deqFreq[shown][band]);
     bandGraphs[band]->redraw();
 }
 
@@ -435,33 +417,20 @@ void CDeqPage::paint (juce::Graphics& g)
         g.drawImageAt (levelScaleImage, 5, 21);
         g.drawImageAt (levelScaleImage, 363, 21);
     }
-    g.setColour (juce::Colour (tzvColours::surfaceGrey));
-    g.fillRect (0, 176, 720, 32);
+    paintStrip (g);
 
     const int shown = shownChannel();
-    const juce::Colour line (shown == 0 ? tzvColours::accentBlue : 0xffffffff);
+    const juce::Colour line = channelColour (shown);
     for (int b = 0; b < 2; ++b)
     {
         for (int c = 0; c < deqCurveCount; ++c)
             bandGraphs[b]->setLineColour (c, line);
         bandGraphs[b]->setShownChannel (shown);
-        bandGraphs[b]->setHandleFrequency (0, eqDisplay.deqFreq[shown][b]);
+        bandGraphs[b]->setHandleFrequency (0, display.deqFreq[shown][b]);
     }
-}
-
-void CDeqPage::resized()
-{
-    if (tabs != nullptr)
-        tabs->setBounds (0, 180, 720, 296);
-}
-
-void CDeqPage::buttonClicked (juce::Button* button)
-{
-    if (button == copyButton.get())
-        EqChannelTab::copyChannelAToBAsked (*channelTabs[0]);
 }
 
 void CDeqPage::setDeqAmpMode (int mode)
 {
-    EqChannelTab::followAmpMode (*tabs, *channelTabs[0], *channelTabs[1], *copyButton, mode);
+    followAmpMode (mode);
 }

@@ -3,8 +3,7 @@
 // one handle, and one tab per channel with the band controls.
 #pragma once
 
-#include "pages/FilterColumns.h"
-#include "widgets/EQGraph.h"
+#include "pages/EqPageFrame.h"
 #include "widgets/FilterDrag.h"
 
 #include <memory>
@@ -15,13 +14,23 @@ class Cdeqtime;
 class Cdeqfilt;
 class CDeqPage;
 
-// The parts of a band, as bandEdited and setDeqBandValue number them.
-enum DeqPart { deqComp = 0, deqTime = 1, deqFilt = 2 };
+// What of a band's part setDeqBandValue sets, numbered within the part.
+enum DeqValue : int
+{
+    compGain = 0, // dB
+    compThreshold = 1, // dB
+    compRatio = 2,
+    timeAttack = 0, // ms
+    timeRelease = 1, // ms
+    filtType = 0,
+    filtFrequencyStep = 1,
+    filtQStep = 2 // above 100 ignored
+};
 
 class CDeqTab : public EqChannelTab, public DeqHandleTarget
 {
 public:
-    CDeqTab (int channel, CDeqPage& page);
+    CDeqTab (int channel, CDeqPage& page, EqDisplayState& display);
     ~CDeqTab() override;
 
     void paint (juce::Graphics& g) override;
@@ -35,12 +44,12 @@ public:
     Cdeq* handleBand (int band) override;
     void refreshFromNode (Cnode* node) override { changeListenerCallback (node); }
     // Sends the part's node; unless it is the time part, redraws the band.
-    void bandEdited (int band, int part) override;
+    void bandEdited (int band, DeqPart part) override;
 
     void setDeqBandType (int band, int type);
-    // part 0 comp: what 0 mgain, 1 thres, 2 ratio; part 1 time: 0 att, 1 rel;
-    // part 2 filt: 0 type, 1 frequency step, 2 Q step (above 100 ignored).
-    void setDeqBandValue (int band, int part, int what, float value);
+    // Sets one value of a band's part (and, linked, of channel B's band);
+    // type, frequency and Q go by step.
+    void setDeqBandValue (int band, DeqPart part, DeqValue what, float value);
     // Channel A's bands into channel B's nodes.
     void copyChannelAToB (bool notify) override;
     void refreshAll() override;
@@ -67,34 +76,34 @@ public:
     juce::Label* qLabels[2] = {};
 
 private:
-    Cparam* param (int band, int part, int what, bool otherChannel) const;
-    Cnode* partNode (int band, int part) const;
+    Cparam* param (int band, DeqPart part, DeqValue what, bool otherChannel) const;
+    Cnode* partNode (int band, DeqPart part) const;
     void showBand (int band);
     void showQ (int band);
 
     Cdeq* bands[2] = {};
     CDeqPage& page;
+    EqDisplayState& display;
 };
 
-class CDeqPage : public juce::Component, public juce::Button::Listener
+class CDeqPage : public EqChannelPage
 {
 public:
-    CDeqPage();
+    // The page draws into and reads the display state it is given.
+    explicit CDeqPage (EqDisplayState& displayState);
     ~CDeqPage() override;
 
     void paint (juce::Graphics& g) override;
-    void resized() override;
-    void buttonClicked (juce::Button* button) override;
 
     void setDeqAmpMode (int mode);
-    // The channel of the selected tab.
-    int shownChannel() const;
     // Redraws a band's graph with the shown channel, its handle at the band's frequency.
     void showBand (int band);
 
+    EQGraph& bandGraph (int band) { return *bandGraphs[band != 0 ? 1 : 0]; }
+    CDeqTab& channelTab (int channel) const { return static_cast<CDeqTab&> (channelTabAt (channel)); }
+
+private:
+    EqDisplayState& display;
     std::unique_ptr<EQGraph> bandGraphs[2];
-    std::unique_ptr<juce::TextButton> copyButton;
-    std::unique_ptr<CDeqTab> channelTabs[2];
-    std::unique_ptr<juce::TabbedComponent> tabs;
     juce::Image frequencyScaleImage, levelScaleImage;
 };

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-EqDisplayState eqDisplay;
-
 double doubledDecibels (double squaredMagnitude) noexcept
 {
     if (! (squaredMagnitude > 0.0))

@@ -1,7 +1,8 @@
 // What the editor pages draw, in one place: the display biquads of every
-// filter, the channels' active flags and the band last touched. The pages
-// write it on the message thread; the graphs, the handles and the
-// Configuration page's block icons read it. `tzvctl response` fills its own
+// filter and the channels' active flags. The main control surface owns the
+// program's one instance and gives it to the pages; they write it on the
+// message thread, their graphs and the Configuration page's block icons
+// read it. `tzvctl response` fills its own
 // instance with the same maths.
 #pragma once
 
@@ -45,9 +46,6 @@ struct EqDisplayState
     bool delayActive[2] = { false, false };
     bool limiterActive[2] = { false, false };
 };
-
-// The program's display state.
-extern EqDisplayState eqDisplay;
 
 // The graphs plot levels on a doubled dB scale: 20 * log10 of a product of
 // squared magnitudes, -100 where that product is not positive.

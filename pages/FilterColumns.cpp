@@ -212,7 +212,7 @@ void FilterColumns::showQ (const juce::ComboBox& typeBox, std::initializer_list<
 
 bool FilterColumns::sessionActive()
 {
-    return oscSession != nullptr && oscSession->active;
+    return oscSession != nullptr && oscSession->isActive();
 }
 
 void EqChannelTab::copyChannelAToBAsked (EqChannelTab& channelA)
@@ -220,30 +220,4 @@ void EqChannelTab::copyChannelAToBAsked (EqChannelTab& channelA)
     if (dialogs().askOkCancel (DialogIcon::question, "Copy Channel A to Channel B", "Do you want to copy all values?",
                                "Yes", "Cancel"))
         channelA.copyChannelAToB (true);
-}
-
-void EqChannelTab::followAmpMode (juce::TabbedComponent& tabs, EqChannelTab& channelA, EqChannelTab& channelB,
-                                  juce::Button& copyButton, int mode)
-{
-    const bool stereo = mode == 1;
-    bool cameBack = false;
-    if (stereo)
-    {
-        tabs.setTabName (0, "Channel A+B");
-        if (tabs.getNumTabs() > 1)
-            tabs.removeTab (1);
-    }
-    else if (tabs.getNumTabs() == 1)
-    {
-        tabs.setTabName (0, "Channel A");
-        tabs.addTab ("Channel B", juce::Colour (tzvColours::outlineGrey), &channelB, false);
-        cameBack = true;
-    }
-    copyButton.setVisible (! stereo);
-    tabs.setCurrentTabIndex (0);
-    if (cameBack)
-        channelB.refreshAll();
-    channelA.linked = stereo;
-    if (stereo)
-        channelA.copyChannelAToB (false);
 }

@@ -13,6 +13,10 @@
 #include <initializer_list>
 #include <vector>
 
+// The component name the frequency and Q step knobs of the crossover and
+// parametric EQ pages carry (user-interface walks find them by it).
+inline constexpr const char* stepKnobName = "sine wave frequency";
+
 class FilterColumns : public juce::Component,
                       public juce::ChangeListener,
                       public juce::TextEditor::Listener,
@@ -124,12 +128,6 @@ public:
     // B's nodes are shown and, online, sent.
     virtual void copyChannelAToB (bool notify) = 0;
 
-    // A page's tabs in an amplifier mode: in STEREO one tab "Channel A+B", no
-    // copy button, and channel A linked and copied into channel B; otherwise
-    // "Channel A" and "Channel B" (showing its own nodes again when it comes
-    // back) and the copy button. Tab 0 is selected.
-    static void followAmpMode (juce::TabbedComponent& tabs, EqChannelTab& channelA, EqChannelTab& channelB,
-                               juce::Button& copyButton, int mode);
     // The copy button: asks first, then copies channel A into channel B.
     static void copyChannelAToBAsked (EqChannelTab& channelA);
 

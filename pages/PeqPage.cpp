@@ -10,7 +10,6 @@
 namespace
 {
 const char* const resetFrequencies[8] = { "40", "100", "200", "400", "1000", "2000", "4000", "10000" };
-const juce::Colour tabColour (0xff5c5c5c);
 
 Cpeq* bandNode (int channel, int band)
 {
@@ -19,7 +18,8 @@ Cpeq* bandNode (int channel, int band)
 } // namespace
 
 //==============================================================================
-CPeqTab::CPeqTab (int channelIndex, CPeqPage& ownerPage) : channel (channelIndex), page (ownerPage)
+CPeqTab::CPeqTab (int channelIndex, CPeqPage& ownerPage, EqDisplayState& displayState)
+    : channel (channelIndex), page (ownerPage), display (displayState)
 {
     setName ("PeqTab");
     const juce::StringArray types { "PEQ", "LS6", "LS12", "HS6", "HS12" };
@@ -34,8 +34,8 @@ CPeqTab::CPeqTab (int channelIndex, CPeqPage& ownerPage) : channel (channelIndex
         enableButtons[b] = addButton (filterName.toRawUTF8(), filterName.toRawUTF8(), "enable/disable", true,
                                       { x, 6, 68, 24 });
         gainKnobs[b] = addValueKnob ("EQ gain", "dB", -15.0, 15.0, 0.5, 0.0, 80, 0x00000000, { x, 32, 48, 60 }, knobOutline);
-        frequencyKnobs[b] = addStepKnob ("sine wave frequency", 0, 600, { x + 4, 100, 40, 40 });
-        qKnobs[b] = addStepKnob ("sine wave frequency", 0, 100, { x + 4, 164, 40, 40 });
+        frequencyKnobs[b] = addStepKnob (stepKnobName, 0, 600, { x + 4, 100, 40, 40 });
+        qKnobs[b] = addStepKnob (stepKnobName, 0, 100, { x + 4, 164, 40, 40 });
         qKnobs[b]->setDoubleClickReturnValue (true, 50.0);
         frequencyFields[b] = addField ("freq text editor", 8, { x, 140, 48, 20 }, fieldOutline);
         qFields[b] = addField ("qual text editor", 13, { x, 204, 48, 20 }, fieldOutline);
@@ -72,12 +72,7 @@ CPeqTab::CPeqTab (int channelIndex, CPeqPage& ownerPage) : channel (channelIndex
     setSize (720, 260);
 }
 
-CPeqTab::~CPeqTab()
-{
-    for (auto*& tab : peqTabs)
-        if (tab == this)
-            tab = nullptr;
-}
+CPeqTab::~CPeqTab() = default;
 
 void CPeqTab::resized()
 {
@@ -90,7 +85,7 @@ void CPeqTab::paint (juce::Graphics& g)
     g.setColour (juce::Colour (tzvColours::surfaceGrey).withMultipliedAlpha (0.7f));
     for (int x : { 80, 240, 400, 560 })
         g.fillRoundedRectangle ((float) x, 2.0f, 76.0f, 257.0f, 3.0f);
-    page.graph->redraw();
+    page.graph().redraw();
 }
 
 int CPeqTab::bandOf (const juce::Component* c) const
@@ -112,7 +107,7 @@ void CPeqTab::updatePeqActive()
     for (auto* band : bands)
         if (band != nullptr && band->type->getStep() > 0 && band->gain->getValue() != 0.0f)
             active = true;
-    eqDisplay.peqActive[channel] = active;
+    display.peqActive[channel] = active;
 }
 
 void CPeqTab::bandEdited (int b)
@@ -151,10 +146,10 @@ void CPeqTab::showSection (int b)
     const Cpeq& band = *bands[b];
     const float hz = band.freq->getValue();
     // A band shown afresh becomes the graph's selected band.
-    if (computePeqSection (eqDisplay, channel, b, band.type->getStep(), hz, band.gain->getValue(), band.qual->getValue()))
-        page.graph->selectBand (b);
-    page.graph->setHandleFrequency (b, hz);
-    page.graph->redraw();
+    if (computePeqSection (display, channel, b, band.type->getStep(), hz, band.gain->getValue(), band.qual->getValue()))
+        page.graph().selectBand (b);
+    page.graph().setHandleFrequency (b, hz);
+    page.graph().redraw();
     updatePeqActive();
 }
 
@@ -281,8 +276,8 @@ void CPeqTab::resetAllBands()
         changeListenerCallback (band);
         send (*band);
     }
-    page.graph->redraw();
-    eqDisplay.peqActive[channel] = false;
+    page.graph().redraw();
+    display.peqActive[channel] = false;
 }
 
 void CPeqTab::copyChannelAToB (bool notify)
@@ -314,55 +309,32 @@ void CPeqTab::refreshAll()
 }
 
 //==============================================================================
-CPeqPage::CPeqPage()
+CPeqPage::CPeqPage (EqDisplayState& displayState) : display (displayState)
 {
     setName ("PeqPage");
-    graph = std::make_unique<EQGraph> (parametricEqGraph, this);
-    graph->setBounds (50, 10, 660, 150);
-    graph->setResponseFunction ([this] (int, float hz) {
-        return (float) peqResponse (eqDisplay, graph->shownChannel(), hz, eqDisplay.displayXover);
+    responseGraph = makePageGraph (parametricEqGraph, *this, { 50, 10, 660, 150 }, 0, 8);
+    responseGraph->setResponseFunction ([this] (int, float hz) {
+        return (float) peqResponse (display, responseGraph->shownChannel(), hz, display.displayXover);
     });
-    graph->setNumHandles (8);
-    for (int b = 0; b < 8; ++b)
-        graph->addHandle (b, embeddedImage (("handle_" + juce::String (b + 1) + ".gif").toRawUTF8()));
-    addAndMakeVisible (*graph);
 
-    displayXoverButton.setTooltip ("display xover");
-    displayXoverButton.setClickingTogglesState (true);
-    displayXoverButton.setBounds (310, 179, 100, 24);
-    copyButton.setTooltip ("copy a->b");
-    copyButton.setBounds (618, 179, 100, 24);
+    displayXover.setTooltip ("display xover");
+    displayXover.setClickingTogglesState (true);
+    displayXover.setBounds (310, 179, 100, 24);
+    displayXover.addListener (this);
 
-    tabs = std::make_unique<juce::TabbedComponent> (juce::TabbedButtonBar::TabsAtTop);
-    tabs->setTabBarDepth (26);
+    setChannelTabs (std::make_unique<CPeqTab> (0, *this, display), std::make_unique<CPeqTab> (1, *this, display));
+    HandleTargets targets;
     for (int c = 0; c < 2; ++c)
-    {
-        channelTabs[c] = std::make_unique<CPeqTab> (c, *this);
-        peqTabs[c] = channelTabs[c].get();
-        tabs->addTab (c == 0 ? "Channel A" : "Channel B", tabColour, channelTabs[c].get(), false);
-    }
-    tabs->setCurrentTabIndex (0);
-    addAndMakeVisible (*tabs);
-    addAndMakeVisible (displayXoverButton);
-    addAndMakeVisible (copyButton);
-    displayXoverButton.addListener (this);
-    copyButton.addListener (this);
+        targets.peq[c] = &channelTab (c);
+    responseGraph->setHandleTargets (targets);
+    addAndMakeVisible (displayXover); // in front of the tab bar
 
     gainScaleImage = embeddedImage ("scales_peqgain.gif");
     frequencyScaleImage = embeddedImage ("scales_peqFR.gif");
     setSize (720, 470);
 }
 
-CPeqPage::~CPeqPage()
-{
-    tabs.reset();
-}
-
-void CPeqPage::resized()
-{
-    if (tabs != nullptr)
-        tabs->setBounds (0, 180, 720, 296);
-}
+CPeqPage::~CPeqPage() = default;
 
 void CPeqPage::paint (juce::Graphics& g)
 {
@@ -373,34 +345,33 @@ void CPeqPage::paint (juce::Graphics& g)
                            juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
     if (frequencyScaleImage.isValid())
         g.drawImageAt (frequencyScaleImage, 43, 160);
-    g.setColour (juce::Colour (tzvColours::surfaceGrey));
-    g.fillRect (0, 176, 720, 32);
+    paintStrip (g);
 
-    const int tab = tabs->getCurrentTabIndex() != 0 ? 1 : 0;
-    graph->setShownChannel (tab);
-    const juce::Colour line (tab == 0 ? 0xff2dc8ff : 0xffffffff);
-    graph->lineColour[0] = line;
-    graph->fillColour[0] = line.withAlpha (0.3f);
+    const int tab = shownChannel();
+    responseGraph->setShownChannel (tab);
+    const juce::Colour line = channelColour (tab);
+    responseGraph->lineColour[0] = line;
+    responseGraph->fillColour[0] = line.withAlpha (0.3f);
     for (int b = 0; b < 8; ++b)
-        graph->setHandleFrequency (b, eqDisplay.peqFreq[tab][b]);
+        responseGraph->setHandleFrequency (b, display.peqFreq[tab][b]);
 }
 
 void CPeqPage::buttonClicked (juce::Button* button)
 {
-    if (button == &displayXoverButton)
+    if (button == &displayXover)
     {
-        eqDisplay.displayXover = displayXoverButton.getToggleState();
+        display.displayXover = displayXover.getToggleState();
         repaint();
-        graph->redraw();
+        responseGraph->redraw();
     }
-    else if (button == &copyButton)
-        EqChannelTab::copyChannelAToBAsked (*channelTabs[0]);
+    else
+        EqChannelPage::buttonClicked (button);
 }
 
 void CPeqPage::setPeqAmpMode (int mode)
 {
-    CPeqTab& a = *channelTabs[0];
-    EqChannelTab::followAmpMode (*tabs, a, *channelTabs[1], copyButton, mode);
+    CPeqTab& a = channelTab (0);
+    followAmpMode (mode);
     if (a.bypassed)
     {
         // The bands stay as they are; their enable buttons work again.
@@ -433,13 +404,13 @@ bool CPeqPage::importFilterFile (const juce::File& file)
         return false;
     }
 
-    const int channel = tabs->getCurrentTabIndex() != 0 ? 1 : 0;
-    CPeqTab& tab = *channelTabs[channel];
+    const int channel = shownChannel();
+    CPeqTab& tab = channelTab (channel);
     StoredBand current[8];
     float gain = 0.0f;
     bandsFromTree (*rootNode, channel, current, gain);
     const auto fit = fitFilterText (filters, current);
-    const juce::String channelName = tabs->getTabNames()[channel];
+    const juce::String channelName = tabs().getTabNames()[channel];
     if (! dialogs().askOkCancel (DialogIcon::question, title,
                                  "Import " + file.getFileName() + " into " + channelName + "?\n\n" + fit.report (filters),
                                  "Import", "Cancel"))
@@ -465,6 +436,6 @@ bool CPeqPage::importFilterFile (const juce::File& file)
             if (FilterColumns::sessionActive() && c == channel)
                 FilterColumns::send (gainNode);
         }
-    graph->redraw();
+    responseGraph->redraw();
     return true;
 }

@@ -2,8 +2,7 @@
 // of the visible channel's response, with its eight handles.
 #pragma once
 
-#include "pages/FilterColumns.h"
-#include "widgets/EQGraph.h"
+#include "pages/EqPageFrame.h"
 #include "widgets/FilterDrag.h"
 
 class Cpeq;
@@ -21,7 +20,7 @@ enum BandValue : int
 class CPeqTab : public EqChannelTab, public PeqHandleTarget
 {
 public:
-    CPeqTab (int channelIndex, CPeqPage& page);
+    CPeqTab (int channelIndex, CPeqPage& page, EqDisplayState& display);
     ~CPeqTab() override;
 
     void paint (juce::Graphics& g) override;
@@ -68,16 +67,17 @@ private:
     void showSection (int band);
 
     CPeqPage& page;
+    EqDisplayState& display;
 };
 
-class CPeqPage : public juce::Component, public juce::Button::Listener, public juce::FileDragAndDropTarget
+class CPeqPage : public EqChannelPage, public juce::FileDragAndDropTarget
 {
 public:
-    CPeqPage();
+    // The page draws into and reads the display state it is given.
+    explicit CPeqPage (EqDisplayState& displayState);
     ~CPeqPage() override;
 
     void paint (juce::Graphics& g) override;
-    void resized() override;
     void buttonClicked (juce::Button* button) override;
     void setPeqAmpMode (int mode);
 
@@ -89,12 +89,13 @@ public:
     // file was refused or the question cancelled (then nothing changed).
     bool importFilterFile (const juce::File& file);
 
-    std::unique_ptr<EQGraph> graph;
-    juce::TextButton displayXoverButton { "Display Xover" };
-    juce::TextButton copyButton { "Copy A to B" };
-    std::unique_ptr<juce::TabbedComponent> tabs;
-    std::unique_ptr<CPeqTab> channelTabs[2];
+    EQGraph& graph() { return *responseGraph; }
+    CPeqTab& channelTab (int channel) const { return static_cast<CPeqTab&> (channelTabAt (channel)); }
+    juce::TextButton& displayXoverButton() { return displayXover; }
 
 private:
+    EqDisplayState& display;
+    std::unique_ptr<EQGraph> responseGraph;
+    juce::TextButton displayXover { "Display Xover" };
     juce::Image gainScaleImage, frequencyScaleImage;
 };

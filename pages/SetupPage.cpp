@@ -262,7 +262,7 @@ void CSetupPage::enterOnline()
     connectButton.setToggleState (true, juce::dontSendNotification);
     oscSession->goOnline();
     if (connectedLinkState() > 0)
-        oscSession->online = 1;
+        oscSession->setOnlineState (1);
     offline = false;
     if (deviceShown != nullptr)
         deviceShown (modelIndex);

@@ -88,8 +88,3 @@ double xoverResponse (const EqDisplayState& state, int channel, double frequency
         return -100.0;
     return doubledDecibels (p) + 2.0 * state.xoverGainDb[channel];
 }
-
-float xoverResponse (int channel, float frequencyHz)
-{
-    return (float) xoverResponse (eqDisplay, channel, frequencyHz);
-}

@@ -31,8 +31,6 @@ void computeXoverSections (EqDisplayState& state, int channel, bool lowPass, int
 
 // A channel's crossover response on the graphs' doubled dB scale, its gain included.
 double xoverResponse (const EqDisplayState& state, int channel, double frequencyHz);
-// The graph's response function (curve = channel).
-float xoverResponse (int channel, float frequencyHz);
 
 // The product of the squared magnitudes of a channel's eight crossover sections.
 double xoverSquaredMagnitude (const EqDisplayState& state, int channel, const dsp::UnitCircle& z);

@@ -21,7 +21,7 @@ const juce::Rectangle<int> slopeBoxBounds[4] = { { 33, 421, 112, 20 }, { 220, 42
 int partnerOf (int filter) { return filter == 1 ? 2 : (filter == 2 ? 1 : -1); }
 } // namespace
 
-CXoverPage::CXoverPage()
+CXoverPage::CXoverPage (EqDisplayState& displayState) : display (displayState)
 {
     setName ("XoverPage");
     const juce::StringArray families (familyNames, 4);
@@ -32,7 +32,7 @@ CXoverPage::CXoverPage()
     for (int f = 0; f < 4; ++f)
     {
         filterCaptions[f] = addLabel ("filter type", filterCaptionTexts[f], filterCaptionBounds[f]);
-        frequencyKnobs[f] = addStepKnob ("sine wave frequency", 0, 600, { knobX[f], 308, 40, 40 });
+        frequencyKnobs[f] = addStepKnob (stepKnobName, 0, 600, { knobX[f], 308, 40, 40 });
         auto* freqLabel = addLabel ("filter frequency", "Freq.", { freqLabelX[f], 352, 44, 20 });
         frequencyFields[f] = addField ("freq text editor", 8, { freqLabelX[f] + 44, 352, 48, 20 });
         auto* hzLabel = addLabel ("filter frequency", "Hz", { freqLabelX[f] + 92, 352, 28, 20 });
@@ -96,18 +96,17 @@ CXoverPage::CXoverPage()
         }
     }
 
-    graph = std::make_unique<EQGraph> (crossoverGraph, this);
-    graph->setBounds (50, 10, 660, 150);
-    graph->setLineColour (0, juce::Colour (0xff2dc8ff));
-    graph->setLineColour (1, juce::Colour (0xffffffff));
-    graph->setFillColour (0, juce::Colour (0xff2dc8ff).withAlpha (0.3f));
-    graph->setFillColour (1, juce::Colour (0xffffffff).withAlpha (0.3f));
-    graph->setResponseFunction ([] (int curve, float hz) { return xoverResponse (curve, hz); });
-    graph->setFillMode (2);
-    graph->setNumHandles (4);
-    for (int f = 0; f < 4; ++f)
-        graph->addHandle (f, embeddedImage (juce::String ("handle_" + juce::String (f + 1) + ".gif").toRawUTF8()));
-    addAndMakeVisible (*graph);
+    responseGraph = makePageGraph (crossoverGraph, *this, { 50, 10, 660, 150 }, 0, 4);
+    for (int c = 0; c < 2; ++c)
+    {
+        responseGraph->setLineColour (c, EqChannelPage::channelColour (c));
+        responseGraph->setFillColour (c, EqChannelPage::channelColour (c).withAlpha (0.3f));
+    }
+    responseGraph->setResponseFunction ([this] (int curve, float hz) { return (float) xoverResponse (display, curve, hz); });
+    responseGraph->setFillMode (2);
+    HandleTargets targets;
+    targets.xover = this;
+    responseGraph->setHandleTargets (targets);
 
     setSize (720, 470);
 }
@@ -132,7 +131,7 @@ void CXoverPage::paint (juce::Graphics& g)
     if (levelScale.isValid())
         g.drawImageAt (levelScale, 20, 4);
     for (int f = 0; f < 4; ++f)
-        graph->setHandleFrequency (f, eqDisplay.xoverFreq[f]);
+        responseGraph->setHandleFrequency (f, display.xoverFreq[f]);
 }
 
 void CXoverPage::setFilterType (int f, int family, int slopeNumber)
@@ -169,7 +168,7 @@ void CXoverPage::applyFilter (int f)
     if (f < 0 || f > 3 || filters[f] == nullptr)
         return;
     send (*filters[f]);
-    graph->selectBand (f);
+    responseGraph->selectBand (f);
     showSection (f);
     updateXoverActive();
 }
@@ -178,10 +177,10 @@ void CXoverPage::showSection (int f)
 {
     const Cxover& filter = *filters[f];
     const float hz = filter.freq->getValue();
-    computeXoverSections (eqDisplay, f / 2, (f & 1) != 0, filter.type->getStep(), hz);
-    eqDisplay.xoverFreq[f] = hz;
-    graph->setHandleFrequency (f, hz);
-    graph->redraw();
+    computeXoverSections (display, f / 2, (f & 1) != 0, filter.type->getStep(), hz);
+    display.xoverFreq[f] = hz;
+    responseGraph->setHandleFrequency (f, hz);
+    responseGraph->redraw();
 }
 
 void CXoverPage::updateXoverActive()
@@ -190,7 +189,7 @@ void CXoverPage::updateXoverActive()
     {
         const Cxover* hp = filters[2 * c];
         const Cxover* lp = filters[2 * c + 1];
-        eqDisplay.xoverActive[c] = (hp != nullptr && hp->type->getStep() > 0)
+        display.xoverActive[c] = (hp != nullptr && hp->type->getStep() > 0)
                                    || (lp != nullptr && lp->type->getStep() > 0)
                                    || (gains[c] != nullptr && gains[c]->gain->getValue() != 0.0f);
     }
@@ -235,8 +234,8 @@ void CXoverPage::setXoverGain (int c, float db)
     if (linkChannels && c == 0 && gains[1] != nullptr)
         gains[1]->gain->setValue (db);
     send (*gains[c]);
-    eqDisplay.xoverGainDb[c] = gains[c]->gain->getValue();
-    graph->redraw();
+    display.xoverGainDb[c] = gains[c]->gain->getValue();
+    responseGraph->redraw();
     updateXoverActive();
 }
 
@@ -267,7 +266,7 @@ void CXoverPage::changeListenerCallback (juce::ChangeBroadcaster* source)
         {
             const float db = gains[c]->gain->getValue();
             gainKnobs[c]->setValue (db, juce::dontSendNotification);
-            eqDisplay.xoverGainDb[c] = db;
+            display.xoverGainDb[c] = db;
             shown = true;
         }
     for (int f = 0; f < 4; ++f)
@@ -283,7 +282,7 @@ void CXoverPage::changeListenerCallback (juce::ChangeBroadcaster* source)
         }
     if (shown)
     {
-        graph->redraw();
+        responseGraph->redraw();
         updateXoverActive();
     }
 }
@@ -382,23 +381,23 @@ void CXoverPage::setAmpMode (int mode)
         for (int f = 2; f < 4; ++f)
             if (filters[f] != nullptr)
                 showSection (f);
-        graph->setNumHandles (2);
+        responseGraph->setNumHandles (2);
     }
     else
     {
         // Channel B's controls show channel B's own values again.
         changeListenerCallback (filters[2]);
         changeListenerCallback (filters[3]);
-        graph->setNumHandles (4);
+        responseGraph->setNumHandles (4);
     }
 
     for (auto* c : channelBGroup)
         c->setVisible (! linkChannels);
-    graph->setNumCurves (linkChannels ? 1 : 2);
+    responseGraph->setNumCurves (linkChannels ? 1 : 2);
 
     const bool biAmpMode = mode == 2 || mode == 3;
     linkButton->setVisible (biAmpMode);
     biAmpLink = biAmpMode && linkButton->getToggleState();
     showCaptions();
-    graph->redraw();
+    responseGraph->redraw();
 }

@@ -3,8 +3,7 @@
 // couplings between the channels (STEREO mirroring, the Bi-Amp X-Over Link).
 #pragma once
 
-#include "pages/FilterColumns.h"
-#include "widgets/EQGraph.h"
+#include "pages/EqPageFrame.h"
 #include "widgets/FilterDrag.h"
 
 class Cxover;
@@ -13,7 +12,8 @@ class Cxovergain;
 class CXoverPage : public FilterColumns, public XoverHandleTarget
 {
 public:
-    CXoverPage();
+    // The page draws into and reads the display state it is given.
+    explicit CXoverPage (EqDisplayState& displayState);
     ~CXoverPage() override;
 
     void paint (juce::Graphics& g) override;
@@ -49,7 +49,8 @@ public:
     juce::ComboBox* slopeBoxes[4] = {};
     juce::Slider* gainKnobs[2] = {};
     juce::TextButton* linkButton = nullptr;
-    std::unique_ptr<EQGraph> graph;
+
+    EQGraph& graph() { return *responseGraph; }
 
 private:
     void updateXoverActive();
@@ -59,5 +60,7 @@ private:
     void showSection (int filter);
 
     juce::Array<juce::Component*> channelBGroup;
+    EqDisplayState& display;
     juce::Image frequencyScale, levelScale;
+    std::unique_ptr<EQGraph> responseGraph;
 };

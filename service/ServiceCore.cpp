@@ -126,7 +126,7 @@ ServiceCore::ServiceCore (std::unique_ptr<HidPlatform> platform, AmpState& s, Ev
 
 ServiceCore::~ServiceCore()
 {
-    if (session->active)
+    if (session->isActive())
         enterOffline();
     stopTimer();
     session.reset(); // it also clears oscSession
@@ -136,7 +136,7 @@ ServiceCore::~ServiceCore()
 
 bool ServiceCore::isOnline() const
 {
-    return ! offline && session->active && session->online == 1;
+    return ! offline && session->isActive() && session->onlineState() == 1;
 }
 
 //==============================================================================
@@ -358,7 +358,7 @@ void ServiceCore::enterOnline()
         return;
     session->goOnline();
     if (session->linkState() > 0)
-        session->online = 1;
+        session->setOnlineState (1);
     offline = false;
     stopTimer(); // nothing to look for while online
     state.update ([] (AmpFacts& f) { f.online = true; });

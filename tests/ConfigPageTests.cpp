@@ -18,13 +18,13 @@ struct ConfigPageFixture : ::testing::Test
 {
     ConfigPageFixture()
     {
-        xover = std::make_unique<CXoverPage>();
+        xover = std::make_unique<CXoverPage> (display);
         xoverPage = xover.get();
-        peq = std::make_unique<CPeqPage>();
+        peq = std::make_unique<CPeqPage> (display);
         peqPage = peq.get();
-        deq = std::make_unique<CDeqPage>();
+        deq = std::make_unique<CDeqPage> (display);
         deqPage = deq.get();
-        page = std::make_unique<CConfigPage>();
+        page = std::make_unique<CConfigPage> (display);
         configPage = page.get();
         // What the program does at start: every node shows itself, then the model.
         for (Cnode* n : { (Cnode*) rootNode->ampmode, (Cnode*) delay (0), (Cnode*) delay (1), (Cnode*) limiter (0),
@@ -85,6 +85,7 @@ struct ConfigPageFixture : ::testing::Test
     ScopedRootTree tree;
     HeldSession held;
     ScriptedDialogs dialogs;
+    EqDisplayState display;
     std::unique_ptr<CXoverPage> xover;
     std::unique_ptr<CPeqPage> peq;
     std::unique_ptr<CDeqPage> deq;
@@ -131,11 +132,11 @@ TEST_F (ConfigPageFixture, ThresholdVoltsWattsAndTheModelTables)
     EXPECT_EQ (page->thresholdFields[0]->getText(), "70.0");
     EXPECT_EQ (page->powerFields[0]->getText(), "500"); // clipping at 44.7 V into 2 ohms
     EXPECT_TRUE (held.sentTo ("/channel/1/limiter"));
-    EXPECT_FALSE (eqDisplay.limiterActive[0]);
+    EXPECT_FALSE (display.limiterActive[0]);
 
     page->thresholdKnobs[0]->setValue (-6.0, juce::sendNotificationSync);
     EXPECT_NEAR (limiter (0)->thres->getValue(), 70.0 * std::pow (10.0, -0.3), 0.02);
-    EXPECT_TRUE (eqDisplay.limiterActive[0]);
+    EXPECT_TRUE (display.limiterActive[0]);
     EXPECT_EQ (speakerNode->value->getStep(), 2);
 
     page->setModel (2);
@@ -157,7 +158,7 @@ TEST_F (ConfigPageFixture, DelayInMillisecondsMetresAndFeet)
     EXPECT_TRUE (held.sentTo ("/channel/1/delay"));
     pumpMessages();
     EXPECT_NEAR (delay (0)->del->getValue(), 0.89f, 1e-4f); // the knob's 0.02 ms steps do not round it
-    EXPECT_TRUE (eqDisplay.delayActive[0]);
+    EXPECT_TRUE (display.delayActive[0]);
 
     typeReturn (page->delayFields[1][1], "3.43"); // metres: 10 ms
     EXPECT_NEAR (delay (1)->del->getValue(), 10.0f, 1e-3f);
@@ -340,8 +341,8 @@ TEST_F (ConfigPageFixture, StereoAskedCancelledAndAccepted)
 
     // The other pages follow: one channel, and edits mirrored into channel 2.
     EXPECT_TRUE (xover->linkChannels);
-    EXPECT_EQ (peq->tabs->getTabNames(), juce::StringArray ("Channel A+B"));
-    peq->channelTabs[0]->gainKnobs[1]->setValue (4.0, juce::sendNotificationSync);
+    EXPECT_EQ (peq->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
+    peq->channelTab (0).gainKnobs[1]->setValue (4.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (rootNode->channels[1]->peq->bands[1]->gain->getValue(), 4.0f);
 }
 
@@ -354,17 +355,17 @@ TEST_F (ConfigPageFixture, ModeFromTheAmplifierReachesAllPagesWithoutAsking)
     EXPECT_TRUE (dialogs.questions.isEmpty());
     EXPECT_TRUE (page->modeButtons[1]->getToggleState());
     EXPECT_TRUE (xover->linkChannels);
-    EXPECT_TRUE (peq->channelTabs[0]->linked);
-    EXPECT_EQ (deq->tabs->getTabNames(), juce::StringArray ("Channel A+B"));
+    EXPECT_TRUE (peq->channelTab (0).linked);
+    EXPECT_EQ (deq->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
     EXPECT_EQ (held.session->queuedCount(), 0);
 
     b2.gain->setValue (-7.0f);
     b2.sendChangeMessage();
     modeArrives ("DUAL");
     EXPECT_FALSE (xover->linkChannels);
-    EXPECT_EQ (peq->tabs->getTabNames(), juce::StringArray ("Channel A", "Channel B"));
-    EXPECT_EQ (deq->tabs->getTabNames(), juce::StringArray ("Channel A", "Channel B"));
-    EXPECT_FLOAT_EQ ((float) peq->channelTabs[1]->gainKnobs[0]->getValue(), -7.0f);
+    EXPECT_EQ (peq->tabs().getTabNames(), juce::StringArray ("Channel A", "Channel B"));
+    EXPECT_EQ (deq->tabs().getTabNames(), juce::StringArray ("Channel A", "Channel B"));
+    EXPECT_FLOAT_EQ ((float) peq->channelTab (1).gainKnobs[0]->getValue(), -7.0f);
     EXPECT_TRUE (page->delayKnobs[1]->isVisible());
     // Two rows of icons in DUAL.
     EXPECT_GT (blockShownAt ("peq", 279, 38), 0.95);
@@ -388,10 +389,10 @@ TEST_F (ConfigPageFixture, ModeFromAPresetFileReachesAllPagesWithoutAsking)
     EXPECT_TRUE (dialogs.questions.isEmpty());
     EXPECT_TRUE (page->modeButtons[1]->getToggleState());
     EXPECT_TRUE (xover->linkChannels);
-    EXPECT_TRUE (peq->channelTabs[0]->linked);
-    EXPECT_EQ (deq->tabs->getTabNames(), juce::StringArray ("Channel A+B"));
+    EXPECT_TRUE (peq->channelTab (0).linked);
+    EXPECT_EQ (deq->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
     // Edits on the pages now mirror into channel 2's nodes.
-    deq->channelTabs[0]->gainKnobs[0]->setValue (2.5, juce::sendNotificationSync);
+    deq->channelTab (0).gainKnobs[0]->setValue (2.5, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (rootNode->channels[1]->deq->bands[0]->comp->mgain->getValue(), 2.5f);
     xover->frequencyKnobs[1]->setValue (250, juce::sendNotificationSync);
     EXPECT_EQ (rootNode->channels[1]->xover->lp->freq->getStep(), 250);
@@ -450,7 +451,7 @@ TEST_F (ConfigPageFixture, AModelChangeShowsTheStoredLimitersAndSendsNothing)
 
 TEST_F (ConfigPageFixture, LeavingStereoOfflineGivesChannelBItsOwnValuesBack)
 {
-    held.session->active = false; // offline: nothing can be asked
+    held.session->setActive (false); // offline: nothing can be asked
     // Channel B's own settings, unlike channel A's.
     const char* const own[][2] = { { "channel/2/peq/2", "HS6 3k15 -4.5 2.2" },
                                    { "channel/2/xover/lp", "LR24 5k00" },
@@ -474,18 +475,18 @@ TEST_F (ConfigPageFixture, LeavingStereoOfflineGivesChannelBItsOwnValuesBack)
     pumpMessages();
     ASSERT_TRUE (page->linkChannels);
     EXPECT_NE (channelB(), before); // channel A mirrored into B's nodes
-    peq->channelTabs[0]->gainKnobs[1]->setValue (2.0, juce::sendNotificationSync);
+    peq->channelTab (0).gainKnobs[1]->setValue (2.0, juce::sendNotificationSync);
     page->holdKnobs[0]->setValue (400.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (rootNode->channels[1]->peq->bands[1]->gain->getValue(), 2.0f);
 
     page->modeButtons[0]->triggerClick();
     pumpMessages();
     EXPECT_EQ (channelB(), before);
-    EXPECT_EQ (peq->channelTabs[1]->typeBoxes[1]->getSelectedId(), 4); // HS6
-    EXPECT_DOUBLE_EQ (peq->channelTabs[1]->gainKnobs[1]->getValue(), -4.5);
+    EXPECT_EQ (peq->channelTab (1).typeBoxes[1]->getSelectedId(), 4); // HS6
+    EXPECT_DOUBLE_EQ (peq->channelTab (1).gainKnobs[1]->getValue(), -4.5);
     EXPECT_EQ (xover->frequencyFields[3]->getText(), "5k00");
     EXPECT_DOUBLE_EQ (xover->gainKnobs[1]->getValue(), -3.5);
-    EXPECT_DOUBLE_EQ (deq->channelTabs[1]->gainKnobs[0]->getValue(), 4.0);
+    EXPECT_DOUBLE_EQ (deq->channelTab (1).gainKnobs[0]->getValue(), 4.0);
     EXPECT_EQ (page->delayFields[1][0]->getText(), "3.50");
     EXPECT_TRUE (page->phase180Toggles[1]->getToggleState());
     EXPECT_EQ (page->thresholdFields[1]->getText(), "89.1");
@@ -501,7 +502,7 @@ TEST_F (ConfigPageFixture, LeavingStereoOfflineGivesChannelBItsOwnValuesBack)
     EXPECT_FALSE (page->linkChannels);
     EXPECT_EQ (rootNode->channels[1]->peq->bands[1]->type->getStep(), 3); // LS12, from the file
     EXPECT_FLOAT_EQ (rootNode->channels[1]->peq->bands[1]->gain->getValue(), 6.0f);
-    EXPECT_EQ (peq->channelTabs[1]->typeBoxes[1]->getSelectedId(), 3);
+    EXPECT_EQ (peq->channelTab (1).typeBoxes[1]->getSelectedId(), 3);
     EXPECT_EQ (page->delayFields[1][0]->getText(), "3.50"); // the rest of B is B's own again
 }
 

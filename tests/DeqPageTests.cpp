@@ -16,7 +16,7 @@ struct DeqPageFixture : ::testing::Test
 {
     DeqPageFixture()
     {
-        page = std::make_unique<CDeqPage>();
+        page = std::make_unique<CDeqPage> (display);
         deqPage = page.get();
         held.clear();
     }
@@ -26,7 +26,7 @@ struct DeqPageFixture : ::testing::Test
         page.reset();
     }
 
-    CDeqTab& tab (int c = 0) { return *page->channelTabs[c]; }
+    CDeqTab& tab (int c = 0) { return page->channelTab (c); }
     Cdeq& band (int c, int b) { return *rootNode->channels[c]->deq->bands[b]; }
     void turn (juce::Slider* knob, double value) { knob->setValue (value, juce::sendNotificationSync); }
     void choose (juce::ComboBox* box, int id) { box->setSelectedId (id, juce::sendNotificationSync); }
@@ -52,6 +52,7 @@ struct DeqPageFixture : ::testing::Test
     ScopedRootTree tree;
     HeldSession held;
     ScriptedDialogs dialogs;
+    EqDisplayState display;
     std::unique_ptr<CDeqPage> page;
 };
 
@@ -66,21 +67,21 @@ TEST_F (DeqPageFixture, ControlsGraphsAndFocusOrder)
 {
     EXPECT_EQ (page->getName(), "DeqPage");
     EXPECT_EQ (page->getBounds(), juce::Rectangle<int> (0, 0, 720, 470));
-    EXPECT_EQ (page->bandGraphs[0]->getBounds(), juce::Rectangle<int> (32, 10, 320, 150));
-    EXPECT_EQ (page->bandGraphs[1]->getBounds(), juce::Rectangle<int> (390, 10, 320, 150));
+    EXPECT_EQ (page->bandGraph (0).getBounds(), juce::Rectangle<int> (32, 10, 320, 150));
+    EXPECT_EQ (page->bandGraph (1).getBounds(), juce::Rectangle<int> (390, 10, 320, 150));
     for (int b = 0; b < 2; ++b)
     {
-        EXPECT_EQ (page->bandGraphs[b]->graphType, 2);
-        EXPECT_EQ (page->bandGraphs[b]->numCurves, 6u);
-        EXPECT_EQ (page->bandGraphs[b]->numHandles, 1u);
-        EXPECT_EQ (page->bandGraphs[b]->handles[0]->index, b); // band 2's handle sits in the first slot
-        EXPECT_EQ (page->bandGraphs[b]->handles[0]->kind, 2);
+        EXPECT_EQ (page->bandGraph (b).graphType, 2);
+        EXPECT_EQ (page->bandGraph (b).numCurves, 6u);
+        EXPECT_EQ (page->bandGraph (b).numHandles, 1u);
+        EXPECT_EQ (page->bandGraph (b).handles[0]->index, b); // band 2's handle sits in the first slot
+        EXPECT_EQ (page->bandGraph (b).handles[0]->kind, 2);
     }
-    EXPECT_EQ (page->copyButton->getButtonText(), "Copy A to B");
-    EXPECT_EQ (page->copyButton->getTooltip(), "copy a->b");
-    EXPECT_EQ (page->copyButton->getBounds(), juce::Rectangle<int> (618, 179, 100, 24));
-    EXPECT_EQ (page->tabs->getTabNames(), juce::StringArray ("Channel A", "Channel B"));
-    EXPECT_EQ (page->tabs->getTabbedButtonBar().getHeight(), 26);
+    EXPECT_EQ (page->copyButton().getButtonText(), "Copy A to B");
+    EXPECT_EQ (page->copyButton().getTooltip(), "copy a->b");
+    EXPECT_EQ (page->copyButton().getBounds(), juce::Rectangle<int> (618, 179, 100, 24));
+    EXPECT_EQ (page->tabs().getTabNames(), juce::StringArray ("Channel A", "Channel B"));
+    EXPECT_EQ (page->tabs().getTabbedButtonBar().getHeight(), 26);
 
     CDeqTab& a = tab();
     EXPECT_EQ (a.getName(), "DeqTab");
@@ -129,37 +130,37 @@ TEST_F (DeqPageFixture, WorkedExampleEditedThroughTheControls)
     EXPECT_TRUE (held.sentTo ("/channel/1/deq/1/comp"));
     EXPECT_TRUE (held.sentTo ("/channel/1/deq/1/filt"));
     EXPECT_FALSE (held.sentTo ("/channel/1/deq/1/time"));
-    EXPECT_TRUE (eqDisplay.deqActive[0]);
-    EXPECT_NEAR (eqDisplay.deqFreq[0][0], 1000.0f, 0.1f);
+    EXPECT_TRUE (display.deqActive[0]);
+    EXPECT_NEAR (display.deqFreq[0][0], 1000.0f, 0.1f);
 
     // t = -30 + 6 / 0.5 = -18 dB: 0 dB is cut in full, -50 dB lies 32 dB below t.
-    EXPECT_NEAR (page->bandGraphs[0]->responseFunction (5, 1000.0f), -6.0, 0.01);
-    EXPECT_NEAR (page->bandGraphs[0]->responseFunction (0, 1000.0f), level (0, -6.0, 0.125 * 32.0), 0.01);
-    EXPECT_NEAR (page->bandGraphs[0]->responseFunction (0, 1000.0f), -53.3, 0.05);
+    EXPECT_NEAR (page->bandGraph (0).responseFunction (5, 1000.0f), -6.0, 0.01);
+    EXPECT_NEAR (page->bandGraph (0).responseFunction (0, 1000.0f), level (0, -6.0, 0.125 * 32.0), 0.01);
+    EXPECT_NEAR (page->bandGraph (0).responseFunction (0, 1000.0f), -53.3, 0.05);
 
     turn (a.gainKnobs[0], 6); // t = -42 dB: -50 dB is boosted in full
-    EXPECT_NEAR (page->bandGraphs[0]->responseFunction (0, 1000.0f), -44.0, 0.01);
-    EXPECT_NEAR (page->bandGraphs[0]->responseFunction (5, 1000.0f), level (5, 6.0, 0.5 * 42.0), 0.01);
-    EXPECT_NEAR (page->bandGraphs[0]->responseFunction (5, 1000.0f), 0.7, 0.05);
+    EXPECT_NEAR (page->bandGraph (0).responseFunction (0, 1000.0f), -44.0, 0.01);
+    EXPECT_NEAR (page->bandGraph (0).responseFunction (5, 1000.0f), level (5, 6.0, 0.5 * 42.0), 0.01);
+    EXPECT_NEAR (page->bandGraph (0).responseFunction (5, 1000.0f), 0.7, 0.05);
 
     turn (a.gainKnobs[0], 0); // band 2 keeps its built-in 0 dB
-    EXPECT_FALSE (eqDisplay.deqActive[0]);
+    EXPECT_FALSE (display.deqActive[0]);
     for (int k = 0; k < 6; ++k)
-        EXPECT_NEAR (page->bandGraphs[0]->responseFunction (k, 1000.0f), -50.0 + 10.0 * k, 1e-4) << k;
+        EXPECT_NEAR (page->bandGraph (0).responseFunction (k, 1000.0f), -50.0 + 10.0 * k, 1e-4) << k;
 }
 
 TEST_F (DeqPageFixture, AttackAndReleaseSendOnlyTheTimeNode)
 {
-    eqDisplay.deqFreq[0][1] = 12345.0f; // a redraw would recompute it
+    display.deqFreq[0][1] = 12345.0f; // a redraw would recompute it
     turn (tab().attackKnobs[1], 12.5);
     turn (tab().releaseKnobs[1], 250);
     EXPECT_FLOAT_EQ (band (0, 1).time->att->getValue(), 12.5f);
     EXPECT_FLOAT_EQ (band (0, 1).time->rel->getValue(), 250.0f);
     EXPECT_EQ (held.sent(), juce::StringArray ("/channel/1/deq/2/time"));
-    EXPECT_EQ (eqDisplay.deqFreq[0][1], 12345.0f);
+    EXPECT_EQ (display.deqFreq[0][1], 12345.0f);
 
     turn (tab().thresholdKnobs[1], -20); // the compressor part redraws
-    EXPECT_NEAR (eqDisplay.deqFreq[0][1], 2000.0f, 1.0f);
+    EXPECT_NEAR (display.deqFreq[0][1], 2000.0f, 1.0f);
 }
 
 TEST_F (DeqPageFixture, TypeEnableAndTheOffBand)
@@ -181,10 +182,10 @@ TEST_F (DeqPageFixture, TypeEnableAndTheOffBand)
     EXPECT_EQ (band (0, 0).filt->type->getStep(), 0);
     EXPECT_EQ (held.sent(), juce::StringArray ("/channel/1/deq/1/filt"));
     EXPECT_EQ (a.typeBoxes[0]->getSelectedId(), 4); // keeps its choice
-    EXPECT_FALSE (eqDisplay.deqActive[0]); // band 2 has 0 dB
+    EXPECT_FALSE (display.deqActive[0]); // band 2 has 0 dB
     for (int k = 0; k < 6; ++k)
         for (float hz : { 20.0f, 2000.0f, 20000.0f })
-            EXPECT_NEAR (page->bandGraphs[0]->responseFunction (k, hz), -50.0 + 10.0 * k, 1e-4);
+            EXPECT_NEAR (page->bandGraph (0).responseFunction (k, hz), -50.0 + 10.0 * k, 1e-4);
     click (0, 0); // on again with the combo's type
     EXPECT_EQ (band (0, 0).filt->type->getStep(), 4);
 
@@ -237,7 +238,7 @@ TEST_F (DeqPageFixture, ChangesFromOutsideAreShownNotSent)
     EXPECT_FALSE (b.qKnobs[1]->isVisible());
     EXPECT_EQ (b.gainKnobs[1]->getValue(), 4.5);
     EXPECT_EQ (b.attackKnobs[1]->getValue(), 3.0);
-    EXPECT_TRUE (eqDisplay.deqActive[1]);
+    EXPECT_TRUE (display.deqActive[1]);
     EXPECT_EQ (held.session->queuedCount(), 0);
 }
 
@@ -272,8 +273,8 @@ TEST_F (DeqPageFixture, StereoLinksTheTabsAndComesBack)
 {
     band (1, 0).filt->freq->setStep (111);
     page->setDeqAmpMode (1);
-    EXPECT_EQ (page->tabs->getTabNames(), juce::StringArray ("Channel A+B"));
-    EXPECT_FALSE (page->copyButton->isVisible());
+    EXPECT_EQ (page->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
+    EXPECT_FALSE (page->copyButton().isVisible());
     EXPECT_TRUE (tab().linked);
     EXPECT_EQ (band (1, 0).filt->freq->getStep(), band (0, 0).filt->freq->getStep()); // B takes A's bands
     EXPECT_EQ (held.session->queuedCount(), 0);
@@ -298,13 +299,13 @@ TEST_F (DeqPageFixture, StereoLinksTheTabsAndComesBack)
 
     band (1, 0).filt->freq->setStep (77);
     page->setDeqAmpMode (0);
-    EXPECT_EQ (page->tabs->getTabNames(), juce::StringArray ("Channel A", "Channel B"));
-    EXPECT_TRUE (page->copyButton->isVisible());
+    EXPECT_EQ (page->tabs().getTabNames(), juce::StringArray ("Channel A", "Channel B"));
+    EXPECT_TRUE (page->copyButton().isVisible());
     EXPECT_FALSE (tab().linked);
-    EXPECT_EQ (page->tabs->getCurrentTabIndex(), 0);
+    EXPECT_EQ (page->tabs().getCurrentTabIndex(), 0);
     EXPECT_EQ ((int) tab (1).frequencyKnobs[0]->getValue(), 77);
     page->setDeqAmpMode (4);
-    EXPECT_EQ (page->tabs->getNumTabs(), 2);
+    EXPECT_EQ (page->tabs().getNumTabs(), 2);
 }
 
 TEST_F (DeqPageFixture, CopyAToBAsksAndSendsChannelBWhileOnline)
@@ -315,13 +316,13 @@ TEST_F (DeqPageFixture, CopyAToBAsksAndSendsChannelBWhileOnline)
     held.clear();
 
     dialogs.answerOk = false;
-    page->buttonClicked (page->copyButton.get());
+    page->buttonClicked (&page->copyButton());
     EXPECT_EQ (dialogs.questions, juce::StringArray ("Copy Channel A to Channel B | Do you want to copy all values?"));
     EXPECT_FLOAT_EQ (band (1, 0).comp->mgain->getValue(), 0.0f);
     EXPECT_EQ (held.session->queuedCount(), 0);
 
     dialogs.answerOk = true;
-    page->buttonClicked (page->copyButton.get());
+    page->buttonClicked (&page->copyButton());
     EXPECT_FLOAT_EQ (band (1, 0).comp->mgain->getValue(), -4.5f);
     EXPECT_FLOAT_EQ (band (1, 1).time->rel->getValue(), 500.0f);
     EXPECT_EQ (band (1, 1).filt->type->getStep(), 2);
@@ -336,19 +337,19 @@ TEST_F (DeqPageFixture, CopyAToBAsksAndSendsChannelBWhileOnline)
 
     // Offline the copy stays in the tree.
     held.clear();
-    held.session->active = false;
+    held.session->setActive (false);
     turn (tab().gainKnobs[0], 2);
-    page->buttonClicked (page->copyButton.get());
+    page->buttonClicked (&page->copyButton());
     EXPECT_FLOAT_EQ (band (1, 0).comp->mgain->getValue(), 2.0f);
     EXPECT_EQ (held.session->queuedCount(), 0);
 }
 
 TEST_F (DeqPageFixture, HandlesEditTheShownChannelAndNeverTheSelectedBand)
 {
-    filter_drag& handle = *page->bandGraphs[1]->handles[0];
+    filter_drag& handle = *page->bandGraph (1).handles[0];
     Cdeq& b2 = band (0, 1);
     const int step = b2.filt->freq->getStep();
-    page->bandGraphs[1]->selectBand (5);
+    page->bandGraph (1).selectBand (5);
     handle.lastX = handle.lastY = 6;
     handle.dragTo (10, 6); // 4 px right: 8 steps
     handle.dragTo (6, 2);  // 4 px up: +2 dB
@@ -361,15 +362,15 @@ TEST_F (DeqPageFixture, HandlesEditTheShownChannelAndNeverTheSelectedBand)
     EXPECT_EQ ((int) tab().qKnobs[1]->getValue(), 51);
     EXPECT_TRUE (held.sentTo ("/channel/1/deq/2/filt"));
     EXPECT_TRUE (held.sentTo ("/channel/1/deq/2/comp"));
-    EXPECT_EQ (page->bandGraphs[1]->selectedBand(), 5);
-    EXPECT_FLOAT_EQ (page->bandGraphs[1]->handleFreq[0], b2.filt->freq->getValue());
+    EXPECT_EQ (page->bandGraph (1).selectedBand(), 5);
+    EXPECT_FLOAT_EQ (page->bandGraph (1).handleFreq[0], b2.filt->freq->getValue());
 
     // A change of channel B arriving while channel A is shown leaves the
     // graphs and the handles with channel A.
     band (1, 1).filt->freq->setStep (50);
     arrives (*band (1, 1).filt);
-    EXPECT_EQ (page->bandGraphs[1]->shownChannel(), 0);
-    EXPECT_FLOAT_EQ (page->bandGraphs[1]->handleFreq[0], b2.filt->freq->getValue());
+    EXPECT_EQ (page->bandGraph (1).shownChannel(), 0);
+    EXPECT_FLOAT_EQ (page->bandGraph (1).handleFreq[0], b2.filt->freq->getValue());
     handle.lastX = handle.lastY = 6;
     handle.dragTo (7, 6);
     EXPECT_EQ (b2.filt->freq->getStep(), step + 10);
@@ -377,10 +378,10 @@ TEST_F (DeqPageFixture, HandlesEditTheShownChannelAndNeverTheSelectedBand)
 
     // With channel B's tab shown, the page's paint hands the graphs and the
     // handles to channel B.
-    page->tabs->setCurrentTabIndex (1);
+    page->tabs().setCurrentTabIndex (1);
     snapshot (*page);
-    EXPECT_EQ (page->bandGraphs[1]->shownChannel(), 1);
-    EXPECT_EQ (page->bandGraphs[0]->lineColour[3].getARGB(), 0xffffffffu);
+    EXPECT_EQ (page->bandGraph (1).shownChannel(), 1);
+    EXPECT_EQ (page->bandGraph (0).lineColour[3].getARGB(), 0xffffffffu);
     handle.lastX = handle.lastY = 6;
     handle.dragTo (7, 6);
     EXPECT_EQ (band (1, 1).filt->freq->getStep(), 52);
@@ -392,7 +393,7 @@ TEST_F (DeqPageFixture, GraphsDrawTheSixLevels)
     for (int b = 0; b < 2; ++b)
         band (0, b).comp->mgain->setValue (0.0f);
     tab().refreshAll();
-    auto image = snapshot (*page->bandGraphs[0]);
+    auto image = snapshot (page->bandGraph (0));
     for (int k = 0; k < 6; ++k)
     {
         const double y = 150.0 - ((-50.0 + 10.0 * k) / 60.0 + 1.0) * 150.0 * 6.0 / 7.0;

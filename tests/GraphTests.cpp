@@ -32,7 +32,7 @@ juce::uint32 pixel (const juce::Image& image, int x, int y) { return image.getPi
 struct MarkerGraph
 {
     MarkerGraph (GraphKind type = parametricEqGraph)
-        : graph (type, nullptr)
+        : graph (type)
     {
         graph.setBounds (0, 0, 660, 150);
         graph.gridColour = graph.backgroundColour;
@@ -54,7 +54,7 @@ TEST (EqGraph, DefaultsByType)
         { 0, 1, 40, 0.5f }, { 1, 2, 30, 0.5f }, { 2, 6, 60, 0.857143f }, { 7, 1, 30, 0.5f } };
     for (const auto& c : cases)
     {
-        EQGraph g ((GraphKind) c.type, nullptr);
+        EQGraph g ((GraphKind) c.type);
         EXPECT_EQ (g.numCurves, c.curves);
         EXPECT_EQ (g.dbRange, c.range);
         EXPECT_FLOAT_EQ (g.zeroLevel, c.zero);
@@ -108,7 +108,7 @@ TEST (EqGraph, MarkersAtTheHandlesFrequencies)
 
 TEST (EqGraph, GridZeroLineAndLevelLines)
 {
-    EQGraph g (parametricEqGraph, nullptr);
+    EQGraph g (parametricEqGraph);
     g.setBounds (0, 0, 660, 150);
     auto image = render (g); // no response function: grid only
     const juce::uint32 grid = 0xff555555u, black = 0xff000000u;
@@ -127,7 +127,7 @@ TEST (EqGraph, GridZeroLineAndLevelLines)
     EXPECT_EQ (pixel (image, 88, 100), black);
 
     // The dynamic-EQ graph: zero line around 21.43, six level lines in seven bands.
-    EQGraph d (dynamicEqGraph, nullptr);
+    EQGraph d (dynamicEqGraph);
     d.setBounds (0, 0, 320, 150);
     image = render (d);
     EXPECT_NE (pixel (image, 150, 20), black); // partly covered: 20.43 to 22.43
@@ -139,7 +139,7 @@ TEST (EqGraph, GridZeroLineAndLevelLines)
 
 TEST (EqGraph, CurvesAndFills)
 {
-    EQGraph g (crossoverGraph, nullptr); // crossover: +-30 on the doubled scale
+    EQGraph g (crossoverGraph); // crossover: +-30 on the doubled scale
     g.setBounds (0, 0, 660, 150);
     g.gridColour = g.backgroundColour;
     g.setLineColour (0, juce::Colour (0xff00ff00));
@@ -184,7 +184,7 @@ struct DeqStandIn : DeqHandleTarget
 {
     Cdeq* handleBand (int band) override { return rootNode->channels[0]->deq->bands[band]; }
     void refreshFromNode (Cnode* node) override { refreshed.add (node); }
-    void bandEdited (int band, int part) override { edited.add (band * 10 + part); }
+    void bandEdited (int band, DeqPart part) override { edited.add (band * 10 + part); }
     juce::Array<Cnode*> refreshed;
     juce::Array<int> edited;
 };
@@ -193,13 +193,11 @@ struct HandleFixture : ::testing::Test
 {
     HandleFixture()
     {
-        peqTabs[0] = &peq;
-        deqTabs[0] = &deq;
-    }
-    ~HandleFixture() override
-    {
-        peqTabs[0] = nullptr;
-        deqTabs[0] = nullptr;
+        HandleTargets targets;
+        targets.peq[0] = &peq;
+        targets.deq[0] = &deq;
+        peqGraph.setHandleTargets (targets);
+        deqGraph.setHandleTargets (targets);
     }
     // A drag: pressed at the centre (6, 6), moved by (dx, dy) per event.
     static void drag (filter_drag& h, std::initializer_list<std::pair<int, int>> moves)
@@ -218,18 +216,16 @@ struct HandleFixture : ::testing::Test
     }
 
     ScopedRootTree tree;
-    juce::Component owner;
     PeqStandIn peq;
     DeqStandIn deq;
-    EQGraph peqGraph { parametricEqGraph, &owner };
-    EQGraph deqGraph { dynamicEqGraph, &owner };
+    EQGraph peqGraph { parametricEqGraph };
+    EQGraph deqGraph { dynamicEqGraph };
 };
 } // namespace
 
 TEST_F (HandleFixture, ParametricBandDragAndWheel)
 {
     filter_drag& h = handleOn (peqGraph, 2);
-    EXPECT_EQ (handleOwners[0], &owner);
     Cpeq& band = *rootNode->channels[0]->peq->bands[2];
     band.type->readText ("PEQ");
     band.freq->setStep (300);
@@ -323,10 +319,11 @@ TEST_F (HandleFixture, DynamicBandDragAndWheel)
 TEST_F (HandleFixture, CrossoverHandles)
 {
     HeldSession held;
-    CXoverPage page;
+    EqDisplayState display;
+    CXoverPage page { display };
     xoverPage = &page;
     page.setAmpMode (0);
-    filter_drag& h = *page.graph->handles[1];
+    filter_drag& h = *page.graph().handles[1];
     Cxover& lp = *page.filters[1];
     lp.type->readText ("BUT6");
     lp.freq->setStep (300);
@@ -336,7 +333,7 @@ TEST_F (HandleFixture, CrossoverHandles)
     EXPECT_EQ (lp.freq->getStep(), 305);
     EXPECT_EQ (lp.type->getStep(), 1);
     EXPECT_TRUE (held.sentTo ("/channel/1/xover/lp"));
-    EXPECT_EQ (page.graph->selectedBand(), 1);
+    EXPECT_EQ (page.graph().selectedBand(), 1);
 
     h.wheelStep (-1.0f); // never turns the filter off
     EXPECT_EQ (lp.type->getStep(), 1);
@@ -346,4 +343,33 @@ TEST_F (HandleFixture, CrossoverHandles)
     h.wheelStep (1.0f);
     EXPECT_EQ (lp.type->getStep(), 10);
     xoverPage = nullptr;
+}
+
+TEST_F (HandleFixture, HandlesEditOnlyTheTargetsOfTheirGraph)
+{
+    // A graph whose page gave it no targets: its handles change nothing.
+    for (GraphKind kind : { parametricEqGraph, dynamicEqGraph, crossoverGraph })
+    {
+        EQGraph bare (kind);
+        filter_drag& h = handleOn (bare, 1);
+        Cpeq& band = *rootNode->channels[0]->peq->bands[1];
+        Cdeq& deqBand = *rootNode->channels[0]->deq->bands[1];
+        band.type->readText ("PEQ");
+        deqBand.filt->type->readText ("BP");
+        const int before = band.freq->getStep(), deqBefore = deqBand.filt->freq->getStep();
+        drag (h, { { 16, 20 } });
+        h.wheelStep (1.0f);
+        EXPECT_EQ (band.freq->getStep(), before) << kind;
+        EXPECT_EQ (deqBand.filt->freq->getStep(), deqBefore) << kind;
+    }
+    EXPECT_TRUE (peq.edited.isEmpty());
+    EXPECT_TRUE (deq.edited.isEmpty());
+
+    // Channel B shown on a graph whose targets hold only channel A: nothing.
+    peqGraph.setShownChannel (1);
+    drag (handleOn (peqGraph, 3), { { 16, 6 } });
+    EXPECT_TRUE (peq.edited.isEmpty());
+    peqGraph.setShownChannel (0);
+    drag (*peqGraph.handles[3], { { 16, 6 } });
+    EXPECT_EQ (peq.edited, juce::Array<int> (3));
 }

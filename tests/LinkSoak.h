@@ -80,7 +80,7 @@ public:
         r.toAmplifier = amp->faultsToAmplifier();
         r.toHost = amp->faultsToHost();
         r.lostReported = dialogs.messages.contains ("USB connection error! | Device will be disconnected");
-        r.offline = setup->offline && ! session->active;
+        r.offline = setup->offline && ! session->isActive();
         r.amplifierLines = juce::StringArray::fromLines (amp->stateLines());
         r.programLines = presetDataLines (*rootNode);
         r.editedLines = presetDataLines (lastEdits);

@@ -443,8 +443,8 @@ struct SessionFixture : ::testing::Test
     // Active, with nothing going out: the queue can be looked at.
     void activateQuietly()
     {
-        session->active = true;
-        session->online = 0;
+        session->setActive (true);
+        session->setOnlineState (0);
     }
 
     ScriptedDialogs dialogs;
@@ -518,8 +518,8 @@ TEST_F (SessionFixture, FullRingRefusesAndStaysIntact)
 TEST_F (SessionFixture, HeadInFlightIsNeverReplaced)
 {
     ASSERT_TRUE (pumpUntil ([&] { return session->linkState() > 0; }, 2000));
-    session->active = true;
-    session->online = 1;
+    session->setActive (true);
+    session->setOnlineState (1);
     auto* band = rootNode->channels[0]->peq->bands[0];
     band->gain->setValue (3.0f);
     band->sendToDevice (band->getAddress());
@@ -540,8 +540,8 @@ TEST_F (SessionFixture, HeadInFlightIsNeverReplaced)
 TEST_F (SessionFixture, StopsPromptlyWhileWaitingForAnEcho)
 {
     ASSERT_TRUE (pumpUntil ([&] { return session->linkState() > 0; }, 2000));
-    session->active = true;
-    session->online = 1;
+    session->setActive (true);
+    session->setOnlineState (1);
     session->queueInt ("/lock", 0x31323334);
     ASSERT_TRUE (pumpUntil ([&] { return world.writtenReports().size() == 2; }, 2000));
     juce::Thread::sleep (20);
@@ -574,8 +574,8 @@ TEST_F (SessionFixture, MeterMessages)
 TEST_F (SessionFixture, AcknowledgementRules)
 {
     ASSERT_TRUE (pumpUntil ([&] { return session->linkState() > 0; }, 2000));
-    session->active = true;
-    session->online = 1;
+    session->setActive (true);
+    session->setOnlineState (1);
     session->queueInt ("/unlock", 0x34333231);
     session->queueAmpName ("NEW");
     ASSERT_TRUE (pumpUntil ([&] { return world.writtenReports().size() == 2; }, 2000));
@@ -594,16 +594,16 @@ TEST_F (SessionFixture, AcknowledgementRules)
 
 TEST_F (SessionFixture, PowerOffOnlyWhileOnline)
 {
-    session->active = true;
-    session->online = 0;
+    session->setActive (true);
+    session->setOnlineState (0);
     receive (messageReport ("/power", [] (auto& s) { s << "OFF"; }));
     EXPECT_TRUE (dialogs.messages.isEmpty());
-    session->online = 1;
+    session->setOnlineState (1);
     receive (messageReport ("/power", [] (auto& s) { s << "ON"; }));
     EXPECT_TRUE (dialogs.messages.isEmpty());
     receive (messageReport ("/power", [] (auto& s) { s << "OFF"; }));
     EXPECT_EQ (dialogs.messages, juce::StringArray { "USB connection error! | Device will be disconnected" });
-    EXPECT_EQ (session->online.load(), 0);
+    EXPECT_EQ (session->onlineState(), 0);
 }
 
 TEST_F (SessionFixture, InfoAsksEvenWhenNotActive)
@@ -615,7 +615,7 @@ TEST_F (SessionFixture, InfoAsksEvenWhenNotActive)
     EXPECT_EQ (dialogs.questions, juce::StringArray { "VIVirizav amplifier connected | Connect to device and lose current settings?" });
     EXPECT_EQ (setup->deviceName, "AMP");
     EXPECT_EQ (setup->modelIndex, 2);
-    EXPECT_FALSE (session->active);
+    EXPECT_FALSE (session->isActive());
 }
 
 // The connection question and the lost-link message show once, however
@@ -632,7 +632,7 @@ TEST_F (SessionFixture, EachQuestionAndMessageShowsOnceWhileOpen)
     };
     receive (info);
     EXPECT_EQ (dialogs.questions, juce::StringArray { question });
-    EXPECT_FALSE (session->active);
+    EXPECT_FALSE (session->isActive());
     dialogs.whileOpen = nullptr;
     receive (info);
     EXPECT_EQ (dialogs.questions, juce::StringArray (question, question));
@@ -640,8 +640,8 @@ TEST_F (SessionFixture, EachQuestionAndMessageShowsOnceWhileOpen)
     // Lost twice while its box is open: from the session thread's report and
     // from the amplifier switching off.
     const juce::String lost = "USB connection error! | Device will be disconnected";
-    session->active = true;
-    session->online = 1;
+    session->setActive (true);
+    session->setOnlineState (1);
     dialogs.whileOpen = [&] {
         session->postMessage (new MyMessage (-1, {}));
         pumpMessages (10);
@@ -649,7 +649,7 @@ TEST_F (SessionFixture, EachQuestionAndMessageShowsOnceWhileOpen)
     };
     session->connectionLost();
     EXPECT_EQ (dialogs.messages, juce::StringArray { lost });
-    EXPECT_EQ (session->online.load(), 0);
+    EXPECT_EQ (session->onlineState(), 0);
     dialogs.whileOpen = nullptr;
     session->connectionLost();
     EXPECT_EQ (dialogs.messages, juce::StringArray (lost, lost));
@@ -719,7 +719,7 @@ TEST_F (SessionFixture, GoOfflineClearsEverything)
     surface.leds = { true, true, true, true };
     session->goOffline();
     EXPECT_EQ (session->queuedCount(), 0);
-    EXPECT_FALSE (session->active);
+    EXPECT_FALSE (session->isActive());
     EXPECT_EQ (surface.meters, (std::array<float, 4> { 0, 0, 0, 0 }));
     EXPECT_EQ (surface.leds, (std::array<bool, 4> { false, false, false, false }));
 }
@@ -831,7 +831,7 @@ TEST_F (VirtualFixture, TheConnectionQuestionGoesToTheSessionsPrompts)
     ASSERT_TRUE (pumpUntil ([&] { return prompts.asked == 1; }, 5000));
     pumpMessages (200);
     EXPECT_TRUE (setup->offline);
-    EXPECT_FALSE (session->active);
+    EXPECT_FALSE (session->isActive());
 
     prompts.answer = true;
     session->requestReconnect();
@@ -892,8 +892,8 @@ TEST_F (VirtualFixture, SwallowedEchoesEndTheSessionAsLost)
     EXPECT_LE (elapsed, 3500u);
     EXPECT_EQ (dialogs.messages[0], "USB connection error! | Device will be disconnected");
     EXPECT_TRUE (setup->offline);
-    EXPECT_FALSE (session->active);
-    EXPECT_EQ (session->online.load(), 0);
+    EXPECT_FALSE (session->isActive());
+    EXPECT_EQ (session->onlineState(), 0);
     EXPECT_EQ (session->linkState(), -1);
     // An amplifier on a cable stays released: nothing more is sent to it.
     amp->swallowEchoes = false;
@@ -909,7 +909,7 @@ TEST_F (VirtualFixture, CancelledConnectionStaysAnnounced)
     ASSERT_TRUE (pumpUntil ([&] { return ! dialogs.questions.isEmpty(); }, 5000));
     pumpMessages (100);
     EXPECT_TRUE (setup->offline);
-    EXPECT_FALSE (session->active);
+    EXPECT_FALSE (session->isActive());
     EXPECT_GT (session->linkState(), 0);
     // Asking again reconnects and asks again.
     dialogs.answerOk = true;

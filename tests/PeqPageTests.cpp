@@ -19,11 +19,11 @@ struct PeqPageFixture : ::testing::Test
 {
     PeqPageFixture()
     {
-        page = std::make_unique<CPeqPage>();
+        page = std::make_unique<CPeqPage> (display);
         peqPage = page.get();
-        for (auto& tab : page->channelTabs)
-            for (auto* band : tab->bands)
-                tab->changeListenerCallback (band);
+        for (int c = 0; c < 2; ++c)
+            for (auto* band : tab (c).bands)
+                tab (c).changeListenerCallback (band);
         held.clear();
     }
     ~PeqPageFixture() override
@@ -32,7 +32,7 @@ struct PeqPageFixture : ::testing::Test
         page.reset();
     }
 
-    CPeqTab& tab (int c = 0) { return *page->channelTabs[c]; }
+    CPeqTab& tab (int c = 0) { return page->channelTab (c); }
     Cpeq& band (int c, int b) { return *rootNode->channels[c]->peq->bands[b]; }
     // A band as the amplifier or a preset sets it.
     void arrives (int c, int b, int type, float hz, float gain, int qStep)
@@ -55,6 +55,7 @@ struct PeqPageFixture : ::testing::Test
     ScopedRootTree tree;
     HeldSession held;
     ScriptedDialogs dialogs;
+    EqDisplayState display;
     std::unique_ptr<CPeqPage> page;
 };
 } // namespace
@@ -62,12 +63,12 @@ struct PeqPageFixture : ::testing::Test
 TEST_F (PeqPageFixture, ControlsAndFocusOrder)
 {
     EXPECT_EQ (page->getName(), "PeqPage");
-    EXPECT_EQ (page->graph->getBounds(), juce::Rectangle<int> (50, 10, 660, 150));
-    EXPECT_EQ (page->tabs->getBounds(), juce::Rectangle<int> (0, 180, 720, 296));
-    EXPECT_EQ (page->displayXoverButton.getBounds(), juce::Rectangle<int> (310, 179, 100, 24));
-    EXPECT_EQ (page->copyButton.getBounds(), juce::Rectangle<int> (618, 179, 100, 24));
-    EXPECT_EQ (page->tabs->getTabNames(), juce::StringArray ("Channel A", "Channel B"));
-    EXPECT_EQ (page->graph->numHandles, 8u);
+    EXPECT_EQ (page->graph().getBounds(), juce::Rectangle<int> (50, 10, 660, 150));
+    EXPECT_EQ (page->tabs().getBounds(), juce::Rectangle<int> (0, 180, 720, 296));
+    EXPECT_EQ (page->displayXoverButton().getBounds(), juce::Rectangle<int> (310, 179, 100, 24));
+    EXPECT_EQ (page->copyButton().getBounds(), juce::Rectangle<int> (618, 179, 100, 24));
+    EXPECT_EQ (page->tabs().getTabNames(), juce::StringArray ("Channel A", "Channel B"));
+    EXPECT_EQ (page->graph().numHandles, 8u);
 
     auto& t = tab();
     EXPECT_EQ (t.getName(), "PeqTab");
@@ -104,8 +105,8 @@ TEST_F (PeqPageFixture, FrequencyKnobSendsRedrawsAndMovesTheFrame)
     EXPECT_EQ (tab().frequencyFields[2]->getText(), "632.5");
     EXPECT_TRUE (held.sentTo ("/channel/1/peq/3"));
     EXPECT_EQ (tab().activeGroup.getX(), 235);
-    EXPECT_FLOAT_EQ (eqDisplay.peqFreq[0][2], band (0, 2).freq->getValue());
-    EXPECT_NEAR (page->graph->responseFunction (0, band (0, 2).freq->getValue()), 6.0, 0.02);
+    EXPECT_FLOAT_EQ (display.peqFreq[0][2], band (0, 2).freq->getValue());
+    EXPECT_NEAR (page->graph().responseFunction (0, band (0, 2).freq->getValue()), 6.0, 0.02);
 
     tab().gainKnobs[2]->setValue (-4.5, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (band (0, 2).gain->getValue(), -4.5f);
@@ -245,19 +246,19 @@ TEST_F (PeqPageFixture, ResetAsksFirst)
         EXPECT_TRUE (held.sentTo (address (0, b).toRawUTF8())) << b;
         EXPECT_FALSE (held.sentTo (address (1, b).toRawUTF8())) << b;
     }
-    EXPECT_FALSE (eqDisplay.peqActive[0]);
-    EXPECT_NEAR (page->graph->responseFunction (0, 1000.0f), 0.0, 1e-3);
+    EXPECT_FALSE (display.peqActive[0]);
+    EXPECT_NEAR (page->graph().responseFunction (0, 1000.0f), 0.0, 1e-3);
 }
 
 TEST_F (PeqPageFixture, ActiveOnlyWithAnEnabledBandThatHasGain)
 {
     for (int b = 0; b < 8; ++b)
         arrives (0, b, OFF, 1000.0f, 6.0f, 50);
-    EXPECT_FALSE (eqDisplay.peqActive[0]);
+    EXPECT_FALSE (display.peqActive[0]);
     arrives (0, 3, PEQ, 1000.0f, 0.0f, 50);
-    EXPECT_FALSE (eqDisplay.peqActive[0]);
+    EXPECT_FALSE (display.peqActive[0]);
     arrives (0, 3, PEQ, 1000.0f, 0.5f, 50);
-    EXPECT_TRUE (eqDisplay.peqActive[0]);
+    EXPECT_TRUE (display.peqActive[0]);
 }
 
 TEST_F (PeqPageFixture, CopyAToBAsksAndSendsChannelBWhileOnline)
@@ -265,13 +266,13 @@ TEST_F (PeqPageFixture, CopyAToBAsksAndSendsChannelBWhileOnline)
     for (int b = 0; b < 8; ++b)
         arrives (0, b, b % 5 + 1, 50.0f * (b + 1), -3.0f + b, 30 + b);
     dialogs.answerOk = false;
-    page->copyButton.triggerClick();
+    page->copyButton().triggerClick();
     pumpMessages();
     EXPECT_EQ (dialogs.questions[0], "Copy Channel A to Channel B | Do you want to copy all values?");
     EXPECT_NE (band (1, 0).freq->getStep(), band (0, 0).freq->getStep());
 
     dialogs.answerOk = true;
-    page->copyButton.triggerClick();
+    page->copyButton().triggerClick();
     pumpMessages(50);
     for (int b = 0; b < 8; ++b)
     {
@@ -284,9 +285,9 @@ TEST_F (PeqPageFixture, CopyAToBAsksAndSendsChannelBWhileOnline)
     }
 
     // Offline the copy changes the tree and the page only.
-    held.session->active = false;
+    held.session->setActive (false);
     arrives (0, 0, PEQ, 3000.0f, 1.0f, 50);
-    page->copyButton.triggerClick();
+    page->copyButton().triggerClick();
     pumpMessages(50);
     EXPECT_EQ (band (1, 0).freq->getStep(), band (0, 0).freq->getStep());
 }
@@ -295,8 +296,8 @@ TEST_F (PeqPageFixture, StereoShowsOneTabAndMirrorsIntoChannelB)
 {
     arrives (1, 6, HS6, 7000.0f, -2.0f, 40);
     page->setPeqAmpMode (1);
-    EXPECT_EQ (page->tabs->getTabNames(), juce::StringArray ("Channel A+B"));
-    EXPECT_FALSE (page->copyButton.isVisible());
+    EXPECT_EQ (page->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
+    EXPECT_FALSE (page->copyButton().isVisible());
     EXPECT_TRUE (tab().linked);
     EXPECT_EQ (band (1, 6).freq->getStep(), band (0, 6).freq->getStep()); // copied on entering
     EXPECT_EQ (held.session->queuedCount(), 0);
@@ -315,8 +316,8 @@ TEST_F (PeqPageFixture, StereoShowsOneTabAndMirrorsIntoChannelB)
     // Back in DUAL, channel B shows its own values.
     arrives (1, 6, HS12, 9000.0f, 2.5f, 70);
     page->setPeqAmpMode (0);
-    EXPECT_EQ (page->tabs->getTabNames(), juce::StringArray ("Channel A", "Channel B"));
-    EXPECT_TRUE (page->copyButton.isVisible());
+    EXPECT_EQ (page->tabs().getTabNames(), juce::StringArray ("Channel A", "Channel B"));
+    EXPECT_TRUE (page->copyButton().isVisible());
     EXPECT_FALSE (tab().linked);
     EXPECT_EQ (tab (1).typeBoxes[6]->getSelectedId(), HS12);
     EXPECT_EQ ((int) tab (1).qKnobs[6]->getValue(), 70);
@@ -325,23 +326,45 @@ TEST_F (PeqPageFixture, StereoShowsOneTabAndMirrorsIntoChannelB)
 TEST_F (PeqPageFixture, DisplayXoverAddsTheCrossover)
 {
     arrives (0, 0, PEQ, 1000.0f, 6.0f, 50);
-    xover::computeXoverSections (eqDisplay, 0, true, 2, 1000.0f); // BUT12 low-pass: -3.01 dB here
-    eqDisplay.xoverGainDb[0] = 0.0f;
-    EXPECT_NEAR (page->graph->responseFunction (0, 1000.0f), 12.0, 0.02);
-    page->displayXoverButton.triggerClick();
+    xover::computeXoverSections (display, 0, true, 2, 1000.0f); // BUT12 low-pass: -3.01 dB here
+    display.xoverGainDb[0] = 0.0f;
+    EXPECT_NEAR (page->graph().responseFunction (0, 1000.0f), 12.0, 0.02);
+    page->displayXoverButton().triggerClick();
     pumpMessages();
-    EXPECT_TRUE (eqDisplay.displayXover);
-    EXPECT_NEAR (page->graph->responseFunction (0, 1000.0f), 12.0 - 6.02, 0.03);
-    page->displayXoverButton.triggerClick();
+    EXPECT_TRUE (display.displayXover);
+    EXPECT_NEAR (page->graph().responseFunction (0, 1000.0f), 12.0 - 6.02, 0.03);
+    page->displayXoverButton().triggerClick();
     pumpMessages();
-    EXPECT_FALSE (eqDisplay.displayXover);
+    EXPECT_FALSE (display.displayXover);
+}
+
+TEST_F (PeqPageFixture, EachPageDrawsFromTheDisplayStateItIsGiven)
+{
+    // A second page over the same tree with a state of its own: both show
+    // the band, only the first draws the crossover it was asked to.
+    EqDisplayState otherState;
+    CPeqPage other { otherState };
+    arrives (0, 0, PEQ, 1000.0f, 6.0f, 50);
+    EXPECT_NEAR (other.graph().responseFunction (0, 1000.0f), 12.0, 0.02);
+    xover::computeXoverSections (display, 0, true, 2, 1000.0f); // BUT12 low-pass: -3.01 dB here
+    display.xoverGainDb[0] = 0.0f;
+    page->displayXoverButton().triggerClick();
+    pumpMessages();
+    EXPECT_TRUE (display.displayXover);
+    EXPECT_FALSE (otherState.displayXover);
+    EXPECT_NEAR (page->graph().responseFunction (0, 1000.0f), 12.0 - 6.02, 0.03);
+    EXPECT_NEAR (other.graph().responseFunction (0, 1000.0f), 12.0, 0.02);
+    other.displayXoverButton().triggerClick(); // its own crossover: none
+    pumpMessages();
+    EXPECT_TRUE (otherState.displayXover);
+    EXPECT_NEAR (other.graph().responseFunction (0, 1000.0f), 12.0, 0.02);
 }
 
 TEST_F (PeqPageFixture, HandleDragEditsTheVisibleTab)
 {
     arrives (0, 0, PEQ, 1000.0f, 0.0f, 50);
     const int before = band (0, 0).freq->getStep();
-    filter_drag& h = *page->graph->handles[0];
+    filter_drag& h = *page->graph().handles[0];
     h.lastY = 6;
     h.dragTo (16, 10); // 10 px right, 4 px down
     EXPECT_EQ (band (0, 0).freq->getStep(), before + 10);
@@ -355,25 +378,25 @@ TEST_F (PeqPageFixture, EachGraphKeepsItsOwnSelectedBandAndShownChannel)
 {
     // The crossover page's graph is another graph: what the EQ graph selects
     // does not move its white marker.
-    CXoverPage xover;
-    xover.graph->selectBand (3);
+    CXoverPage xover { display };
+    xover.graph().selectBand (3);
     arrives (0, 5, PEQ, 1000.0f, 0.0f, 50);
-    EXPECT_EQ (page->graph->selectedBand(), 5); // the band shown afresh
+    EXPECT_EQ (page->graph().selectedBand(), 5); // the band shown afresh
     arrives (1, 2, PEQ, 500.0f, 0.0f, 50);
-    EXPECT_EQ (page->graph->selectedBand(), 2);
-    EXPECT_EQ (xover.graph->selectedBand(), 3);
+    EXPECT_EQ (page->graph().selectedBand(), 2);
+    EXPECT_EQ (xover.graph().selectedBand(), 3);
 
     // A handle on channel B's tab edits channel B once the page has shown that tab.
-    page->tabs->setCurrentTabIndex (1);
+    page->tabs().setCurrentTabIndex (1);
     page->createComponentSnapshot (page->getLocalBounds(), true, 1.0f); // paints, as on screen
-    EXPECT_EQ (page->graph->shownChannel(), 1);
+    EXPECT_EQ (page->graph().shownChannel(), 1);
     const int before = band (1, 2).freq->getStep();
-    filter_drag& h = *page->graph->handles[2];
+    filter_drag& h = *page->graph().handles[2];
     h.lastY = 6;
     h.dragTo (10, 6); // 4 px right of the centre
     EXPECT_EQ (band (1, 2).freq->getStep(), before + 4);
-    EXPECT_EQ (page->graph->selectedBand(), 2);
-    EXPECT_EQ (xover.graph->selectedBand(), 3);
+    EXPECT_EQ (page->graph().selectedBand(), 2);
+    EXPECT_EQ (xover.graph().selectedBand(), 3);
 }
 
 TEST_F (PeqPageFixture, AModeChangeReleasesBypassAndTheEnableButtonsWorkAgain)
@@ -436,7 +459,7 @@ TEST_F (PeqImportFixture, CancelChangesNothingAndSendsNothing)
 
 TEST_F (PeqImportFixture, AnsweredImportStoresTheVisibleChannelAndSendsItsBands)
 {
-    page->tabs->setCurrentTabIndex (1);
+    page->tabs().setCurrentTabIndex (1);
     const auto channelA = presetDataLines (*rootNode).joinIntoString ("\n").fromFirstOccurrenceOf ("/channel/1/peq", true, false).upToFirstOccurrenceOf ("/channel/1/xover", false, false);
     ASSERT_TRUE (page->importFilterFile (write (rewFile)));
     EXPECT_TRUE (dialogs.questions[0].contains ("into Channel B?"));
@@ -444,15 +467,15 @@ TEST_F (PeqImportFixture, AnsweredImportStoresTheVisibleChannelAndSendsItsBands)
     EXPECT_NEAR (band (1, 0).freq->getValue(), 28.55, 28.55 * 0.03);
     EXPECT_NEAR (band (1, 1).gain->getValue(), -7.0, 0.51);
     EXPECT_EQ (band (1, 4).type->getStep(), 0);
-    EXPECT_FALSE (page->channelTabs[1]->enableButtons[4]->getToggleState());
-    EXPECT_TRUE (page->channelTabs[1]->enableButtons[0]->getToggleState());
+    EXPECT_FALSE (page->channelTab (1).enableButtons[4]->getToggleState());
+    EXPECT_TRUE (page->channelTab (1).enableButtons[0]->getToggleState());
     for (int b = 1; b <= 8; ++b)
         EXPECT_TRUE (held.sentTo (("/channel/2/peq/" + juce::String (b)).toRawUTF8())) << b;
     EXPECT_FALSE (held.sentTo ("/channel/1/peq/1"));
     // Channel A is untouched.
     EXPECT_TRUE (presetDataLines (*rootNode).joinIntoString ("\n").contains (channelA));
     // The graph shows the new response (doubled dB scale): the 7 dB cut near 63 Hz.
-    EXPECT_LT (peqResponse (eqDisplay, 1, 63.1f, false), -10.0f);
+    EXPECT_LT (peqResponse (display, 1, 63.1f, false), -10.0f);
 }
 
 TEST_F (PeqImportFixture, AWrongFileShowsTheReadersMessageAndChangesNothing)

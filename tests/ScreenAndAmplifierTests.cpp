@@ -131,7 +131,7 @@ TEST_F (ProgramFixture, ConnectingLeavesTheAmplifierAsItWas)
 TEST_F (ProgramFixture, ARecalledPresetIsShownAndEditedFromWhatTheAmplifierHolds)
 {
     connect();
-    CPeqTab& tab = *peqPage->channelTabs[0];
+    CPeqTab& tab = peqPage->channelTab (0);
     Cpeq& band = *rootNode->channels[0]->peq->bands[2];
 
     // Preset 5 stores band 3 at 0 dB; then band 3 is boosted.
@@ -170,7 +170,7 @@ TEST_F (ProgramFixture, LeavingStereoShowsChannelBAsTheAmplifierHoldsIt)
 
     chooseMode (0);
     EXPECT_EQ (linesOf (treeLines(), "/channel/2/"), channelB);
-    CPeqTab& tabB = *peqPage->channelTabs[1];
+    CPeqTab& tabB = peqPage->channelTab (1);
     EXPECT_EQ (tabB.typeBoxes[1]->getSelectedId(), 4); // HS6
     EXPECT_DOUBLE_EQ (tabB.gainKnobs[1]->getValue(), -4.5);
     EXPECT_EQ (configPage->delayFields[1][0]->getText(), "3.50");

@@ -42,7 +42,7 @@ struct SetupFixture : ::testing::Test
     }
 
     // Keeps queued messages in the queue, so they can be looked at.
-    void holdQueue() { oscSession->online = 0; }
+    void holdQueue() { oscSession->setOnlineState (0); }
 
     std::string queued (int i)
     {
@@ -101,7 +101,7 @@ TEST_F (SetupFixture, StartsOfflineAndConnects)
     click (page->connectButton);
     EXPECT_TRUE (page->offline);
     EXPECT_EQ (window->getName(), " TZV Controller [not connected!]");
-    EXPECT_FALSE (oscSession->active);
+    EXPECT_FALSE (oscSession->isActive());
     EXPECT_EQ (surface->meters[0]->level, -60.0);
     for (int row = 0; row < 20; ++row)
     {
@@ -149,7 +149,7 @@ TEST_F (SetupFixture, StoreRecallAndReadOnlyPreset)
 
     // The amplifier's answers reach the page.
     dialogs.answerOk = true;
-    oscSession->online = 1;
+    oscSession->setOnlineState (1);
     ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 3000));
     EXPECT_EQ (page->presetNameFields[4]->getText(), "Live set");
     EXPECT_EQ (amp->getPresetName (5), "Live set");
@@ -168,7 +168,7 @@ TEST_F (SetupFixture, LockCodes)
     ASSERT_EQ (oscSession->queuedCount(), 1);
     EXPECT_EQ (queued (0), "/lock " + std::to_string ('a' | 'b' << 8 | 'c' << 16 | 'd' << 24));
 
-    oscSession->online = 1;
+    oscSession->setOnlineState (1);
     ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 3000));
     EXPECT_TRUE (page->lockButton.getToggleState());
     EXPECT_EQ (page->lockCodeField.getText(), "abcd");
@@ -188,7 +188,7 @@ TEST_F (SetupFixture, OfflineButtonsSendNothing)
     goOnline();
     page->enterOffline();
     pumpMessages (50); // the surface's own reaction to going offline (the model's load boxes) settles first
-    oscSession->active = true; // even an active queue gets nothing from an offline page
+    oscSession->setActive (true); // even an active queue gets nothing from an offline page
     holdQueue();
     page->lockCodeField.setText ("abcd", false);
     page->presetToggles[4]->setToggleState (true, juce::sendNotificationSync);

@@ -110,8 +110,8 @@ struct HeldSession
         previous = oscSession;
         oscSession = session.get();
         session->setPrompts (&dialogPrompts());
-        session->active = true;
-        session->online = 0;
+        session->setActive (true);
+        session->setOnlineState (0);
     }
     ~HeldSession()
     {
@@ -122,10 +122,10 @@ struct HeldSession
     bool sentTo (const char* address) const { return sent().contains (address); }
     void clear()
     {
-        session->active = false;
+        session->setActive (false);
         session->goOffline();
-        session->active = true;
-        session->online = 0;
+        session->setActive (true);
+        session->setOnlineState (0);
     }
 
     std::shared_ptr<VirtualAmplifier> amp;

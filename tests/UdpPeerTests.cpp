@@ -78,7 +78,7 @@ TEST (UdpPeer, AnnouncesUntilThePeerAnswersAndAgainAfterItWentAway)
     EXPECT_GE (noticedAfter, 3500u); // 2 s quiet + 4 offers 500 ms apart, less the last meters' gap
     EXPECT_EQ (dialogs.messages[0], "USB connection error! | Device will be disconnected");
     EXPECT_TRUE (setup.offline);
-    EXPECT_FALSE (session.active);
+    EXPECT_FALSE (session.isActive());
 
     // It comes back: the program, announcing again, asks again.
     peer = std::make_unique<UdpSimulator> (amp, port);

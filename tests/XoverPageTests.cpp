@@ -17,7 +17,7 @@ struct XoverPageFixture : ::testing::Test
 {
     XoverPageFixture()
     {
-        page = std::make_unique<CXoverPage>();
+        page = std::make_unique<CXoverPage> (display);
         xoverPage = page.get();
         page->setAmpMode (0);
         for (auto* n : { (Cnode*) page->filters[0], (Cnode*) page->filters[1], (Cnode*) page->filters[2],
@@ -61,6 +61,7 @@ struct XoverPageFixture : ::testing::Test
     ScopedRootTree tree;
     HeldSession held;
     ScriptedDialogs dialogs;
+    EqDisplayState display;
     std::unique_ptr<CXoverPage> page;
 };
 
@@ -74,7 +75,7 @@ TEST_F (XoverPageFixture, ControlsAndFocusOrder)
 {
     EXPECT_EQ (page->getWidth(), 720);
     EXPECT_EQ (page->getHeight(), 470);
-    EXPECT_EQ (page->graph->getBounds(), juce::Rectangle<int> (50, 10, 660, 150));
+    EXPECT_EQ (page->graph().getBounds(), juce::Rectangle<int> (50, 10, 660, 150));
     EXPECT_EQ (page->frequencyKnobs[2]->getBounds(), juce::Rectangle<int> (428, 308, 40, 40));
     EXPECT_EQ (page->frequencyFields[3]->getBounds(), juce::Rectangle<int> (616, 352, 48, 20));
     EXPECT_EQ (page->slopeBoxes[0]->getBounds(), juce::Rectangle<int> (33, 421, 112, 20));
@@ -119,7 +120,7 @@ TEST_F (XoverPageFixture, SlopeMemoryAcrossFamiliesAndOff)
     EXPECT_EQ (slopeItems (0), juce::StringArray ("-"));
     EXPECT_EQ (page->slopeBoxes[0]->getSelectedId(), 0);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (eqDisplay.xoverCoeffs[0][i].b0, 1.0f);
+        EXPECT_EQ (display.xoverCoeffs[0][i].b0, 1.0f);
     chooseFamily (0, 4);
     EXPECT_EQ (keyword (0), LR24);
 
@@ -144,7 +145,7 @@ TEST_F (XoverPageFixture, KeywordFromTheAmplifierIsShownWithoutSending)
     EXPECT_EQ (page->slopeBoxes[1]->getText(), "48 dB");
     EXPECT_EQ (page->frequencyFields[1]->getText(), "2k00");
     EXPECT_EQ ((int) page->frequencyKnobs[1]->getValue(), 400);
-    EXPECT_FLOAT_EQ (eqDisplay.xoverFreq[1], node (1).freq->getValue());
+    EXPECT_FLOAT_EQ (display.xoverFreq[1], node (1).freq->getValue());
     EXPECT_EQ (held.session->queuedCount(), 0);
 }
 
@@ -154,7 +155,7 @@ TEST_F (XoverPageFixture, FrequencyKnobAndField)
     EXPECT_NEAR (node (0).freq->getValue(), 20.0 * std::pow (1000.0, 0.5), 0.05);
     EXPECT_EQ (page->frequencyFields[0]->getText(), "632.5");
     EXPECT_TRUE (held.sentTo (hpA));
-    EXPECT_EQ (page->graph->selectedBand(), 0);
+    EXPECT_EQ (page->graph().selectedBand(), 0);
 
     turn (0, 600);
     EXPECT_FLOAT_EQ (node (0).freq->getValue(), 20000.0f);
@@ -259,9 +260,9 @@ TEST_F (XoverPageFixture, StereoMirrorsIntoChannelBWithoutSendingIt)
     EXPECT_FALSE (page->frequencyKnobs[2]->isVisible());
     EXPECT_FALSE (page->gainKnobs[1]->isVisible());
     EXPECT_TRUE (page->frequencyKnobs[0]->isVisible());
-    EXPECT_EQ (page->graph->numCurves, 1u);
-    EXPECT_EQ (page->graph->numHandles, 2u);
-    EXPECT_FALSE (page->graph->handles[2]->isVisible());
+    EXPECT_EQ (page->graph().numCurves, 1u);
+    EXPECT_EQ (page->graph().numHandles, 2u);
+    EXPECT_FALSE (page->graph().handles[2]->isVisible());
     EXPECT_EQ (keyword (2), keyword (0)); // channel B takes channel A's filters
     EXPECT_EQ (step (2), step (0));
     EXPECT_EQ (held.session->queuedCount(), 0);
@@ -282,8 +283,8 @@ TEST_F (XoverPageFixture, StereoMirrorsIntoChannelBWithoutSendingIt)
     EXPECT_EQ (page->channelCaptions[1]->getText(), "Channel B");
     EXPECT_EQ ((int) page->frequencyKnobs[2]->getValue(), 77);
     EXPECT_EQ (page->typeBoxes[2]->getSelectedId(), 3);
-    EXPECT_EQ (page->graph->numHandles, 4u);
-    EXPECT_TRUE (page->graph->handles[2]->isVisible());
+    EXPECT_EQ (page->graph().numHandles, 4u);
+    EXPECT_TRUE (page->graph().handles[2]->isVisible());
 }
 
 TEST_F (XoverPageFixture, BiAmpLinkCouplesTheMiddleFiltersBothWays)
@@ -292,7 +293,7 @@ TEST_F (XoverPageFixture, BiAmpLinkCouplesTheMiddleFiltersBothWays)
     EXPECT_TRUE (page->linkButton->isVisible());
     arrives (1, "LR24", 300);
     arrives (2, "BUT12", 280);
-    held.session->active = false; // offline: the partner's controls are refreshed by the page
+    held.session->setActive (false); // offline: the partner's controls are refreshed by the page
     dialogs.answerOk = false; // "No": channel B's high-pass takes channel A's low-pass
     page->linkButton->triggerClick();
     pumpMessages();
@@ -303,7 +304,7 @@ TEST_F (XoverPageFixture, BiAmpLinkCouplesTheMiddleFiltersBothWays)
     EXPECT_EQ (page->channelCaptions[0]->getText(), "Channel A - LOW");
     EXPECT_EQ (page->channelCaptions[1]->getText(), "Channel B - HIGH");
 
-    held.session->active = true;
+    held.session->setActive (true);
     held.clear();
     turn (1, 350);
     EXPECT_EQ (step (2), 350);
@@ -347,7 +348,7 @@ TEST_F (XoverPageFixture, DefaultCrossoverFromAnOffHighPass)
     arrives (1, "LR24", 300);
     arrives (2, "OFF", 50);
     arrives (3, "BUT12", 200); // below it
-    held.session->active = false;
+    held.session->setActive (false);
     dialogs.answerOk = true;
     page->linkButton->triggerClick();
     pumpMessages();
@@ -369,23 +370,23 @@ TEST_F (XoverPageFixture, GainKnobAndActiveFlags)
     for (int f = 0; f < 4; ++f)
         arrives (f, "OFF", 100);
     page->gainKnobs[1]->setValue (0.0, juce::sendNotificationSync);
-    EXPECT_FALSE (eqDisplay.xoverActive[0]);
-    EXPECT_FALSE (eqDisplay.xoverActive[1]);
+    EXPECT_FALSE (display.xoverActive[0]);
+    EXPECT_FALSE (display.xoverActive[1]);
 
     page->gainKnobs[1]->setValue (-2.5, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (page->gains[1]->gain->getValue(), -2.5f);
-    EXPECT_FLOAT_EQ (eqDisplay.xoverGainDb[1], -2.5f);
-    EXPECT_TRUE (eqDisplay.xoverActive[1]);
+    EXPECT_FLOAT_EQ (display.xoverGainDb[1], -2.5f);
+    EXPECT_TRUE (display.xoverActive[1]);
     EXPECT_TRUE (held.sentTo ("/channel/2/xover/gain"));
-    EXPECT_FLOAT_EQ (xoverResponse (1, 1000.0f), -5.0f);
+    EXPECT_FLOAT_EQ (page->graph().responseFunction (1, 1000.0f), -5.0f);
 
     chooseFamily (0, 2);
-    EXPECT_TRUE (eqDisplay.xoverActive[0]);
+    EXPECT_TRUE (display.xoverActive[0]);
 }
 
 TEST_F (XoverPageFixture, AmpModeArrivingFromTheTree)
 {
-    CConfigPage config;
+    CConfigPage config { display };
     configPage = &config;
     rootNode->ampmode->mode->readText ("STEREO");
     rootNode->ampmode->sendChangeMessage();

@@ -3,8 +3,7 @@
 
 #include <cmath>
 
-EQGraph::EQGraph (GraphKind type, juce::Component* ownerPage)
-    : graphType (type), owner (ownerPage)
+EQGraph::EQGraph (GraphKind type) : graphType (type)
 {
     switch (type)
     {
@@ -44,7 +43,7 @@ void EQGraph::addHandle (int index, const juce::Image& image)
     const int slot = index < 0 ? 0 : index;
     if (slot >= 8)
         return;
-    ownedHandles[slot] = std::make_unique<filter_drag> (graphType, owner, index < 0 ? 1 : index, image);
+    ownedHandles[slot] = std::make_unique<filter_drag> (graphType, index < 0 ? 1 : index, image);
     handles[slot] = ownedHandles[slot].get();
     addAndMakeVisible (handles[slot]); // in front of the handles added before
     handleHalfWidth = image.getWidth() / 2;

@@ -14,7 +14,7 @@ class filter_drag;
 class EQGraph : public juce::Component
 {
 public:
-    EQGraph (GraphKind type, juce::Component* ownerPage);
+    explicit EQGraph (GraphKind type);
     ~EQGraph() override;
 
     void setNumCurves (unsigned int n) { numCurves = juce::jmin (n, 6u); }
@@ -27,6 +27,9 @@ public:
     // A negative index makes the handle of band 1 in the first slot.
     void addHandle (int index, const juce::Image& image);
     void redraw() { repaint(); }
+    // Whom the handles edit.
+    void setHandleTargets (const HandleTargets& targets) { targetsOfHandles = targets; }
+    const HandleTargets& handleTargets() const { return targetsOfHandles; }
     // The band whose handle is in front with a white marker (none when
     // outside the handles).
     void selectBand (int band) { selected = band; }
@@ -51,7 +54,6 @@ public:
     unsigned int numHandles = 0;
     int handleHalfWidth = 0;
     float handleFreq[8] = { 20.0f, 20.0f, 20.0f, 20.0f, 20.0f, 20.0f, 20.0f, 20.0f };
-    juce::Component* owner;
     juce::Colour backgroundColour { 0xff000000 };
     juce::Colour gridColour { 0xff555555 };
     juce::Colour lineColour[6];
@@ -65,6 +67,7 @@ private:
     void paintGrid (juce::Graphics& g, int w, int h);
     void paintMarker (juce::Graphics& g, int x, int h, juce::Colour colour);
     std::unique_ptr<filter_drag> ownedHandles[8];
+    HandleTargets targetsOfHandles;
     int selected = 0;
     int shown = 0;
 };

@@ -2,15 +2,6 @@
 #include "model/Nodes.h"
 #include "widgets/EQGraph.h"
 
-juce::Component* handleOwners[3] = {};
-PeqHandleTarget* peqTabs[2] = {};
-DeqHandleTarget* deqTabs[2] = {};
-
-namespace
-{
-XoverHandleTarget* crossoverPage() { return dynamic_cast<XoverHandleTarget*> (handleOwners[crossoverGraph]); }
-} // namespace
-
 EQGraph* filter_drag::graph() const
 {
     return dynamic_cast<EQGraph*> (getParentComponent());
@@ -22,8 +13,23 @@ int filter_drag::shownChannel() const
     return g != nullptr && g->shownChannel() != 0 ? 1 : 0;
 }
 
-PeqHandleTarget* filter_drag::visiblePeqTab() const { return peqTabs[shownChannel()]; }
-DeqHandleTarget* filter_drag::visibleDeqTab() const { return deqTabs[shownChannel()]; }
+PeqHandleTarget* filter_drag::visiblePeqTab() const
+{
+    const auto* g = graph();
+    return g != nullptr ? g->handleTargets().peq[shownChannel()] : nullptr;
+}
+
+DeqHandleTarget* filter_drag::visibleDeqTab() const
+{
+    const auto* g = graph();
+    return g != nullptr ? g->handleTargets().deq[shownChannel()] : nullptr;
+}
+
+XoverHandleTarget* filter_drag::crossoverPage() const
+{
+    const auto* g = graph();
+    return g != nullptr ? g->handleTargets().xover : nullptr;
+}
 
 void filter_drag::select()
 {
@@ -31,18 +37,10 @@ void filter_drag::select()
         g->selectBand (index);
 }
 
-filter_drag::filter_drag (GraphKind handleKind, juce::Component* ownerPage, int filterIndex, const juce::Image& look)
-    : image (look), index (filterIndex), kind (handleKind), owner (ownerPage)
+filter_drag::filter_drag (GraphKind handleKind, int filterIndex, const juce::Image& look)
+    : image (look), index (filterIndex), kind (handleKind)
 {
     setBounds (0, 0, image.getWidth(), image.getHeight());
-    if (kind >= 0 && kind < 3)
-        handleOwners[kind] = ownerPage;
-}
-
-filter_drag::~filter_drag()
-{
-    if (kind >= 0 && kind < 3 && handleOwners[kind] == owner)
-        handleOwners[kind] = nullptr;
 }
 
 void filter_drag::mouseDown (const juce::MouseEvent& e)
@@ -110,13 +108,13 @@ void filter_drag::dragTo (int x, int y)
             {
                 band->filt->freq->setStep (band->filt->freq->getStep() + 2 * dx);
                 tab->refreshFromNode (band->filt);
-                tab->bandEdited (index, 2);
+                tab->bandEdited (index, deqFilt);
             }
             if (dy != 0 && band->filt->type->getStep() != 0)
             {
                 band->comp->mgain->setValue (band->comp->mgain->getValue() - 0.5f * (float) dy);
                 tab->refreshFromNode (band->comp);
-                tab->bandEdited (index, 0);
+                tab->bandEdited (index, deqComp);
             }
         }
     }
@@ -155,7 +153,7 @@ void filter_drag::wheelStep (float verticalDelta)
         {
             band->filt->qual->setStep (band->filt->qual->getStep() + delta);
             tab->refreshFromNode (band->filt);
-            tab->bandEdited (index, 2);
+            tab->bandEdited (index, deqFilt);
         }
     }
     else if (kind == crossoverGraph)

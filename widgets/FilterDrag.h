@@ -36,6 +36,14 @@ public:
     virtual void bandEdited (int band) = 0;
 };
 
+// The parts of a dynamic-EQ band: its compressor, its times and its filter.
+enum DeqPart : int
+{
+    deqComp = 0,
+    deqTime = 1,
+    deqFilt = 2
+};
+
 // What a handle needs of a dynamic-EQ channel tab.
 class DeqHandleTarget
 {
@@ -43,8 +51,8 @@ public:
     virtual ~DeqHandleTarget() = default;
     virtual Cdeq* handleBand (int band) = 0;
     virtual void refreshFromNode (Cnode* node) = 0;
-    // part: 2 the filter, 0 the compressor.
-    virtual void bandEdited (int band, int part) = 0;
+    // A handle edits the filter and the compressor.
+    virtual void bandEdited (int band, DeqPart part) = 0;
 };
 
 // What a handle needs of the crossover page.
@@ -56,19 +64,20 @@ public:
     virtual void adjustFilter (int filter, XoverAdjustment what, int delta) = 0;
 };
 
-// The owner page of each handle kind, by GraphKind.
-extern juce::Component* handleOwners[3];
-// The channel tabs the parametric and dynamic EQ handles edit, by channel; a
-// handle edits the one of its graph's shown channel.
-extern PeqHandleTarget* peqTabs[2];
-extern DeqHandleTarget* deqTabs[2];
+// Whom the handles of a graph edit: the channel tabs of the parametric or
+// dynamic EQ page, by channel (a handle edits the one of its graph's shown
+// channel), or the crossover page. The page that owns the graph sets them.
+struct HandleTargets
+{
+    PeqHandleTarget* peq[2] = {};
+    DeqHandleTarget* deq[2] = {};
+    XoverHandleTarget* xover = nullptr;
+};
 
 class filter_drag : public juce::Component
 {
 public:
-    filter_drag (GraphKind handleKind, juce::Component* ownerPage, int filterIndex, const juce::Image& look);
-    // The owner page stops being the handles' owner with its handles.
-    ~filter_drag() override;
+    filter_drag (GraphKind handleKind, int filterIndex, const juce::Image& look);
 
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -90,12 +99,11 @@ public:
 
 private:
     // The graph the handle sits on, if any: it knows the shown channel and
-    // takes the selected band.
+    // the handles' targets, and takes the selected band.
     EQGraph* graph() const;
     int shownChannel() const;
     PeqHandleTarget* visiblePeqTab() const;
     DeqHandleTarget* visibleDeqTab() const;
+    XoverHandleTarget* crossoverPage() const;
     void select();
-
-    juce::Component* owner;
 };

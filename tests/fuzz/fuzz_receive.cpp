@@ -89,10 +89,10 @@ struct Harness
             if (! waitFor ([this] { return session->linkState() > 0; }, 2000))
                 std::abort(); // the sink is always there: the link must open
         }
-        session->online = 0;
+        session->setOnlineState (0);
         setup->enterOffline();
         const int before = session->offerCount();
-        session->online = 1;
+        session->setOnlineState (1);
         setup->enterOnline();
         waitFor ([&] { return session->offerCount() > before; }, 50); // the head awaits its echo
     }

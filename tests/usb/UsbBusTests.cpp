@@ -67,7 +67,7 @@ struct UsbSession : UsbBus
     }
     ~UsbSession() override
     {
-        if (session != nullptr && session->active)
+        if (session != nullptr && session->isActive())
             setup->enterOffline();
         session.reset();
     }
@@ -222,8 +222,8 @@ TEST_F (UsbSession, UnpluggedDuringASessionThenPluggedInAgain)
     ASSERT_TRUE (pumpUntil ([&] { return ! dialogs.messages.isEmpty(); }, 2000));
     EXPECT_EQ (dialogs.messages[0], "USB connection error! | Device will be disconnected");
     EXPECT_TRUE (setup->offline);
-    EXPECT_FALSE (session->active);
-    EXPECT_EQ (session->online.load(), 0);
+    EXPECT_FALSE (session->isActive());
+    EXPECT_EQ (session->onlineState(), 0);
     EXPECT_EQ (meters.last, 0.0f);
     EXPECT_TRUE (pumpUntil ([&] { return session->lastSearch() == UsbConnection::Search::noneFound; }, 2000));
 
