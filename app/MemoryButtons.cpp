@@ -56,9 +56,9 @@ void MemoryButtons::amplifierDisconnected()
 
 void MemoryButtons::timerCallback()
 {
-    if (pulling != nullptr && pulling->active && pulling->queuedCount() > 0)
+    if (pulling != nullptr && pulling->isActive() && pulling->queuedCount() > 0)
         return;
-    if (pulling != nullptr && pulling->active)
+    if (pulling != nullptr && pulling->isActive())
         memories.holdCurrentInBoth();
     amplifierDisconnected();
 }

@@ -64,13 +64,13 @@ TEST_F (MemoryButtonsFixture, TwoSmallButtonsTheActiveOneLit)
     EXPECT_FALSE (button (0).getToggleState());
     EXPECT_TRUE (button (1).getToggleState());
     EXPECT_EQ (treeLines(), start); // B holds the built-in settings it started with
-    EXPECT_DOUBLE_EQ (peqPage->channelTabs[0]->gainKnobs[2]->getValue(), 0.0);
+    EXPECT_DOUBLE_EQ (peqPage->channelTab (0).gainKnobs[2]->getValue(), 0.0);
 
     click (button (1)); // the lit one: nothing happens
     EXPECT_EQ (treeLines(), start);
     click (button (0));
     EXPECT_FLOAT_EQ (band (1, 3).gain->getValue(), 3.0f);
-    EXPECT_DOUBLE_EQ (peqPage->channelTabs[0]->gainKnobs[2]->getValue(), 3.0);
+    EXPECT_DOUBLE_EQ (peqPage->channelTab (0).gainKnobs[2]->getValue(), 3.0);
 }
 
 TEST_F (MemoryButtonsFixture, OnlineASwitchSendsOnlyTheBandThatDiffers)
@@ -87,7 +87,7 @@ TEST_F (MemoryButtonsFixture, OnlineASwitchSendsOnlyTheBandThatDiffers)
     EXPECT_EQ (amp->stateLines(), amplifierState);
 
     // An edit on B, as the Parametric EQ page makes it.
-    auto& tab = *peqPage->channelTabs[0];
+    auto& tab = peqPage->channelTab (0);
     tab.gainKnobs[2]->setValue (4.5, juce::sendNotificationSync);
     settle();
     EXPECT_EQ (amp->settingsTaken(), before + 1);

@@ -117,11 +117,12 @@ TEST_F (MemoriesFixture, HoldCurrentInBothForgetsTheOther)
 TEST_F (MemoriesFixture, APageShowsTheMemorySwitchedTo)
 {
     ScriptedDialogs dialogs;
-    CPeqPage page;
+    EqDisplayState display;
+    CPeqPage page (display);
     peqPage = &page;
-    auto& tab = *page.channelTabs[0];
-    for (auto* b : tab.bands)
-        tab.changeListenerCallback (b);
+    auto& tab = page.channelTab (0);
+    for (int b = 0; b < 8; ++b)
+        tab.refreshFromNode (tab.handleBand (b));
     EXPECT_DOUBLE_EQ (tab.gainKnobs[2]->getValue(), 0.0);
 
     memories.switchTo (SettingsMemories::B);
