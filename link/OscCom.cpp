@@ -283,7 +283,9 @@ void OscCom::confirmConnect()
         if (session.expired() || questionWaiting != question)
             return; // the session is gone, or its link was lost meanwhile
         questionWaiting = 0;
-        if (! yes)
+        // An amplifier unplugged meanwhile (before it was ever online) has
+        // closed the link: there is nothing to connect to.
+        if (! yes || usbConnection->getLinkState() <= 0)
             return;
         if (active && setupPage != nullptr)
             setupPage->enterOffline();
