@@ -14,51 +14,103 @@ juce::MessageBoxIconType iconType (DialogIcon icon)
     }
 }
 
+// Opens a box modally, without a loop of its own; `closed` gets the return
+// value of the button that closed it. A closed box is hidden at once and
+// deleted a moment later, as long as a box lived on under a modal loop: the
+// release of the key that closed it (Return, Escape) must still reach the
+// program, which would otherwise take that key as held down.
+// The keyboard focus goes back where it was before the box opened.
+void openBox (juce::AlertWindow* box, std::function<void (int)> closed)
+{
+    juce::Component::SafePointer<juce::Component> focused (juce::Component::getCurrentlyFocusedComponent());
+    box->enterModalState (true, juce::ModalCallbackFunction::create ([box, focused, closed = std::move (closed)] (int result) {
+                              box->setVisible (false);
+                              juce::Timer::callAfterDelay (250, [box] { delete box; });
+                              if (focused != nullptr && focused->isShowing())
+                                  focused->grabKeyboardFocus();
+                              if (closed != nullptr)
+                                  closed (result);
+                          }),
+                          false);
+}
+
+// A box drawn by the program's look, with one or two buttons.
+juce::AlertWindow* lookBox (DialogIcon icon, const juce::String& title, const juce::String& message,
+                            const juce::String& button1, const juce::String& button2 = {})
+{
+    auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
+    return look.createAlertWindow (title, message, button1, button2, {}, iconType (icon), button2.isEmpty() ? 1 : 2,
+                                   nullptr);
+}
+
 class JuceDialogs : public Dialogs
 {
 public:
-    bool askOkCancel (DialogIcon icon, const juce::String& title, const juce::String& message,
-                      const juce::String& okText, const juce::String& cancelText) override
+    void askOkCancel (DialogIcon icon, const juce::String& title, const juce::String& message,
+                      const juce::String& okText, const juce::String& cancelText,
+                      std::function<void (bool)> answered) override
     {
-        return juce::AlertWindow::showOkCancelBox (iconType (icon), title, message, okText, cancelText, nullptr, nullptr);
+        openBox (lookBox (icon, title, message, okText, cancelText), [answered] (int button) {
+            if (answered != nullptr)
+                answered (button == 1);
+        });
     }
 
     void showMessage (DialogIcon icon, const juce::String& title, const juce::String& message,
-                      const juce::String& buttonText) override
+                      const juce::String& buttonText, std::function<void()> closed) override
     {
-        juce::AlertWindow::showMessageBox (iconType (icon), title, message, buttonText);
+        openBox (lookBox (icon, title, message, buttonText), [closed] (int) {
+            if (closed != nullptr)
+                closed();
+        });
     }
 
-    int chooseOne (DialogIcon icon, const juce::String& title, const juce::String& message,
-                   const juce::StringArray& items, const juce::String& okText) override
+    void chooseOne (DialogIcon icon, const juce::String& title, const juce::String& message,
+                    const juce::StringArray& items, const juce::String& okText,
+                    std::function<void (int)> chosen) override
     {
-        juce::AlertWindow window (title, message, iconType (icon));
-        window.addComboBox ("choice", items);
-        auto* box = window.getComboBoxComponent ("choice");
+        auto* window = new juce::AlertWindow (title, message, iconType (icon));
+        window->addComboBox ("choice", items);
+        auto* box = window->getComboBoxComponent ("choice");
         box->setSelectedItemIndex (0, juce::dontSendNotification);
-        window.addButton (okText, 1, juce::KeyPress (juce::KeyPress::returnKey));
-        window.runModalLoop();
-        return juce::jmax (0, box->getSelectedItemIndex());
+        window->addButton (okText, 1, juce::KeyPress (juce::KeyPress::returnKey));
+        // The box is still there when it is closed: its choice is read then.
+        openBox (window, [box, chosen] (int) {
+            if (chosen != nullptr)
+                chosen (juce::jmax (0, box->getSelectedItemIndex()));
+        });
     }
 
-    Choice chooseFileToOpen (const juce::String& title, const juce::File& start, const juce::String& pattern,
-                             juce::File& file) override
+    void chooseFileToOpen (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                           FileChosen chosen) override
     {
-        juce::FileChooser chooser (title, start, pattern);
-        if (! chooser.browseForFileToOpen())
-            return Choice::cancelled;
-        file = chooser.getResult();
-        return Choice::picked;
+        launch (title, start, pattern, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                std::move (chosen));
     }
 
-    Choice chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& pattern,
-                             juce::File& file) override
+    void chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                           FileChosen chosen) override
     {
-        juce::FileChooser chooser (title, start, pattern);
-        if (! chooser.browseForFileToSave (true))
-            return Choice::cancelled;
-        file = chooser.getResult();
-        return Choice::picked;
+        launch (title, start, pattern,
+                juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                    | juce::FileBrowserComponent::warnAboutOverwriting,
+                std::move (chosen));
+    }
+
+private:
+    // The chooser lives until its answer has been handed on; it is let go
+    // from the message loop afterwards, not from inside its own callback.
+    static void launch (const juce::String& title, const juce::File& start, const juce::String& pattern, int flags,
+                        FileChosen chosen)
+    {
+        auto chooser = std::make_shared<juce::FileChooser> (title, start, pattern);
+        auto* launched = chooser.get();
+        launched->launchAsync (flags, [chooser, chosen] (const juce::FileChooser& done) mutable {
+            const auto file = done.getResult();
+            if (chosen != nullptr)
+                chosen (file == juce::File() ? Choice::cancelled : Choice::picked, file);
+            juce::MessageManager::callAsync ([keep = std::move (chooser)] {});
+        });
     }
 };
 
@@ -71,38 +123,61 @@ Dialogs* installed = nullptr;
 class OneOfEach : public Dialogs
 {
 public:
-    bool askOkCancel (DialogIcon icon, const juce::String& title, const juce::String& message,
-                      const juce::String& okText, const juce::String& cancelText) override
+    void askOkCancel (DialogIcon icon, const juce::String& title, const juce::String& message,
+                      const juce::String& okText, const juce::String& cancelText,
+                      std::function<void (bool)> answered) override
     {
-        const Open box (*this, title, message);
-        return box.first && target().askOkCancel (icon, title, message, okText, cancelText);
+        const auto key = keyOf (title, message);
+        if (open.contains (key))
+        {
+            if (answered != nullptr)
+                answered (false);
+            return;
+        }
+        open.add (key);
+        target().askOkCancel (icon, title, message, okText, cancelText,
+                              [this, key, answered = std::move (answered)] (bool yes) {
+                                  open.removeString (key);
+                                  if (answered != nullptr)
+                                      answered (yes);
+                              });
     }
 
     void showMessage (DialogIcon icon, const juce::String& title, const juce::String& message,
-                      const juce::String& buttonText) override
+                      const juce::String& buttonText, std::function<void()> closed) override
     {
-        const Open box (*this, title, message);
-        if (box.first)
-            target().showMessage (icon, title, message, buttonText);
+        const auto key = keyOf (title, message);
+        if (open.contains (key))
+            return;
+        open.add (key);
+        target().showMessage (icon, title, message, buttonText, [this, key, closed = std::move (closed)] {
+            open.removeString (key);
+            if (closed != nullptr)
+                closed();
+        });
     }
 
-    int chooseOne (DialogIcon icon, const juce::String& title, const juce::String& message,
-                   const juce::StringArray& items, const juce::String& okText) override
+    void chooseOne (DialogIcon icon, const juce::String& title, const juce::String& message,
+                    const juce::StringArray& items, const juce::String& okText,
+                    std::function<void (int)> chosen) override
     {
-        return target().chooseOne (icon, title, message, items, okText);
+        target().chooseOne (icon, title, message, items, okText, std::move (chosen));
     }
 
-    Choice chooseFileToOpen (const juce::String& title, const juce::File& start, const juce::String& pattern,
-                             juce::File& file) override
+    void chooseFileToOpen (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                           FileChosen chosen) override
     {
-        return target().chooseFileToOpen (title, start, pattern, file);
+        target().chooseFileToOpen (title, start, pattern, std::move (chosen));
     }
 
-    Choice chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& pattern,
-                             juce::File& file) override
+    void chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                           FileChosen chosen) override
     {
-        return target().chooseFileToSave (title, start, pattern, file);
+        target().chooseFileToSave (title, start, pattern, std::move (chosen));
     }
+
+    // The boxes of dialogs that were replaced close with them.
+    void forgetOpenBoxes() { open.clear(); }
 
 private:
     static Dialogs& target()
@@ -111,40 +186,32 @@ private:
         return installed != nullptr ? *installed : juceDialogs;
     }
 
-    // Marks a box open for as long as it lives; first is false when the same
-    // box was open already.
-    struct Open
-    {
-        Open (OneOfEach& o, const juce::String& title, const juce::String& message)
-            : owner (o), key (title + "\n" + message), first (! owner.open.contains (key))
-        {
-            if (first)
-                owner.open.add (key);
-        }
-        ~Open()
-        {
-            if (first)
-                owner.open.removeString (key);
-        }
-        OneOfEach& owner;
-        const juce::String key;
-        const bool first;
-    };
+    static juce::String keyOf (const juce::String& title, const juce::String& message) { return title + "\n" + message; }
 
+    // The boxes open now, by title and message.
     juce::StringArray open;
 };
 } // namespace
 
+namespace
+{
+OneOfEach& oneOfEach()
+{
+    static OneOfEach instance;
+    return instance;
+}
+} // namespace
+
 Dialogs& dialogs()
 {
-    static OneOfEach oneOfEach;
-    return oneOfEach;
+    return oneOfEach();
 }
 
 Dialogs* setDialogs (Dialogs* replacement)
 {
     auto* previous = installed;
     installed = replacement;
+    oneOfEach().forgetOpenBoxes();
     return previous;
 }
 
@@ -153,10 +220,10 @@ namespace
 class DialogPrompts : public SessionPrompts
 {
 public:
-    bool acceptConnection() override
+    void acceptConnection (std::function<void (bool)> answer) override
     {
-        return dialogs().askOkCancel (DialogIcon::question, "VIVirizav amplifier connected",
-                                      "Connect to device and lose current settings?", "Connect", "Cancel");
+        dialogs().askOkCancel (DialogIcon::question, "VIVirizav amplifier connected",
+                               "Connect to device and lose current settings?", "Connect", "Cancel", std::move (answer));
     }
     void linkLost() override
     {

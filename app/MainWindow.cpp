@@ -108,13 +108,14 @@ void JUCEStartupApplication::initialise (const juce::String&)
     {
         std::cerr << "TZV Controller: TZV_DEVICE: " << error << std::endl;
         // The window (which brings the program's look) never opens: the box
-        // borrows the look for its moment.
-        DefaultLookAndFeel look;
-        applyColourScheme (look);
-        juce::LookAndFeel::setDefaultLookAndFeel (&look);
-        dialogs().showMessage (DialogIcon::warning, "TZV Controller", "TZV_DEVICE: " + juce::String (error), "Ok");
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-        quit();
+        // borrows the look while it is open, and the program ends once it
+        // is closed.
+        auto look = std::make_unique<DefaultLookAndFeel>();
+        applyColourScheme (*look);
+        juce::LookAndFeel::setDefaultLookAndFeel (look.get());
+        errorLook = std::move (look);
+        dialogs().showMessage (DialogIcon::warning, "TZV Controller", "TZV_DEVICE: " + juce::String (error), "Ok",
+                               [] { quit(); });
         return;
     }
     mainWindow = std::make_unique<MainWindow>();
@@ -123,6 +124,11 @@ void JUCEStartupApplication::initialise (const juce::String&)
 void JUCEStartupApplication::shutdown()
 {
     mainWindow.reset();
+    if (errorLook != nullptr)
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        errorLook.reset();
+    }
 }
 
 void JUCEStartupApplication::anotherInstanceStarted (const juce::String&) {}

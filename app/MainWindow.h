@@ -42,4 +42,6 @@ public:
 
 private:
     std::unique_ptr<MainWindow> mainWindow;
+    // The look the TZV_DEVICE error box borrows while the window is not there.
+    std::unique_ptr<juce::LookAndFeel> errorLook;
 };

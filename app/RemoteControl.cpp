@@ -13,20 +13,25 @@ namespace
 {
 const char* const deviceTitles[] = { "[Device: TZV1000]", "[Device: TZV2000]", "[Device: TZV3000]", "[not connected!]" };
 
-std::unique_ptr<HidPlatform> platformFromEnvironment()
+// Makes the device TZV_DEVICE names; with several amplifiers on USB and
+// none named, once the user has picked one.
+void platformFromEnvironment (std::function<void (std::unique_ptr<HidPlatform>)> made)
 {
     DeviceChoice choice;
     std::string error;
     if (! deviceChoiceFromEnvironment (choice, error))
         choice = {}; // the application checks TZV_DEVICE before it gets here
-    settleUsbChoice (choice, [] (const std::vector<std::string>& amplifiers) {
-        juce::StringArray items;
-        for (const auto& a : amplifiers)
-            items.add (a);
-        return dialogs().chooseOne (DialogIcon::question, "Several amplifiers found",
-                                    "Which amplifier should TZV Controller connect to?", items, "Connect");
-    });
-    return createPlatform (choice);
+    settleUsbChoice (
+        choice,
+        [] (const std::vector<std::string>& amplifiers, std::function<void (int)> picked) {
+            juce::StringArray items;
+            for (const auto& a : amplifiers)
+                items.add (a);
+            dialogs().chooseOne (DialogIcon::question, "Several amplifiers found",
+                                 "Which amplifier should TZV Controller connect to?", items, "Connect",
+                                 std::move (picked));
+        },
+        [made = std::move (made)] (const DeviceChoice& settled) { made (createPlatform (settled)); });
 }
 } // namespace
 
@@ -83,11 +88,13 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPl
 
     setSize (912, 516);
 
-    session = std::make_unique<osc::OscCom> (platform != nullptr ? std::move (platform) : platformFromEnvironment());
-    oscSession = session.get();
-    session->setPrompts (&dialogPrompts());
-    session->setSetupPage (setupPage);
-    session->setMainSurface (this);
+    if (platform != nullptr)
+        startSession (std::move (platform));
+    else
+        platformFromEnvironment ([surface = juce::Component::SafePointer<RemoteControl> (this)] (auto made) {
+            if (surface != nullptr)
+                surface->startSession (std::move (made));
+        });
 
     meterScale = std::make_unique<Cscale> (arialFont (14.0f, true));
     addAndMakeVisible (*meterScale);
@@ -117,6 +124,15 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPl
     }
 
     setDevice (3);
+}
+
+void RemoteControl::startSession (std::unique_ptr<HidPlatform> platform)
+{
+    session = std::make_unique<osc::OscCom> (std::move (platform));
+    oscSession = session.get();
+    session->setPrompts (&dialogPrompts());
+    session->setSetupPage (setupPage);
+    session->setMainSurface (this);
 }
 
 RemoteControl::~RemoteControl()

@@ -13,7 +13,8 @@
 class RemoteControl : public juce::Component, public MainSurfaceInterface
 {
 public:
-    // With no platform the device is the one TZV_DEVICE names.
+    // With no platform the device is the one TZV_DEVICE names (with several
+    // amplifiers on USB the session starts once the user has picked one).
     explicit RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPlatform> platform = nullptr);
     ~RemoteControl() override;
 
@@ -26,6 +27,8 @@ public:
 
     // The dB level a meter shows for a linear level from the amplifier.
     static int meterLevelDb (float value);
+    // Starts the session with the device it talks to.
+    void startSession (std::unique_ptr<HidPlatform> platform);
 
     juce::DocumentWindow* ownerWindow;
     int deviceIndex = 3;

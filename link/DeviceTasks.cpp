@@ -8,7 +8,7 @@ namespace
 // Answers the connection question as asked and remembers a lost link.
 struct TaskPrompts : SessionPrompts
 {
-    bool acceptConnection() override { return accept; }
+    void acceptConnection (std::function<void (bool)> answer) override { answer (accept); }
     void linkLost() override { lost = true; }
     bool accept = true;
     bool lost = false;

@@ -92,9 +92,13 @@ struct DeviceChoice
     std::string serial, busPath; // one amplifier on USB; both empty: any
 };
 
-// With several amplifiers on USB and none chosen, `ask` picks one of their
-// descriptions (by index) and the choice is pinned to it.
-void settleUsbChoice (DeviceChoice& choice, const std::function<int (const std::vector<std::string>&)>& ask);
+// With several amplifiers on USB and none chosen, `ask` gets their
+// descriptions and a function to call with the index of the one picked;
+// `settled` then gets the choice pinned to that one. Otherwise `settled`
+// gets the choice as it is, at once.
+void settleUsbChoice (const DeviceChoice& choice,
+                      const std::function<void (const std::vector<std::string>&, std::function<void (int)>)>& ask,
+                      std::function<void (const DeviceChoice&)> settled);
 
 // Parses a device choice; false with an error text when it can't be used.
 bool parseDeviceChoice (const std::string& text, DeviceChoice& choice, std::string& error);

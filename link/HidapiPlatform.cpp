@@ -195,18 +195,29 @@ std::string describeUsbAmplifier (const UsbAmplifier& a)
            + (a.serial.empty() ? std::string ("unknown") : a.serial) + ", USB path " + a.busPath + ")";
 }
 
-void settleUsbChoice (DeviceChoice& choice, const std::function<int (const std::vector<std::string>&)>& ask)
+void settleUsbChoice (const DeviceChoice& choice,
+                      const std::function<void (const std::vector<std::string>&, std::function<void (int)>)>& ask,
+                      std::function<void (const DeviceChoice&)> settled)
 {
     if (choice.kind != DeviceChoice::usb || ! choice.serial.empty() || ! choice.busPath.empty())
+    {
+        settled (choice);
         return;
-    const auto found = listUsbAmplifiers();
+    }
+    auto found = listUsbAmplifiers();
     if (found.size() < 2)
+    {
+        settled (choice);
         return;
+    }
     std::vector<std::string> descriptions;
     for (const auto& a : found)
         descriptions.push_back (describeUsbAmplifier (a));
-    const int picked = ask (descriptions);
-    choice.busPath = found[(size_t) std::clamp (picked, 0, (int) found.size() - 1)].busPath;
+    ask (descriptions, [choice, found = std::move (found), settled = std::move (settled)] (int picked) {
+        auto pinned = choice;
+        pinned.busPath = found[(size_t) std::clamp (picked, 0, (int) found.size() - 1)].busPath;
+        settled (pinned);
+    });
 }
 
 std::unique_ptr<HidPlatform> createHidapiPlatform (const std::string& serial, const std::string& busPath)

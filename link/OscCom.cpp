@@ -263,6 +263,7 @@ void OscCom::goOffline()
 
 void OscCom::connectionLost()
 {
+    questionWaiting = 0; // an answer to a question asked before counts no more
     if (setupPage != nullptr)
         setupPage->enterOffline();
     if (prompts != nullptr)
@@ -273,9 +274,25 @@ void OscCom::connectionLost()
     online = 0;
 }
 
-bool OscCom::confirmConnect()
+void OscCom::confirmConnect()
 {
-    return prompts != nullptr && prompts->acceptConnection();
+    if (prompts == nullptr || questionWaiting != 0)
+        return;
+    const int question = questionWaiting = ++questionsAsked;
+    prompts->acceptConnection ([this, session = std::weak_ptr<char> (lifetime), question] (bool yes) {
+        if (session.expired() || questionWaiting != question)
+            return; // the session is gone, or its link was lost meanwhile
+        questionWaiting = 0;
+        // An amplifier unplugged meanwhile (before it was ever online) has
+        // closed the link: there is nothing to connect to.
+        if (! yes || usbConnection->getLinkState() <= 0)
+            return;
+        if (active && setupPage != nullptr)
+            setupPage->enterOffline();
+        online = 1;
+        if (setupPage != nullptr)
+            setupPage->enterOnline();
+    });
 }
 
 void OscCom::requestReconnect()
@@ -505,16 +522,7 @@ void OscCom::dispatch (const char* data, int size)
     {
         if (setupPage != nullptr)
             setupPage->showConnected (infoName, infoModel);
-        // While the question is open, a repeated "/info" asks nothing more
-        // (the dialogs show each question once) and counts as not accepted.
-        if (confirmConnect())
-        {
-            if (active && setupPage != nullptr)
-                setupPage->enterOffline();
-            online = 1;
-            if (setupPage != nullptr)
-                setupPage->enterOnline();
-        }
+        confirmConnect();
     }
 }
 } // namespace osc

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 class Cnode;
 
@@ -68,7 +69,13 @@ public:
     void pullState (Cnode& from);
     void goOffline();
     void connectionLost();
-    bool confirmConnect();
+    // Asks whoever runs the session whether to connect to the amplifier that
+    // announced itself; the session goes online when the answer is yes and
+    // that question still waits for it (not after a lost link, nor once the
+    // session is gone). While a question waits, another announcement asks
+    // nothing more: the open question answers for it.
+    void confirmConnect();
+    bool connectionQuestionOpen() const noexcept { return questionWaiting != 0; }
     void requestReconnect();
     void pushAllSettings();
 
@@ -121,6 +128,11 @@ private:
     SetupPageInterface* setupPage = nullptr;
     MainSurfaceInterface* mainSurface = nullptr;
     SessionPrompts* prompts = nullptr;
+    // The connection question waiting for its answer (0: none), and a token
+    // that expires with the session, for answers that come after it.
+    int questionWaiting = 0;
+    int questionsAsked = 0;
+    std::shared_ptr<char> lifetime = std::make_shared<char>();
 
     std::array<OscPacketPtr, queueSize> sendQueue;
     int queueHead = 0;

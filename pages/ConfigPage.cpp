@@ -311,20 +311,23 @@ void CConfigPage::changeAmpMode (int mode)
 {
     if (ampMode == nullptr || mode == ampMode->mode->getStep())
         return;
-    const bool yes = dialogs().askOkCancel (DialogIcon::question, "Changing Amplifier Mode...",
-                                            "You are about to change the amplifier mode. Do you want to proceed?",
-                                            "Yes", "Cancel");
-    if (! yes)
-    {
-        const int current = ampMode->mode->getStep();
-        if (current >= 0 && current < 4)
-            modeButtons[current]->setToggleState (true, juce::dontSendNotification);
-        return;
-    }
-    ampMode->mode->setStep (mode);
-    applyAmpMode (mode);
-    comboBoxChanged (loadBoxes[0]);
-    send (*ampMode);
+    dialogs().askOkCancel (DialogIcon::question, "Changing Amplifier Mode...",
+                           "You are about to change the amplifier mode. Do you want to proceed?", "Yes", "Cancel",
+                           [page = juce::Component::SafePointer<CConfigPage> (this), mode] (bool yes) {
+        if (page == nullptr || page->ampMode == nullptr)
+            return;
+        if (! yes)
+        {
+            const int current = page->ampMode->mode->getStep();
+            if (current >= 0 && current < 4)
+                page->modeButtons[current]->setToggleState (true, juce::dontSendNotification);
+            return;
+        }
+        page->ampMode->mode->setStep (mode);
+        page->applyAmpMode (mode);
+        page->comboBoxChanged (page->loadBoxes[0]);
+        page->send (*page->ampMode);
+    });
 }
 
 void CConfigPage::linkedModeHandling (int mode)

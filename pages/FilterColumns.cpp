@@ -217,7 +217,9 @@ bool FilterColumns::sessionActive()
 
 void EqChannelTab::copyChannelAToBAsked (EqChannelTab& channelA)
 {
-    if (dialogs().askOkCancel (DialogIcon::question, "Copy Channel A to Channel B", "Do you want to copy all values?",
-                               "Yes", "Cancel"))
-        channelA.copyChannelAToB (true);
+    dialogs().askOkCancel (DialogIcon::question, "Copy Channel A to Channel B", "Do you want to copy all values?",
+                           "Yes", "Cancel", [tab = juce::Component::SafePointer<EqChannelTab> (&channelA)] (bool yes) {
+        if (tab != nullptr && yes)
+            tab->copyChannelAToB (true);
+    });
 }

@@ -257,27 +257,29 @@ void CPeqTab::buttonClicked (juce::Button* button)
 
 void CPeqTab::resetAllBands()
 {
-    if (! dialogs().askOkCancel (DialogIcon::question, "Reset Parametric EQ...", "Do you want to reset all filters?",
-                                 "Yes", "Cancel"))
-        return;
-    for (auto* button : enableButtons)
-        button->setToggleState (false, juce::dontSendNotification);
-    for (int b = 0; b < 8; ++b)
-    {
-        Cpeq* band = handleBand (b);
-        if (band == nullptr)
-            continue;
-        setBandType (b, 1);
-        band->freq->readText (resetFrequencies[b]);
-        showStep (*frequencyKnobs[b], *band->freq);
-        showText (*frequencyFields[b], *band->freq);
-        setBandValue (b, bandGainDb, 0.0f);
-        setBandValue (b, bandQStep, 9.0f);
-        changeListenerCallback (band);
-        send (*band);
-    }
-    page.graph().redraw();
-    display.peqActive[channel] = false;
+    dialogs().askOkCancel (DialogIcon::question, "Reset Parametric EQ...", "Do you want to reset all filters?", "Yes",
+                           "Cancel", [this, alive = juce::Component::SafePointer<CPeqTab> (this)] (bool yes) {
+        if (alive == nullptr || ! yes)
+            return;
+        for (auto* button : enableButtons)
+            button->setToggleState (false, juce::dontSendNotification);
+        for (int b = 0; b < 8; ++b)
+        {
+            Cpeq* band = handleBand (b);
+            if (band == nullptr)
+                continue;
+            setBandType (b, 1);
+            band->freq->readText (resetFrequencies[b]);
+            showStep (*frequencyKnobs[b], *band->freq);
+            showText (*frequencyFields[b], *band->freq);
+            setBandValue (b, bandGainDb, 0.0f);
+            setBandValue (b, bandQStep, 9.0f);
+            changeListenerCallback (band);
+            send (*band);
+        }
+        page.graph().redraw();
+        display.peqActive[channel] = false;
+    });
 }
 
 void CPeqTab::copyChannelAToB (bool notify)
@@ -405,37 +407,39 @@ bool CPeqPage::importFilterFile (const juce::File& file)
     }
 
     const int channel = shownChannel();
-    CPeqTab& tab = channelTab (channel);
     StoredBand current[8];
     float gain = 0.0f;
     bandsFromTree (*rootNode, channel, current, gain);
     const auto fit = fitFilterText (filters, current);
     const juce::String channelName = tabs().getTabNames()[channel];
-    if (! dialogs().askOkCancel (DialogIcon::question, title,
-                                 "Import " + file.getFileName() + " into " + channelName + "?\n\n" + fit.report (filters),
-                                 "Import", "Cancel"))
-        return false;
-
-    std::vector<int> channels { channel };
-    if (tab.linked)
-        channels.push_back (1);
-    for (int c : channels)
-        applyFitToTree (fit, *rootNode, c);
-    for (int b = 0; b < 8; ++b)
-    {
-        // Channel B mirrors channel A while linked; only channel A is sent then.
-        tab.changeListenerCallback (tab.bands[b]);
-        if (FilterColumns::sessionActive())
-            FilterColumns::send (*tab.bands[b]);
-    }
-    if (fit.hasPreamp)
+    dialogs().askOkCancel (DialogIcon::question, title,
+                           "Import " + file.getFileName() + " into " + channelName + "?\n\n" + fit.report (filters),
+                           "Import", "Cancel",
+                           [this, alive = juce::Component::SafePointer<CPeqPage> (this), channel, fit] (bool yes) {
+        if (alive == nullptr || ! yes)
+            return;
+        CPeqTab& tab = channelTab (channel);
+        std::vector<int> channels { channel };
+        if (tab.linked)
+            channels.push_back (1);
         for (int c : channels)
+            applyFitToTree (fit, *rootNode, c);
+        for (int b = 0; b < 8; ++b)
         {
-            auto& gainNode = *rootNode->channels[c]->xover->gain;
-            gainNode.sendChangeMessage();
-            if (FilterColumns::sessionActive() && c == channel)
-                FilterColumns::send (gainNode);
+            // Channel B mirrors channel A while linked; only channel A is sent then.
+            tab.changeListenerCallback (tab.bands[b]);
+            if (FilterColumns::sessionActive())
+                FilterColumns::send (*tab.bands[b]);
         }
-    responseGraph->redraw();
+        if (fit.hasPreamp)
+            for (int c : channels)
+            {
+                auto& gainNode = *rootNode->channels[c]->xover->gain;
+                gainNode.sendChangeMessage();
+                if (FilterColumns::sessionActive() && c == channel)
+                    FilterColumns::send (gainNode);
+            }
+        responseGraph->redraw();
+    });
     return true;
 }

@@ -84,9 +84,9 @@ public:
     // A filter text (Room EQ Wizard, Equalizer APO) dropped on the page.
     bool isInterestedInFileDrag (const juce::StringArray& files) override { return files.size() == 1; }
     void filesDropped (const juce::StringArray& files, int, int) override;
-    // Reads the file, fits it onto the visible tab's channel and, after a
-    // question that shows what will be stored, applies it; false when the
-    // file was refused or the question cancelled (then nothing changed).
+    // Reads the file, fits it onto the visible tab's channel and asks a
+    // question that shows what will be stored; answered "Import", it is
+    // applied. False when the file was refused (then nothing changed).
     bool importFilterFile (const juce::File& file);
 
     EQGraph& graph() { return *responseGraph; }

@@ -321,19 +321,20 @@ void CSetupPage::buttonClicked (juce::Button* b)
     }
     else if (b == &storeButton)
     {
-        const bool yes = dialogs().askOkCancel (DialogIcon::question, "Store settings to amplifier preset?",
-                                                presetNameField.getText(), "Yes", "Cancel");
-        if (! yes || offline)
-            return;
-        if (selectedPreset >= 1 && selectedPreset <= 19)
-        {
-            const int mode = rootNode != nullptr ? rootNode->ampmode->mode->getStep() : 0;
-            if (oscSession != nullptr)
-                oscSession->queueIntIntString ("/preset/save", selectedPreset + 1, mode,
-                                               presetNameField.getText().toRawUTF8());
-        }
-        else
-            dialogs().showMessage (DialogIcon::warning, "Save Preset to Amp...", "INIT_DATA is read-only!", "Ok");
+        dialogs().askOkCancel (DialogIcon::question, "Store settings to amplifier preset?", presetNameField.getText(),
+                               "Yes", "Cancel", [page = juce::Component::SafePointer<CSetupPage> (this)] (bool yes) {
+            if (page == nullptr || ! yes || page->offline)
+                return;
+            if (page->selectedPreset >= 1 && page->selectedPreset <= 19)
+            {
+                const int mode = rootNode != nullptr ? rootNode->ampmode->mode->getStep() : 0;
+                if (oscSession != nullptr)
+                    oscSession->queueIntIntString ("/preset/save", page->selectedPreset + 1, mode,
+                                                   page->presetNameField.getText().toRawUTF8());
+            }
+            else
+                dialogs().showMessage (DialogIcon::warning, "Save Preset to Amp...", "INIT_DATA is read-only!", "Ok");
+        });
     }
     else if (b == &loadButton)
         loadPresetFile();
@@ -392,32 +393,34 @@ void CSetupPage::loadPresetFile()
 {
     auto& recent = appSettings().recentFiles;
     const juce::File start = recent.getNumFiles() > 0 ? recent.getFile (0) : juce::File();
-    juce::File file;
-    if (dialogs().chooseFileToOpen ("Please select the preset you want to load...", start, "*.tzv", file)
-        == Dialogs::Choice::cancelled)
-        return;
-    if (! file.existsAsFile() || presetDoc == nullptr)
-    {
-        dialogs().showMessage (DialogIcon::warning, "Failed to open file...", "This wasn't a valid file...", "Ok");
-        return;
-    }
-    const auto result = presetDoc->loadFrom (file, false, false);
-    if (result.failed())
-    {
-        // Nothing of a file that can't be read is applied.
-        dialogs().showMessage (DialogIcon::warning, "Failed to open file...",
-                               "There was an error while trying to load the file:\n" + file.getFullPathName()
-                                   + "\n\n" + result.getErrorMessage(),
-                               "Ok");
-        return;
-    }
-    fileNameField.setText (file.getFileName(), false);
-    presetNameField.setText (presetDoc->getDocumentTitle(), false);
-    if (selectedPreset >= 0)
-        presetToggles[(size_t) selectedPreset]->setToggleState (false, juce::dontSendNotification);
-    selectedPreset = -1;
-    if (! offline && oscSession != nullptr)
-        oscSession->pushAllSettings();
+    dialogs().chooseFileToOpen ("Please select the preset you want to load...", start, "*.tzv",
+                                [page = juce::Component::SafePointer<CSetupPage> (this)] (Dialogs::Choice choice,
+                                                                                          const juce::File& file) {
+        if (page == nullptr || choice == Dialogs::Choice::cancelled)
+            return;
+        if (! file.existsAsFile() || presetDoc == nullptr)
+        {
+            dialogs().showMessage (DialogIcon::warning, "Failed to open file...", "This wasn't a valid file...", "Ok");
+            return;
+        }
+        const auto result = presetDoc->loadFrom (file, false, false);
+        if (result.failed())
+        {
+            // Nothing of a file that can't be read is applied.
+            dialogs().showMessage (DialogIcon::warning, "Failed to open file...",
+                                   "There was an error while trying to load the file:\n" + file.getFullPathName()
+                                       + "\n\n" + result.getErrorMessage(),
+                                   "Ok");
+            return;
+        }
+        page->fileNameField.setText (file.getFileName(), false);
+        page->presetNameField.setText (presetDoc->getDocumentTitle(), false);
+        if (page->selectedPreset >= 0)
+            page->presetToggles[(size_t) page->selectedPreset]->setToggleState (false, juce::dontSendNotification);
+        page->selectedPreset = -1;
+        if (! page->offline && oscSession != nullptr)
+            oscSession->pushAllSettings();
+    });
 }
 
 void CSetupPage::savePresetFile()
@@ -430,21 +433,24 @@ void CSetupPage::savePresetFile()
     const auto name = fileNameField.getText().isNotEmpty() ? fileNameField.getText() : presetNameField.getText();
     const juce::File suggested (folder.getFullPathName() + "/" + name);
 
-    juce::File file;
-    if (dialogs().chooseFileToSave ("Save as preset file...", suggested, "*.tzv", file) == Dialogs::Choice::cancelled)
-        return;
-    if (file == juce::File() || file.isDirectory() || presetDoc == nullptr)
-    {
-        dialogs().showMessage (DialogIcon::warning, "Failed to save file...", "This wasn't a valid file...", "Ok");
-        return;
-    }
-    fileNameField.setText (file.getFileName(), false);
-    presetDoc->setPresetTitle (presetNameField.getText());
-    if (presetDoc->saveAs (file, false, false, false, false) != juce::FileBasedDocument::savedOk)
-        dialogs().showMessage (DialogIcon::warning, "Failed to save file...", "Couldn't write to the file.", "Ok");
-    if (selectedPreset >= 0)
-        presetToggles[(size_t) selectedPreset]->setToggleState (false, juce::dontSendNotification);
-    selectedPreset = -1;
+    dialogs().chooseFileToSave ("Save as preset file...", suggested, "*.tzv",
+                                [page = juce::Component::SafePointer<CSetupPage> (this)] (Dialogs::Choice choice,
+                                                                                          const juce::File& file) {
+        if (page == nullptr || choice == Dialogs::Choice::cancelled)
+            return;
+        if (file == juce::File() || file.isDirectory() || presetDoc == nullptr)
+        {
+            dialogs().showMessage (DialogIcon::warning, "Failed to save file...", "This wasn't a valid file...", "Ok");
+            return;
+        }
+        page->fileNameField.setText (file.getFileName(), false);
+        presetDoc->setPresetTitle (page->presetNameField.getText());
+        if (presetDoc->saveAs (file, false, false, false, false) != juce::FileBasedDocument::savedOk)
+            dialogs().showMessage (DialogIcon::warning, "Failed to save file...", "Couldn't write to the file.", "Ok");
+        if (page->selectedPreset >= 0)
+            page->presetToggles[(size_t) page->selectedPreset]->setToggleState (false, juce::dontSendNotification);
+        page->selectedPreset = -1;
+    });
 }
 
 //==============================================================================

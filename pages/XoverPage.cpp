@@ -337,32 +337,35 @@ void CXoverPage::buttonClicked (juce::Button* button)
         return;
     biAmpLink = linkButton->getToggleState();
     if (biAmpLink)
-    {
-        const bool yes = dialogs().askOkCancel (DialogIcon::question, "Link Crossover frequencies...",
-                                                "Do you want to set a default Crossover?", "Yes", "No");
-        if (yes && filters[0] != nullptr && filters[1] != nullptr && filters[2] != nullptr && filters[3] != nullptr)
-        {
-            setFilterFrequencyStep (2, filters[1]->freq->getStep());
-            if (filters[1]->type->getStep() == 0)
+        dialogs().askOkCancel (DialogIcon::question, "Link Crossover frequencies...",
+                               "Do you want to set a default Crossover?", "Yes", "No",
+                               [page = juce::Component::SafePointer<CXoverPage> (this)] (bool yes) {
+            if (page == nullptr)
+                return;
+            auto& filters = page->filters;
+            if (yes && filters[0] != nullptr && filters[1] != nullptr && filters[2] != nullptr && filters[3] != nullptr)
             {
-                setFilterType (1, 1, 2);
-                copyToBiAmpPartner (1);
-                applyFilter (1);
+                page->setFilterFrequencyStep (2, filters[1]->freq->getStep());
+                if (filters[1]->type->getStep() == 0)
+                {
+                    page->setFilterType (1, 1, 2);
+                    page->copyToBiAmpPartner (1);
+                    page->applyFilter (1);
+                }
+                if (filters[0]->freq->getStep() > filters[1]->freq->getStep())
+                {
+                    page->frequencyKnobs[0]->setValue (10, juce::dontSendNotification);
+                    page->setFilterFrequencyStep (0, 10);
+                }
+                if (filters[3]->freq->getStep() < filters[1]->freq->getStep())
+                {
+                    page->frequencyKnobs[3]->setValue (590, juce::dontSendNotification);
+                    page->setFilterFrequencyStep (3, 590);
+                }
             }
-            if (filters[0]->freq->getStep() > filters[1]->freq->getStep())
-            {
-                frequencyKnobs[0]->setValue (10, juce::dontSendNotification);
-                setFilterFrequencyStep (0, 10);
-            }
-            if (filters[3]->freq->getStep() < filters[1]->freq->getStep())
-            {
-                frequencyKnobs[3]->setValue (590, juce::dontSendNotification);
-                setFilterFrequencyStep (3, 590);
-            }
-        }
-        else if (! yes)
-            copyToBiAmpPartner (1);
-    }
+            else if (! yes)
+                page->copyToBiAmpPartner (1);
+        });
     showCaptions();
 }
 

@@ -399,11 +399,12 @@ void ServiceCore::setLeds (bool clipA, bool clipB, bool limitA, bool limitB)
         publishMeters (true);
 }
 
-bool ServiceCore::acceptConnection()
+void ServiceCore::acceptConnection (std::function<void (bool)> answer)
 {
-    // The connection question: an amplifier that answers is taken when
-    // the service holds none; once online, a repeated answer changes nothing.
-    return offline;
+    // The connection question, answered at once: an amplifier that answers
+    // is taken when the service holds none; once online, a repeated answer
+    // changes nothing.
+    answer (offline);
 }
 
 void ServiceCore::linkLost()

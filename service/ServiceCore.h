@@ -95,7 +95,7 @@ private:
     // ChangeListener: a node took values from the amplifier or a text.
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     // SessionPrompts: the service answers the session's questions itself.
-    bool acceptConnection() override;
+    void acceptConnection (std::function<void (bool)> answer) override;
     void linkLost() override;
     // Timer: asks for the amplifier again while offline.
     void timerCallback() override;

@@ -302,6 +302,32 @@ TEST_F (ConfigPageFixture, SpeakerLoadFromTheAmplifier)
     EXPECT_EQ (held.session->queuedCount(), 0);
 }
 
+// The question waits without holding anything up: the mode changes when
+// "Yes" comes. A page closed while its question is open takes no late answer.
+TEST_F (ConfigPageFixture, TheModeChangesWhenTheAnswerComesAndNotAfterThePageIsGone)
+{
+    held.clear();
+    dialogs.holdAnswers = true;
+    page->modeButtons[1]->triggerClick();
+    pumpMessages();
+    ASSERT_EQ (dialogs.held.size(), 1u);
+    EXPECT_EQ (getAmpMode(), 0);
+    EXPECT_FALSE (held.sentTo ("/ampmode"));
+    dialogs.answerHeld();
+    EXPECT_EQ (getAmpMode(), 1);
+    EXPECT_TRUE (held.sentTo ("/ampmode"));
+
+    held.clear();
+    page->modeButtons[2]->triggerClick();
+    pumpMessages();
+    ASSERT_EQ (dialogs.held.size(), 1u);
+    page.reset();
+    dialogs.answerHeld(); // "Yes", to a page that is gone
+    pumpMessages();
+    EXPECT_EQ (getAmpMode(), 1);
+    EXPECT_FALSE (held.sentTo ("/ampmode"));
+}
+
 TEST_F (ConfigPageFixture, StereoAskedCancelledAndAccepted)
 {
     page->delayKnobs[0]->setValue (7.5, juce::sendNotificationSync);

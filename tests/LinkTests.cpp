@@ -660,24 +660,50 @@ TEST_F (SessionFixture, EachQuestionAndMessageShowsOnceWhileOpen)
 TEST (Dialogs, SameBoxWhileOpenIsNotShownAgain)
 {
     ScriptedDialogs scripted;
-    bool repeatedAnswer = true, otherAnswer = false;
-    scripted.whileOpen = [&] {
-        repeatedAnswer = dialogs().askOkCancel (DialogIcon::question, "Q", "Sure?", "Yes", "Cancel");
-        dialogs().showMessage (DialogIcon::warning, "Q", "Sure?", "Ok");
-        otherAnswer = dialogs().askOkCancel (DialogIcon::question, "Q", "Something else?", "Yes", "Cancel");
+    // Each answer as it arrives: -1 while none came.
+    const auto ask = [] (const char* message, int& answer) {
+        answer = -1;
+        dialogs().askOkCancel (DialogIcon::question, "Q", message, "Yes", "Cancel",
+                               [&answer] (bool yes) { answer = yes ? 1 : 0; });
     };
-    EXPECT_TRUE (dialogs().askOkCancel (DialogIcon::question, "Q", "Sure?", "Yes", "Cancel"));
-    EXPECT_FALSE (repeatedAnswer);
-    EXPECT_TRUE (otherAnswer);
+    int firstAnswer = -1, repeatedAnswer = -1, otherAnswer = -1;
+    bool messageClosed = false;
+    scripted.whileOpen = [&] {
+        ask ("Sure?", repeatedAnswer);
+        EXPECT_EQ (repeatedAnswer, 0); // at once, while the first is still open
+        dialogs().showMessage (DialogIcon::warning, "Q", "Sure?", "Ok", [&] { messageClosed = true; });
+        ask ("Something else?", otherAnswer);
+    };
+    ask ("Sure?", firstAnswer);
+    EXPECT_EQ (firstAnswer, 1);
+    EXPECT_EQ (repeatedAnswer, 0);
+    EXPECT_EQ (otherAnswer, 1);
+    EXPECT_FALSE (messageClosed); // never shown, so never closed
     EXPECT_EQ (scripted.questions, juce::StringArray ({ "Q | Sure?", "Q | Something else?" }));
     EXPECT_TRUE (scripted.messages.isEmpty());
 
     // Closed again: it shows as before.
     scripted.whileOpen = nullptr;
-    EXPECT_TRUE (dialogs().askOkCancel (DialogIcon::question, "Q", "Sure?", "Yes", "Cancel"));
-    dialogs().showMessage (DialogIcon::warning, "Q", "Sure?", "Ok");
+    ask ("Sure?", firstAnswer);
+    EXPECT_EQ (firstAnswer, 1);
+    dialogs().showMessage (DialogIcon::warning, "Q", "Sure?", "Ok", [&] { messageClosed = true; });
+    EXPECT_TRUE (messageClosed);
     EXPECT_EQ (scripted.questions.size(), 3);
     EXPECT_EQ (scripted.messages.size(), 1);
+
+    // A box stays open until it is answered, however long that takes: the
+    // same question meanwhile is answered "Cancel" at once, and the open one
+    // gets its own answer when it closes.
+    scripted.holdAnswers = true;
+    ask ("Sure?", firstAnswer);
+    ask ("Sure?", repeatedAnswer);
+    EXPECT_EQ (firstAnswer, -1);
+    EXPECT_EQ (repeatedAnswer, 0);
+    scripted.answerHeld();
+    EXPECT_EQ (firstAnswer, 1);
+    ask ("Sure?", firstAnswer); // closed: shown again
+    EXPECT_EQ (scripted.questions.size(), 5);
+    scripted.answerHeld();
 }
 
 TEST_F (SessionFixture, WrongArgumentsAndUnknownAddressesAreDropped)
@@ -817,10 +843,10 @@ TEST_F (VirtualFixture, TheConnectionQuestionGoesToTheSessionsPrompts)
 {
     struct Prompts : SessionPrompts
     {
-        bool acceptConnection() override
+        void acceptConnection (std::function<void (bool)> reply) override
         {
             ++asked;
-            return answer;
+            reply (answer);
         }
         void linkLost() override { ++lost; }
         int asked = 0, lost = 0;
@@ -841,6 +867,51 @@ TEST_F (VirtualFixture, TheConnectionQuestionGoesToTheSessionsPrompts)
     EXPECT_TRUE (dialogs.questions.isEmpty());
     EXPECT_TRUE (dialogs.messages.isEmpty());
     setup->enterOffline();
+}
+
+// The connection question stays open as long as the user takes: the session
+// goes online when "Connect" comes. An answer that comes after the link was
+// lost meanwhile connects nothing; asked afresh, the answer counts again.
+TEST_F (VirtualFixture, ALateConnectAfterALostLinkDoesNotGoOnline)
+{
+    const juce::String question = "VIVirizav amplifier connected | Connect to device and lose current settings?";
+    dialogs.holdAnswers = true;
+    ASSERT_TRUE (pumpUntil ([&] { return dialogs.held.size() == 1; }, 5000));
+    EXPECT_EQ (dialogs.questions, juce::StringArray { question });
+    EXPECT_TRUE (session->connectionQuestionOpen());
+    pumpMessages (100);
+    EXPECT_TRUE (setup->offline);
+
+    // The link is lost while the question waits (as the session thread
+    // reports it); then "Connect" is clicked.
+    session->postMessage (new MyMessage (-1, {}));
+    ASSERT_TRUE (pumpUntil ([&] { return dialogs.messages.size() == 1; }, 2000));
+    EXPECT_FALSE (session->connectionQuestionOpen());
+    dialogs.answerHeld();
+    pumpMessages (200);
+    EXPECT_TRUE (setup->offline);
+    EXPECT_FALSE (session->isActive());
+    EXPECT_EQ (session->onlineState(), 0);
+
+    // Reconnected, asked again and answered: online.
+    session->requestReconnect();
+    ASSERT_TRUE (pumpUntil ([&] { return dialogs.held.size() == 1; }, 5000));
+    EXPECT_EQ (dialogs.questions, juce::StringArray (question, question));
+    dialogs.answerHeld();
+    EXPECT_TRUE (connect());
+    setup->enterOffline();
+}
+
+// A session that ends while its question is open ignores the late answer.
+TEST_F (VirtualFixture, AnAnswerAfterTheSessionIsGoneDoesNothing)
+{
+    dialogs.holdAnswers = true;
+    ASSERT_TRUE (pumpUntil ([&] { return dialogs.held.size() == 1; }, 5000));
+    session.reset();
+    dialogs.answerHeld();
+    pumpMessages (50);
+    EXPECT_TRUE (setup->offline);
+    EXPECT_EQ (setup->infoCount, 1);
 }
 
 TEST_F (VirtualFixture, EditsReachTheAmplifierAndEchoBack)

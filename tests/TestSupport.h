@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 // Runs the message loop for a while so that asynchronous notifications and
 // posted messages are delivered.
@@ -36,26 +37,39 @@ struct ChangeCounter : juce::ChangeListener
 
 #include "app/Dialogs.h"
 
-// Answers questions as scripted and records every box that was shown.
+// Answers questions as scripted and records every box that was shown. A box
+// is answered through its callback as it opens (after `whileOpen` has run,
+// as things happen while a real box is open). With `holdAnswers` set, boxes
+// stay open instead until the test closes them with `answerHeld()`, which
+// answers every held question with `answerOk` as it stands then.
 struct ScriptedDialogs : Dialogs
 {
     ScriptedDialogs() { previous = setDialogs (this); }
     ~ScriptedDialogs() override { setDialogs (previous); }
 
-    bool askOkCancel (DialogIcon, const juce::String& title, const juce::String& message, const juce::String&,
-                      const juce::String&) override
+    void askOkCancel (DialogIcon, const juce::String& title, const juce::String& message, const juce::String&,
+                      const juce::String&, std::function<void (bool)> answered) override
     {
         questions.add (title + " | " + message);
         runWhileOpen();
-        return answerOk;
+        close ([this, answered] {
+            if (answered != nullptr)
+                answered (answerOk);
+        });
     }
-    void showMessage (DialogIcon, const juce::String& title, const juce::String& message, const juce::String&) override
+    void showMessage (DialogIcon, const juce::String& title, const juce::String& message, const juce::String&,
+                      std::function<void()> closed) override
     {
         messages.add (title + " | " + message);
         runWhileOpen();
+        close ([closed] {
+            if (closed != nullptr)
+                closed();
+        });
     }
-    // What happens while a box is open, as in the modal loop of a real box
-    // (messages are delivered, causes repeat); not again inside itself.
+    // What happens while a box is open, as in the program's message loop
+    // while a box waits (messages are delivered, causes repeat); not again
+    // inside itself.
     std::function<void()> whileOpen;
     void runWhileOpen()
     {
@@ -66,25 +80,43 @@ struct ScriptedDialogs : Dialogs
         opening = false;
     }
     bool opening = false;
-    Choice chooseFileToOpen (const juce::String& title, const juce::File&, const juce::String&, juce::File& file) override
+
+    bool holdAnswers = false;
+    std::vector<std::function<void()>> held;
+    void close (std::function<void()> answer)
+    {
+        if (holdAnswers)
+            held.push_back (std::move (answer));
+        else
+            answer();
+    }
+    // Closes the held boxes, the first opened first.
+    void answerHeld()
+    {
+        auto closing = std::move (held);
+        held.clear();
+        for (auto& answer : closing)
+            answer();
+    }
+
+    void chooseFileToOpen (const juce::String& title, const juce::File&, const juce::String&, FileChosen chosen) override
     {
         choosers.add (title);
-        file = fileToGive;
-        return chooserCancels ? Choice::cancelled : Choice::picked;
+        chosen (chooserCancels ? Choice::cancelled : Choice::picked, chooserCancels ? juce::File() : fileToGive);
     }
-    Choice chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String&, juce::File& file) override
+    void chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String&,
+                           FileChosen chosen) override
     {
         choosers.add (title);
         saveStart = start;
-        file = fileToGive;
-        return chooserCancels ? Choice::cancelled : Choice::picked;
+        chosen (chooserCancels ? Choice::cancelled : Choice::picked, chooserCancels ? juce::File() : fileToGive);
     }
 
-    int chooseOne (DialogIcon, const juce::String& title, const juce::String& message, const juce::StringArray& items,
-                   const juce::String&) override
+    void chooseOne (DialogIcon, const juce::String& title, const juce::String& message, const juce::StringArray& items,
+                    const juce::String&, std::function<void (int)> chosen) override
     {
         questions.add (title + " | " + message + " | " + items.joinIntoString (" | "));
-        return itemToChoose;
+        chosen (itemToChoose);
     }
 
     Dialogs* previous = nullptr;

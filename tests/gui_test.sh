@@ -3,7 +3,9 @@
 # xdotool: one window with its title, its icon and the window class the menu
 # entry names, a second start leaves one window, the
 # connection question appears by itself and "Connect" (Return) takes the
-# program online, Connect again goes offline, closing ends the process.
+# program online, Connect again goes offline, Save and Load open their file
+# choosers (a typed name saves, Escape closes), closing ends the process; a
+# wrong TZV_DEVICE shows its box and ends the program when it is closed.
 set -u
 app="$1" source="$2"
 source "$(dirname "$0")/xvfb_common.sh"
@@ -53,10 +55,48 @@ main=$(xdotool search --name "TZV Controller \[" | head -1)
 xdotool mousemove --window "$main" $((8 + 24 + 60)) $((26 + 8 + 30 + 30 + 12)) click 1
 check "Connect again goes offline" 'waitfor "titles | grep -qx \" TZV Controller \[not connected!\]\""'
 
+# Save, through the file chooser: a name typed and "Save" write the file;
+# Load's chooser closed with Escape changes nothing. The buttons sit at
+# (336, 30) and (336, 62) of the Setup page, 56 wide.
+xdotool mousemove --window "$main" $((8 + 336 + 28)) $((26 + 8 + 30 + 62 + 12)) click 1
+check "Save opens the file chooser" 'waitfor "xdotool search --name \"Save as preset file\" > /dev/null"'
+chooser=$(xdotool search --name "Save as preset file" | head -1)
+xdotool windowactivate --sync "$chooser" 2>/dev/null || xdotool windowfocus --sync "$chooser"
+sleep 0.5
+# The "file:" field runs along the chooser, 62 pixels above its lower edge.
+eval "$(xdotool getwindowgeometry --shell "$chooser")"
+xdotool mousemove --window "$chooser" $((WIDTH / 2)) $((HEIGHT - 62)) click 1
+sleep 0.3
+xdotool key ctrl+a
+xdotool type --delay 20 -- "$work/saved.tzv"
+sleep 0.3
+xdotool mousemove --window "$chooser" $((WIDTH - 54)) $((HEIGHT - 25)) click 1   # "Save"
+check "the chosen file is written" 'waitfor "[ -s \"$work/saved.tzv\" ]"'
+check "the chooser closes" 'waitfor "! xdotool search --name \"Save as preset file\" > /dev/null"'
+xdotool windowfocus --sync "$main" 2>/dev/null
+xdotool mousemove --window "$main" $((8 + 336 + 28)) $((26 + 8 + 30 + 30 + 12)) click 1
+check "Load opens the file chooser" 'waitfor "xdotool search --name \"Please select the preset\" > /dev/null"'
+chooser=$(xdotool search --name "Please select the preset" | head -1)
+xdotool windowactivate --sync "$chooser" 2>/dev/null || xdotool windowfocus --sync "$chooser"
+sleep 0.5
+xdotool key Escape
+check "Escape closes it, nothing is shown" 'waitfor "! xdotool search --name \"Please select the preset\" > /dev/null" && ! xdotool search --name "Failed to open" > /dev/null'
+
 # The close button at the right end of the title bar.
 eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
 check "closing ends the process" 'waitfor "! kill -0 $pid 2>/dev/null"'
+
+# A TZV_DEVICE that can't be used is named in a box before any window
+# opens; the program ends once the box is closed.
+TZV_DEVICE=bogus "$app" > "$work/wrong.log" 2>&1 & wrong=$!
+started="$started $wrong"
+check "a wrong TZV_DEVICE shows its box" 'waitfor "xdotool search --name \"^TZV Controller\$\" > /dev/null"'
+box=$(xdotool search --name "^TZV Controller$" | head -1)
+xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
+check "the program still runs while the box is open" 'sleep 0.5; kill -0 $wrong 2>/dev/null'
+xdotool key Return
+check "closing the box ends the program" 'waitfor "! kill -0 $wrong 2>/dev/null"'
 
 echo "gui: $passed passed, $failed failed"
 [ $failed -eq 0 ]

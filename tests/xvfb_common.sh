@@ -55,7 +55,9 @@ connect_program() {
   fi
   question=$(xdotool search --name "amplifier connected" | head -1)
   xdotool windowactivate --sync "$question" 2>/dev/null || xdotool windowfocus --sync "$question"
-  xdotool key --window "$question" Return
+  # Typed as a keyboard would (XTEST, to the focused box): the key's release
+  # then reaches the program wherever the focus is once the box has closed.
+  xdotool key Return
   check "online" 'waitfor "titles | grep -qx \" TZV Controller \[Device: TZV2000\]\""'
   main=$(xdotool search --name "TZV Controller \[" | head -1)
 }

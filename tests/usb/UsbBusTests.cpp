@@ -312,6 +312,29 @@ TEST_F (UsbBus, TheProgramAsksWhichOfSeveralAmplifiers)
     setupPage->enterOffline();
 }
 
+// Unplugged while its connection question is open: "Connect" clicked later
+// connects nothing. Plugged in again, it is asked for afresh.
+TEST_F (UsbSession, ConnectAnsweredAfterTheCableWasPulledDoesNotGoOnline)
+{
+    plugAmplifier ("TZV-0001", 1, "LATE");
+    dialogs.holdAnswers = true;
+    start();
+    ASSERT_TRUE (pumpUntil ([&] { return dialogs.held.size() == 1; }, 5000));
+    FakeUsbBus::instance().unplug (1);
+    ASSERT_TRUE (pumpUntil ([&] { return session->lastSearch() == UsbConnection::Search::noneFound; }, 2000));
+    dialogs.answerHeld();
+    pumpMessages (200);
+    EXPECT_TRUE (setup->offline);
+    EXPECT_EQ (session->onlineState(), 0);
+    EXPECT_FALSE (session->isActive());
+
+    plugAmplifier ("TZV-0001", 1, "LATE");
+    ASSERT_TRUE (pumpUntil ([&] { return dialogs.held.size() == 1; }, 5000));
+    EXPECT_EQ (dialogs.questions.size(), 2);
+    dialogs.answerHeld();
+    EXPECT_TRUE (online());
+}
+
 TEST_F (UsbSession, UnpluggedBeforeConnectingAsksNothingAndIsFoundAgain)
 {
     plugAmplifier ("TZV-0001", 1, "DECLINED");
