@@ -41,6 +41,24 @@ public:
         return juce::jmax (0, box->getSelectedItemIndex());
     }
 
+    void askSaveDiscardCancel (const juce::String& title, const juce::String& message,
+                               std::function<void (SaveChoice)> answered) override
+    {
+        // The program's look makes the box: "Save" (Return) answers 1,
+        // "Discard" 2 and "Cancel" (Escape) 0. "Discard" also takes the D key.
+        auto* box = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
+            title, message, "Save", "Discard", "Cancel", juce::MessageBoxIconType::QuestionIcon, 3, nullptr);
+        for (auto* child : box->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Discard")
+                button->addShortcut (juce::KeyPress ('d'));
+        box->enterModalState (true, juce::ModalCallbackFunction::create ([answered] (int result) {
+                                  if (answered != nullptr)
+                                      answered (result == 1 ? SaveChoice::save
+                                                            : (result == 2 ? SaveChoice::discard : SaveChoice::cancel));
+                              }),
+                              true);
+    }
+
     Choice chooseFileToOpen (const juce::String& title, const juce::File& start, const juce::String& pattern,
                              juce::File& file) override
     {
@@ -90,6 +108,25 @@ public:
                    const juce::StringArray& items, const juce::String& okText) override
     {
         return target().chooseOne (icon, title, message, items, okText);
+    }
+
+    void askSaveDiscardCancel (const juce::String& title, const juce::String& message,
+                               std::function<void (SaveChoice)> answered) override
+    {
+        // While the same question is open, asking again answers Cancel.
+        const auto key = title + "\n" + message;
+        if (open.contains (key))
+        {
+            if (answered != nullptr)
+                answered (SaveChoice::cancel);
+            return;
+        }
+        open.add (key);
+        target().askSaveDiscardCancel (title, message, [this, key, answered] (SaveChoice choice) {
+            open.removeString (key);
+            if (answered != nullptr)
+                answered (choice);
+        });
     }
 
     Choice chooseFileToOpen (const juce::String& title, const juce::File& start, const juce::String& pattern,

@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 enum class DialogIcon
 {
     none,
@@ -32,6 +34,13 @@ public:
     {
         return 0;
     }
+
+    // Unsaved changes: "Save", "Discard" or "Cancel". The answer comes
+    // through `answered`, once, after the box has closed (Cancel when the
+    // box goes away otherwise).
+    enum class SaveChoice { save, discard, cancel };
+    virtual void askSaveDiscardCancel (const juce::String& title, const juce::String& message,
+                                       std::function<void (SaveChoice)> answered) = 0;
 
     enum class Choice { picked, cancelled };
     // Asks for a file to open or a file to save; `file` holds the answer when picked.

@@ -83,8 +83,13 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPl
 
     session = std::make_unique<osc::OscCom> (platform != nullptr ? std::move (platform) : platformFromEnvironment());
     oscSession = session.get();
-    session->setPrompts (&dialogPrompts());
-    session->setSetupPage (setupPage);
+    editControls = std::make_unique<EditControls> (*this, owner, *setupPage, dialogPrompts());
+    editControls->titleChanged = [this] { updateTitle(); };
+    setupPage->askBeforeOpening = [this] (std::function<void()> open) {
+        editControls->askBeforeLosingChanges ("opening another file", std::move (open));
+    };
+    session->setPrompts (editControls.get());
+    session->setSetupPage (editControls.get());
     session->setMainSurface (this);
 
     meterScale = std::make_unique<Cscale> (arialFont (14.0f, true));
@@ -119,6 +124,7 @@ RemoteControl::~RemoteControl()
         session->setMainSurface (nullptr);
     }
     pageTabs.reset();
+    editControls.reset();
     setupPage = nullptr;
     configPage = nullptr;
     xoverPage = nullptr;
@@ -140,6 +146,12 @@ void RemoteControl::resized()
 {
     if (pageTabs != nullptr)
         pageTabs->setBounds (8, 8, 720, 500);
+    if (editControls != nullptr)
+    {
+        // Beside the tabs, at the right end of the tab bar.
+        editControls->undoButton().setBounds (664, 12, 28, 22);
+        editControls->redoButton().setBounds (696, 12, 28, 22);
+    }
 
     const struct { const char* name; int x, y, w, h; } bounds[] = {
         { "version", 860, 40, 46, 16 }, { "clip", 760, 64, 40, 20 }, { "limit", 842, 64, 40, 20 },
@@ -215,7 +227,22 @@ void RemoteControl::setDevice (int index)
     deviceIndex = juce::jlimit (0, 3, index);
     if (configPage != nullptr)
         configPage->setModel (deviceIndex);
-    if (ownerWindow != nullptr)
-        ownerWindow->setName (juce::String (" TZV Controller ") + deviceTitles[deviceIndex]);
+    updateTitle();
     repaint();
+}
+
+void RemoteControl::updateTitle()
+{
+    if (ownerWindow == nullptr)
+        return;
+    juce::String title = juce::String (" TZV Controller ") + deviceTitles[deviceIndex];
+    if (editControls != nullptr)
+    {
+        if (const auto& name = editControls->history().referenceName(); name.isNotEmpty())
+            title += " - " + name;
+        if (editControls->hasUnsavedChanges())
+            title += " *";
+    }
+    if (ownerWindow->getName() != title)
+        ownerWindow->setName (title);
 }

@@ -224,7 +224,18 @@ void EditHistory::record (const juce::String& name, const std::vector<Cnode*>& c
 //==============================================================================
 bool EditHistory::canUndo() const { return ! done.empty() || gesture; }
 bool EditHistory::canRedo() const { return ! undone.empty(); }
-juce::String EditHistory::undoName() const { return canUndo() ? steps.getUndoDescription() : juce::String(); }
+juce::String EditHistory::undoName() const
+{
+    if (gesture)
+        for (const auto& e : committed.nodes())
+            if (contains (touched, e.node))
+            {
+                const auto now = TreeState::valuesOf (*e.node);
+                if (now != e.indexes)
+                    return describeChange (*e.node, e.indexes, now);
+            }
+    return done.empty() ? juce::String() : steps.getUndoDescription();
+}
 juce::String EditHistory::redoName() const { return canRedo() ? steps.getRedoDescription() : juce::String(); }
 
 bool EditHistory::undo()
@@ -303,9 +314,10 @@ void EditHistory::clear()
 }
 
 //==============================================================================
-void EditHistory::setReference()
+void EditHistory::setReference (const juce::String& name)
 {
     reference = TreeState::of (tree);
+    referenceFile = name;
     followingPull = false;
     sendChangeMessage();
 }
@@ -313,6 +325,7 @@ void EditHistory::setReference()
 void EditHistory::referenceFollowsPull()
 {
     reference = TreeState::of (tree);
+    referenceFile.clear();
     followingPull = true;
     sendChangeMessage();
 }

@@ -85,8 +85,11 @@ public:
     // Forgets every step: the tree's values are the new starting point.
     void clear();
 
-    // The reference is the tree as it is now (a file opened or saved).
-    void setReference();
+    // The reference is the tree as it is now: a file opened or saved (its
+    // name), or the built-in settings (no name).
+    void setReference (const juce::String& name = {});
+    // The name of the file the reference came from, if any.
+    const juce::String& referenceName() const noexcept { return referenceFile; }
     // The reference is what the coming pull brings: values arriving from
     // outside go into it until the user makes a step.
     void referenceFollowsPull();
@@ -119,6 +122,7 @@ private:
     Hooks hooks;
     TreeState committed;
     TreeState reference;
+    juce::String referenceFile;
     bool followingPull = false;
     bool gesture = false;
     std::vector<Cnode*> touched;

@@ -306,20 +306,24 @@ void CConfigPage::changeAmpMode (int mode)
 {
     if (ampMode == nullptr || mode == ampMode->mode->getStep())
         return;
-    const bool yes = dialogs().askOkCancel (DialogIcon::question, "Changing Amplifier Mode...",
-                                            "You are about to change the amplifier mode. Do you want to proceed?",
-                                            "Yes", "Cancel");
-    if (! yes)
+    if (! askModeChange())
     {
         const int current = ampMode->mode->getStep();
         if (current >= 0 && current < 4)
             modeButtons[current]->setToggleState (true, juce::dontSendNotification);
         return;
     }
+    const EditHistory::Scope step (editHistory, "Amplifier mode");
     ampMode->mode->setStep (mode);
     applyAmpMode (mode);
     comboBoxChanged (loadBoxes[0]);
     send (*ampMode);
+}
+
+bool CConfigPage::askModeChange()
+{
+    return dialogs().askOkCancel (DialogIcon::question, "Changing Amplifier Mode...",
+                                  "You are about to change the amplifier mode. Do you want to proceed?", "Yes", "Cancel");
 }
 
 void CConfigPage::linkedModeHandling (int mode)
@@ -483,7 +487,10 @@ void CConfigPage::buttonClicked (juce::Button* button)
     {
         channelLink = channelLinkButton->getToggleState();
         if (channelLink)
+        {
+            const EditHistory::Scope step (editHistory, "Channel Link");
             copyChannelAToB();
+        }
         return;
     }
     if (const int c = indexIn (button, phaseButtons); c >= 0)

@@ -219,7 +219,10 @@ void EqChannelTab::copyChannelAToBAsked (EqChannelTab& channelA)
 {
     if (dialogs().askOkCancel (DialogIcon::question, "Copy Channel A to Channel B", "Do you want to copy all values?",
                                "Yes", "Cancel"))
+    {
+        const EditHistory::Scope step (editHistory, "Copy Channel A to Channel B");
         channelA.copyChannelAToB (true);
+    }
 }
 
 void EqChannelTab::followAmpMode (juce::TabbedComponent& tabs, EqChannelTab& channelA, EqChannelTab& channelB,

@@ -253,7 +253,10 @@ void CPeqTab::setBypassed (bool down)
 void CPeqTab::buttonClicked (juce::Button* button)
 {
     if (button == bypassButton)
+    {
+        const EditHistory::Scope step (editHistory, "Parametric EQ " + juce::String (channel == 0 ? "A" : "B") + ", Bypass");
         setBypassed (bypassButton->getToggleState());
+    }
     else if (button == resetButton)
         resetAllBands();
     else if (const int b = bandOf (button); b >= 0)
@@ -265,6 +268,7 @@ void CPeqTab::resetAllBands()
     if (! dialogs().askOkCancel (DialogIcon::question, "Reset Parametric EQ...", "Do you want to reset all filters?",
                                  "Yes", "Cancel"))
         return;
+    const EditHistory::Scope step (editHistory, "Parametric EQ " + juce::String (channel == 0 ? "A" : "B") + ", Reset");
     for (auto* button : enableButtons)
         button->setToggleState (false, juce::dontSendNotification);
     for (int b = 0; b < 8; ++b)
@@ -445,6 +449,7 @@ bool CPeqPage::importFilterFile (const juce::File& file)
                                  "Import", "Cancel"))
         return false;
 
+    const EditHistory::Scope step (editHistory, "Import " + file.getFileName());
     std::vector<int> channels { channel };
     if (tab.linked)
         channels.push_back (1);

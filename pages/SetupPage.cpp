@@ -2,6 +2,7 @@
 #include "app/Dialogs.h"
 #include "app/Images.h"
 #include "app/LookAndFeel.h"
+#include "model/EditHistory.h"
 #include "model/Nodes.h"
 #include "presets/PresetDocument.h"
 
@@ -336,7 +337,15 @@ void CSetupPage::buttonClicked (juce::Button* b)
             dialogs().showMessage (DialogIcon::warning, "Save Preset to Amp...", "INIT_DATA is read-only!", "Ok");
     }
     else if (b == &loadButton)
-        loadPresetFile();
+    {
+        if (askBeforeOpening != nullptr)
+            askBeforeOpening ([page = juce::Component::SafePointer<CSetupPage> (this)] {
+                if (page != nullptr)
+                    page->loadPresetFile();
+            });
+        else
+            loadPresetFile();
+    }
     else if (b == &saveButton)
         savePresetFile();
     else
@@ -401,6 +410,7 @@ void CSetupPage::loadPresetFile()
         dialogs().showMessage (DialogIcon::warning, "Failed to open file...", "This wasn't a valid file...", "Ok");
         return;
     }
+    const EditHistory::Scope step (editHistory, "Open " + file.getFileName());
     const auto result = presetDoc->loadFrom (file, false, false);
     if (result.failed())
     {

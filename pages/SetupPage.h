@@ -37,6 +37,8 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
 
     void loadPresetFile();
+    // Asked before a file is opened (unsaved changes); it runs `open` to go on.
+    std::function<void (std::function<void()> open)> askBeforeOpening;
     void savePresetFile();
     // The connect guide's line about the last search for the amplifier.
     void showSearchResult();

@@ -341,6 +341,7 @@ void CXoverPage::buttonClicked (juce::Button* button)
     {
         const bool yes = dialogs().askOkCancel (DialogIcon::question, "Link Crossover frequencies...",
                                                 "Do you want to set a default Crossover?", "Yes", "No");
+        const EditHistory::Scope step (editHistory, "X-Over Link");
         if (yes && filters[0] != nullptr && filters[1] != nullptr && filters[2] != nullptr && filters[3] != nullptr)
         {
             setFilterFrequencyStep (2, filters[1]->freq->getStep());

@@ -66,6 +66,16 @@ struct ScriptedDialogs : Dialogs
         opening = false;
     }
     bool opening = false;
+    // Answers at once with saveChoice (Discard unless a test says otherwise).
+    void askSaveDiscardCancel (const juce::String& title, const juce::String& message,
+                               std::function<void (SaveChoice)> answered) override
+    {
+        questions.add (title + " | " + message);
+        runWhileOpen();
+        if (answered != nullptr)
+            answered (saveChoice);
+    }
+    SaveChoice saveChoice = SaveChoice::discard;
     Choice chooseFileToOpen (const juce::String& title, const juce::File&, const juce::String&, juce::File& file) override
     {
         choosers.add (title);
