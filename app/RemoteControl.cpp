@@ -90,6 +90,7 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPl
     };
     session->setPrompts (editControls.get());
     session->setSetupPage (editControls.get());
+    resized(); // places the undo and redo buttons
     session->setMainSurface (this);
 
     meterScale = std::make_unique<Cscale> (arialFont (14.0f, true));

@@ -79,3 +79,22 @@ typein() {
   xdotool key Return
   sleep 0.4
 }
+
+# Closes the program's window ($main) with its close button and waits until
+# the program ($pid) has ended; with unsaved changes it asks first, and the
+# question is answered "Discard" (its D key).
+close_main() {
+  local q
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
+  for _ in $(seq 1 50); do
+    kill -0 $pid 2>/dev/null || return 0
+    q=$(xdotool search --name "Unsaved changes" 2>/dev/null | head -1)
+    if [ -n "$q" ]; then
+      xdotool windowactivate --sync "$q" 2>/dev/null || xdotool windowfocus --sync "$q"
+      xdotool key --window "$q" d 2>/dev/null
+    fi
+    sleep 0.1
+  done
+  waitfor "! kill -0 $pid 2>/dev/null"
+}
