@@ -244,11 +244,14 @@ void EditControls::askBeforeLosingChanges (const juce::String& before, std::func
         proceed();
         return;
     }
+    // The answer is acted on once the box has gone (a file chooser may come next).
     dialogs().askSaveDiscardCancel ("Unsaved changes", saveQuestion (before),
                                     [proceed = std::move (proceed)] (Dialogs::SaveChoice choice) {
-                                        if (choice == Dialogs::SaveChoice::discard
-                                            || (choice == Dialogs::SaveChoice::save && saveSettings()))
-                                            proceed();
+                                        juce::MessageManager::callAsync ([proceed, choice] {
+                                            if (choice == Dialogs::SaveChoice::discard
+                                                || (choice == Dialogs::SaveChoice::save && saveSettings()))
+                                                proceed();
+                                        });
                                     });
 }
 

@@ -49,7 +49,7 @@ public:
     bool hasUnsavedChanges() const { return edits->differsFromReference(); }
     // With unsaved changes asks "Save", "Discard" or "Cancel" first (`before`:
     // "closing", "opening another file"); runs proceed after Discard and
-    // after a Save that wrote the file.
+    // after a Save that wrote the file (later, from the message loop).
     void askBeforeLosingChanges (const juce::String& before, std::function<void()> proceed);
     // Writes the settings to the file they came from, else asks for one; true when written.
     static bool saveSettings();

@@ -230,7 +230,7 @@ TEST_F (UndoFixture, UnsavedChangesAskBeforeTheyAreLost)
     CPeqTab& tab = *peqPage->channelTabs[0];
     bool went = false;
     controls().askBeforeLosingChanges ("closing", [&] { went = true; });
-    EXPECT_TRUE (went); // nothing to lose: no question
+    EXPECT_TRUE (went); // nothing to lose: no question, at once
     EXPECT_TRUE (dialogs.questions.isEmpty());
 
     type (tab, *tab.frequencyFields[0], "50");
@@ -244,6 +244,7 @@ TEST_F (UndoFixture, UnsavedChangesAskBeforeTheyAreLost)
         dialogs.questions.clear();
         went = false;
         controls().askBeforeLosingChanges ("closing", [&] { went = true; });
+        pumpMessages (10);
         EXPECT_EQ (dialogs.questions, juce::StringArray { question });
         return went;
     };
