@@ -95,6 +95,13 @@ close_main() {
       xdotool key --window "$q" d 2>/dev/null
     fi
     sleep 0.1
+    # After a question box the program's message loop may sleep until the
+    # next window-system event (a desktop sends them all the time; the idle
+    # Xvfb does not): the pointer moves, as a hand would.
+    xdotool mousemove 5 $((5 + RANDOM % 5)) 2>/dev/null
   done
-  waitfor "! kill -0 $pid 2>/dev/null"
+  waitfor "! kill -0 $pid 2>/dev/null" && return 0
+  import -window root "${shots:-$work}/close-failed.png" 2>/dev/null
+  xdotool search --name "" getwindowname %@ 2>/dev/null | grep -v "^$" | sed "s/^/window still open: /"
+  return 1
 }
