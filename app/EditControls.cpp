@@ -174,7 +174,19 @@ bool EditControls::keyPressed (const juce::KeyPress& key, juce::Component* origi
 {
     bool redoKey = false;
     if (! isShortcut (key, redoKey))
+    {
+        // A key that types into a field starts its own undo; Return ends it.
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (origin); editor != nullptr && ! editor->isReadOnly())
+        {
+            if (key.isKeyCode (juce::KeyPress::returnKey))
+                textEditorReturnKeyPressed (*editor);
+            else if (! key.getModifiers().isCommandDown()
+                     && (key.getTextCharacter() >= ' ' || key.isKeyCode (juce::KeyPress::backspaceKey)
+                         || key.isKeyCode (juce::KeyPress::deleteKey)))
+                textEditorTextChanged (*editor);
+        }
         return false;
+    }
     // A field with typing of its own undoes that (until Return or focus loss).
     if (auto* editor = dynamic_cast<juce::TextEditor*> (origin); editor != nullptr && isTyping (*editor))
         return false;
@@ -244,14 +256,16 @@ void EditControls::askBeforeLosingChanges (const juce::String& before, std::func
         proceed();
         return;
     }
-    // The answer is acted on once the box has gone (a file chooser may come next).
     dialogs().askSaveDiscardCancel ("Unsaved changes", saveQuestion (before),
                                     [proceed = std::move (proceed)] (Dialogs::SaveChoice choice) {
-                                        juce::MessageManager::callAsync ([proceed, choice] {
-                                            if (choice == Dialogs::SaveChoice::discard
-                                                || (choice == Dialogs::SaveChoice::save && saveSettings()))
-                                                proceed();
-                                        });
+                                        if (choice == Dialogs::SaveChoice::discard)
+                                            proceed();
+                                        else if (choice == Dialogs::SaveChoice::save)
+                                            // Once the box has gone: a file chooser may come next.
+                                            juce::MessageManager::callAsync ([proceed] {
+                                                if (saveSettings())
+                                                    proceed();
+                                            });
                                     });
 }
 

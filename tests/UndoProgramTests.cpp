@@ -314,3 +314,70 @@ TEST_F (UndoFixture, OpeningAFileIsAStepAndAsksAboutUnsavedChanges)
     EXPECT_DOUBLE_EQ (tab.gainKnobs[5]->getValue(), 2.0);
     EXPECT_EQ (title(), " TZV Controller [Device: TZV2000] - hall.tzv *");
 }
+
+TEST_F (UndoFixture, ShortcutsWhereverTheFocusIsOnDisplay)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+    auto& surface = *program.surface;
+    surface.addToDesktop (0);
+    surface.setVisible (true);
+    surface.toFront (true);
+    pumpMessages (50);
+    auto* peer = surface.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto press = [&] (const juce::KeyPress& key) {
+        peer->handleKeyPress (key);
+        pumpMessages (20);
+    };
+    const juce::KeyPress ctrlZ ('z', juce::ModifierKeys::commandModifier, 'z');
+    const juce::KeyPress ctrlShiftZ ('Z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 'Z');
+    const juce::KeyPress ctrlY ('y', juce::ModifierKeys::commandModifier, 'y');
+
+    surface.pageTabs->setCurrentTabIndex (3); // Parametric EQ
+    pumpMessages (20);
+    CPeqTab& tab = *peqPage->channelTabs[0];
+    tab.gainKnobs[1]->setValue (3.0, juce::sendNotificationSync);
+    history().endGesture();
+    ASSERT_EQ (history().stepsToUndo(), 1);
+
+    // Typing in a field: Ctrl+Z undoes the typing, not the step before.
+    auto& field = *tab.frequencyFields[0];
+    field.grabKeyboardFocus();
+    pumpMessages (20);
+    ASSERT_TRUE (field.hasKeyboardFocus (false));
+    const auto type = [&] (const char* text) {
+        for (auto* c = text; *c != 0; ++c)
+            peer->handleKeyPress (juce::KeyPress (*c, {}, (juce::juce_wchar) *c));
+    };
+    field.setCaretPosition (field.getTotalNumChars());
+    type ("5"); // Ctrl+Z at once, before anything else is delivered
+    ASSERT_EQ (field.getText(), "40.05");
+    press (ctrlZ);
+    EXPECT_EQ (field.getText(), "40.0");
+    EXPECT_DOUBLE_EQ (tab.gainKnobs[1]->getValue(), 3.0);
+    EXPECT_EQ (history().stepsToUndo(), 1);
+
+    // After Return the field's typing is a step: Ctrl+Z in the field undoes it.
+    field.selectAll();
+    type ("55");
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (field.getText(), "55.0");
+    EXPECT_TRUE (field.hasKeyboardFocus (false));
+    press (ctrlZ);
+    EXPECT_EQ (field.getText(), "40.0");
+    EXPECT_EQ (history().stepsToUndo(), 1);
+    press (ctrlShiftZ);
+    EXPECT_EQ (field.getText(), "55.0");
+
+    // Elsewhere (a knob has the focus): Ctrl+Z twice, then Ctrl+Y.
+    tab.gainKnobs[1]->grabKeyboardFocus();
+    pumpMessages (20);
+    press (ctrlZ);
+    press (ctrlZ);
+    EXPECT_DOUBLE_EQ (tab.gainKnobs[1]->getValue(), 0.0);
+    EXPECT_EQ (field.getText(), "40.0");
+    press (ctrlY);
+    EXPECT_DOUBLE_EQ (tab.gainKnobs[1]->getValue(), 3.0);
+    surface.removeFromDesktop();
+}

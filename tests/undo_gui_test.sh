@@ -14,13 +14,13 @@ source "$(dirname "$0")/xvfb_common.sh"
 start_online "$app" "$tzvctl"
 answer() { # answers the question box titled $1 with key $2
   local q
-  waitfor "xdotool search --name \"$1\" > /dev/null" || return 1
+  waitnudging "xdotool search --name \"$1\" > /dev/null" || return 1
   q=$(xdotool search --name "$1" | head -1)
   xdotool windowactivate --sync "$q" 2>/dev/null || xdotool windowfocus --sync "$q"
   xdotool key --window "$q" "$2"
   sleep 0.5
   xdotool windowfocus --sync "$main" 2>/dev/null
-  waitfor "! xdotool search --name \"$1\" > /dev/null"
+  waitnudging "! xdotool search --name \"$1\" > /dev/null"
 }
 shot() { import -window "$main" "$shots/undo-$1.png"; }
 # What the amplifier holds for an address, as a preset line's values.
@@ -93,7 +93,7 @@ check "Ctrl+Shift+Z: STEREO again, marked" 'holds /ampmode "s STEREO" && marked'
 # 4. Closing with unsaved changes: Cancel keeps the window.
 eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
-check "closing asks about unsaved changes" 'waitfor "xdotool search --name \"Unsaved changes\" > /dev/null"'
+check "closing asks about unsaved changes" 'waitnudging "xdotool search --name \"Unsaved changes\" > /dev/null"'
 import -window root "$shots/undo-close-question.png"
 answer "Unsaved changes" Escape
 sleep 0.5
@@ -102,7 +102,7 @@ check "Cancel: still running with its window" 'kill -0 $pid && titles | grep -q 
 # Save: with no file yet it asks for one; the program ends once it is written.
 xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
 check "closing asks again; Save" 'answer "Unsaved changes" Return'
-check "a file is asked for" 'waitfor "xdotool search --name \"Save as preset file\" > /dev/null"'
+check "a file is asked for" 'waitnudging "xdotool search --name \"Save as preset file\" > /dev/null"'
 chooser=$(xdotool search --name "Save as preset file" | head -1)
 import -window root "$shots/undo-save-chooser.png"
 eval "$(xdotool getwindowgeometry --shell "$chooser")"
@@ -123,7 +123,7 @@ done
 # program's message loop sleeps until the next window-system event, which on
 # a desktop comes at once; on the idle Xvfb the pointer moves, as a hand would.
 xdotool mousemove 300 300; sleep 0.2; xdotool mousemove 310 310
-check "Save: the program ends" 'waitfor "! kill -0 $pid 2>/dev/null"'
+check "Save: the program ends" 'waitnudging "! kill -0 $pid 2>/dev/null"'
 check "Save: the file holds the settings shown (STEREO, band 3 at 200 Hz)" 'grep -qx "/ampmode s STEREO" "$work/living.tzv" && grep -qx "/channel/1/peq/3 sfff PEQ 200.0  +0.0 1.00" "$work/living.tzv"'
 cp "$work/living.tzv" "$shots/" 2>/dev/null
 
