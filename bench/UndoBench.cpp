@@ -77,7 +77,7 @@ static void BM_UndoWholeFileStep (benchmark::State& state)
         oscSession->active = true;
         state.ResumeTiming();
     }
-    state.counters["nodes_sent"] = benchmark::Counter ((double) sent / (double) state.iterations());
+    state.counters["messages_queued"] = benchmark::Counter ((double) sent / (double) state.iterations());
 }
 BENCHMARK (BM_UndoWholeFileStep)->Unit (benchmark::kMillisecond)->Iterations (40)->UseRealTime();
 
