@@ -81,6 +81,22 @@ public:
         });
     }
 
+    void askSaveDiscardCancel (const juce::String& title, const juce::String& message,
+                               std::function<void (SaveChoice)> answered) override
+    {
+        // The program's look makes the box: "Save" (Return) answers 1,
+        // "Discard" 2 and "Cancel" (Escape) 0. "Discard" also takes the D key.
+        auto* box = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
+            title, message, "Save", "Discard", "Cancel", juce::MessageBoxIconType::QuestionIcon, 3, nullptr);
+        for (auto* child : box->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Discard")
+                button->addShortcut (juce::KeyPress ('d'));
+        openBox (box, [answered] (int result) {
+            if (answered != nullptr)
+                answered (result == 1 ? SaveChoice::save : (result == 2 ? SaveChoice::discard : SaveChoice::cancel));
+        });
+    }
+
     void chooseFileToOpen (const juce::String& title, const juce::File& start, const juce::String& pattern,
                            FileChosen chosen) override
     {
@@ -162,6 +178,25 @@ public:
                     std::function<void (int)> chosen) override
     {
         target().chooseOne (icon, title, message, items, okText, std::move (chosen));
+    }
+
+    void askSaveDiscardCancel (const juce::String& title, const juce::String& message,
+                               std::function<void (SaveChoice)> answered) override
+    {
+        // While the same question is open, asking again answers Cancel.
+        const auto key = keyOf (title, message);
+        if (open.contains (key))
+        {
+            if (answered != nullptr)
+                answered (SaveChoice::cancel);
+            return;
+        }
+        open.add (key);
+        target().askSaveDiscardCancel (title, message, [this, key, answered = std::move (answered)] (SaveChoice choice) {
+            open.removeString (key);
+            if (answered != nullptr)
+                answered (choice);
+        });
     }
 
     void chooseFileToOpen (const juce::String& title, const juce::File& start, const juce::String& pattern,

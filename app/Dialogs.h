@@ -43,6 +43,13 @@ public:
             chosen (0);
     }
 
+    // Unsaved changes: "Save", "Discard" or "Cancel". The answer comes
+    // through `answered`, once, after the box has closed (Cancel when the
+    // box goes away otherwise).
+    enum class SaveChoice { save, discard, cancel };
+    virtual void askSaveDiscardCancel (const juce::String& title, const juce::String& message,
+                                       std::function<void (SaveChoice)> answered) = 0;
+
     enum class Choice { picked, cancelled };
     // Asks for a file to open or a file to save; `chosen` gets the file
     // when one was picked.

@@ -90,7 +90,11 @@ MainWindow::~MainWindow()
 
 void MainWindow::closeButtonPressed()
 {
-    juce::JUCEApplicationBase::quit();
+    // Unsaved changes: Save / Discard / Cancel first.
+    if (auto* surface = dynamic_cast<RemoteControl*> (getContentComponent()); surface != nullptr && surface->editControls != nullptr)
+        surface->editControls->askBeforeLosingChanges ("closing", [] { juce::JUCEApplicationBase::quit(); });
+    else
+        juce::JUCEApplicationBase::quit();
 }
 
 //==============================================================================

@@ -88,6 +88,13 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPl
 
     setSize (912, 516);
 
+    editControls = std::make_unique<EditControls> (*this, owner, *setupPage, dialogPrompts());
+    editControls->titleChanged = [this] { updateTitle(); };
+    setupPage->askBeforeOpening = [this] (std::function<void()> open) {
+        editControls->askBeforeLosingChanges ("opening another file", std::move (open));
+    };
+    resized(); // places the undo and redo buttons
+
     if (platform != nullptr)
         startSession (std::move (platform));
     else
@@ -130,8 +137,9 @@ void RemoteControl::startSession (std::unique_ptr<HidPlatform> platform)
 {
     session = std::make_unique<osc::OscCom> (std::move (platform));
     oscSession = session.get();
-    session->setPrompts (&dialogPrompts());
-    session->setSetupPage (setupPage);
+    // The edit controls stand between the session and the Setup page.
+    session->setPrompts (editControls.get());
+    session->setSetupPage (editControls.get());
     session->setMainSurface (this);
 }
 
@@ -142,9 +150,11 @@ RemoteControl::~RemoteControl()
     {
         session->setSetupPage (nullptr);
         session->setMainSurface (nullptr);
+        session->setPrompts (nullptr);
     }
     memoryButtons.reset();
     pageTabs.reset();
+    editControls.reset();
     setupPage = nullptr;
     configPage = nullptr;
     xoverPage = nullptr;
@@ -166,6 +176,12 @@ void RemoteControl::resized()
 {
     if (pageTabs != nullptr)
         pageTabs->setBounds (8, 8, 720, 500);
+    if (editControls != nullptr)
+    {
+        // Beside the tabs, at the right end of the tab bar.
+        editControls->undoButton().setBounds (664, 12, 28, 22);
+        editControls->redoButton().setBounds (696, 12, 28, 22);
+    }
 
     const struct { const char* name; int x, y, w, h; } bounds[] = {
         { "version", 860, 40, 46, 16 }, { "clip", 760, 64, 40, 20 }, { "limit", 842, 64, 40, 20 },
@@ -245,7 +261,22 @@ void RemoteControl::setDevice (int index)
         memoryButtons->amplifierDisconnected();
     if (configPage != nullptr)
         configPage->setModel (deviceIndex);
-    if (ownerWindow != nullptr)
-        ownerWindow->setName (juce::String (" TZV Controller ") + deviceTitles[deviceIndex]);
+    updateTitle();
     repaint();
+}
+
+void RemoteControl::updateTitle()
+{
+    if (ownerWindow == nullptr)
+        return;
+    juce::String title = juce::String (" TZV Controller ") + deviceTitles[deviceIndex];
+    if (editControls != nullptr)
+    {
+        if (const auto& name = editControls->history().referenceName(); name.isNotEmpty())
+            title += " - " + name;
+        if (editControls->hasUnsavedChanges())
+            title += " *";
+    }
+    if (ownerWindow->getName() != title)
+        ownerWindow->setName (title);
 }

@@ -2,6 +2,7 @@
 // model badge, meters, lamps and logo; owns the look and the OSC session.
 #pragma once
 
+#include "app/EditControls.h"
 #include "app/LookAndFeel.h"
 #include "app/MemoryButtons.h"
 #include "link/OscCom.h"
@@ -24,6 +25,9 @@ public:
     void setMeters (float inA, float inB, float outA, float outB) override;
     void setLeds (bool clipA, bool clipB, bool limitA, bool limitB) override;
     void setDevice (int index);
+    // The window title: the device, then while the settings differ from
+    // their reference the reference's file name (if any) and a mark.
+    void updateTitle();
 
     // The dB level a meter shows for a linear level from the amplifier.
     static int meterLevelDb (float value);
@@ -45,6 +49,7 @@ public:
     juce::Path frameOutline;
     std::unique_ptr<osc::OscCom> session;
     std::unique_ptr<MemoryButtons> memoryButtons; // settings memories A and B
+    std::unique_ptr<EditControls> editControls;
 };
 
 extern RemoteControl* mainSurface;

@@ -1,4 +1,5 @@
 #include "model/Cnode.h"
+#include "model/EditHistory.h"
 #include "model/Nodes.h"
 
 #include <cmath>
@@ -48,6 +49,8 @@ void Cnode::sendToDevice (const char*) {}
 void Cnode::valuesArrived()
 {
     ++arrivalCount;
+    if (editHistory != nullptr)
+        editHistory->valuesArrived (*this);
     sendChangeMessage();
 }
 

@@ -311,9 +311,7 @@ void CConfigPage::changeAmpMode (int mode)
 {
     if (ampMode == nullptr || mode == ampMode->mode->getStep())
         return;
-    dialogs().askOkCancel (DialogIcon::question, "Changing Amplifier Mode...",
-                           "You are about to change the amplifier mode. Do you want to proceed?", "Yes", "Cancel",
-                           [page = juce::Component::SafePointer<CConfigPage> (this), mode] (bool yes) {
+    askModeChange ([page = juce::Component::SafePointer<CConfigPage> (this), mode] (bool yes) {
         if (page == nullptr || page->ampMode == nullptr)
             return;
         if (! yes)
@@ -323,11 +321,19 @@ void CConfigPage::changeAmpMode (int mode)
                 page->modeButtons[current]->setToggleState (true, juce::dontSendNotification);
             return;
         }
+        const EditHistory::Scope step (editHistory, "Amplifier mode");
         page->ampMode->mode->setStep (mode);
         page->applyAmpMode (mode);
         page->comboBoxChanged (page->loadBoxes[0]);
         page->send (*page->ampMode);
     });
+}
+
+void CConfigPage::askModeChange (std::function<void (bool yes)> answered)
+{
+    dialogs().askOkCancel (DialogIcon::question, "Changing Amplifier Mode...",
+                           "You are about to change the amplifier mode. Do you want to proceed?", "Yes", "Cancel",
+                           std::move (answered));
 }
 
 void CConfigPage::linkedModeHandling (int mode)
@@ -491,7 +497,10 @@ void CConfigPage::buttonClicked (juce::Button* button)
     {
         channelLink = channelLinkButton->getToggleState();
         if (channelLink)
+        {
+            const EditHistory::Scope step (editHistory, "Channel Link");
             copyChannelAToB();
+        }
         return;
     }
     if (const int c = indexIn (button, phaseButtons); c >= 0)

@@ -31,6 +31,8 @@ public:
     // Which amplifier model is connected (0..2, 3 for none).
     void setModel (int model);
     void changeAmpMode (int mode);
+    // The question before the amplifier mode changes; `answered` hears true to go on.
+    static void askModeChange (std::function<void (bool yes)> answered);
     void applyAmpMode (int mode);
     void setDelay (int channel, float ms);
     void setPhase (int channel, int degrees);

@@ -219,7 +219,9 @@ void EqChannelTab::copyChannelAToBAsked (EqChannelTab& channelA)
 {
     dialogs().askOkCancel (DialogIcon::question, "Copy Channel A to Channel B", "Do you want to copy all values?",
                            "Yes", "Cancel", [tab = juce::Component::SafePointer<EqChannelTab> (&channelA)] (bool yes) {
-        if (tab != nullptr && yes)
-            tab->copyChannelAToB (true);
+        if (tab == nullptr || ! yes)
+            return;
+        const EditHistory::Scope step (editHistory, "Copy Channel A to Channel B");
+        tab->copyChannelAToB (true);
     });
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "model/Cnode.h"
+#include "model/EditHistory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -78,8 +79,14 @@ public:
     // when this goes first while the tree still stands.
     void listenTo (Cnode* node);
 
-    // Sends a node to the amplifier at its own address.
-    static void send (Cnode& node) { node.sendToDevice (node.getAddress()); }
+    // Sends a node the user changed to the amplifier at its own address;
+    // the edit history learns of the change.
+    static void send (Cnode& node)
+    {
+        if (editHistory != nullptr)
+            editHistory->userEdited (node);
+        node.sendToDevice (node.getAddress());
+    }
     static bool sessionActive();
 
     // A band's Q controls show only while its type box holds the first

@@ -248,7 +248,10 @@ void CPeqTab::setBypassed (bool down)
 void CPeqTab::buttonClicked (juce::Button* button)
 {
     if (button == bypassButton)
+    {
+        const EditHistory::Scope step (editHistory, "Parametric EQ " + juce::String (channel == 0 ? "A" : "B") + ", Bypass");
         setBypassed (bypassButton->getToggleState());
+    }
     else if (button == resetButton)
         resetAllBands();
     else if (const int b = bandOf (button); b >= 0)
@@ -261,6 +264,7 @@ void CPeqTab::resetAllBands()
                            "Cancel", [this, alive = juce::Component::SafePointer<CPeqTab> (this)] (bool yes) {
         if (alive == nullptr || ! yes)
             return;
+        const EditHistory::Scope step (editHistory, "Parametric EQ " + juce::String (channel == 0 ? "A" : "B") + ", Reset");
         for (auto* button : enableButtons)
             button->setToggleState (false, juce::dontSendNotification);
         for (int b = 0; b < 8; ++b)
@@ -415,9 +419,10 @@ bool CPeqPage::importFilterFile (const juce::File& file)
     dialogs().askOkCancel (DialogIcon::question, title,
                            "Import " + file.getFileName() + " into " + channelName + "?\n\n" + fit.report (filters),
                            "Import", "Cancel",
-                           [this, alive = juce::Component::SafePointer<CPeqPage> (this), channel, fit] (bool yes) {
+                           [this, alive = juce::Component::SafePointer<CPeqPage> (this), channel, fit, file] (bool yes) {
         if (alive == nullptr || ! yes)
             return;
+        const EditHistory::Scope step (editHistory, "Import " + file.getFileName());
         CPeqTab& tab = channelTab (channel);
         std::vector<int> channels { channel };
         if (tab.linked)

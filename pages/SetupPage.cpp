@@ -2,6 +2,7 @@
 #include "app/Dialogs.h"
 #include "app/Images.h"
 #include "app/LookAndFeel.h"
+#include "model/EditHistory.h"
 #include "model/Nodes.h"
 #include "presets/PresetDocument.h"
 
@@ -337,7 +338,15 @@ void CSetupPage::buttonClicked (juce::Button* b)
         });
     }
     else if (b == &loadButton)
-        loadPresetFile();
+    {
+        if (askBeforeOpening != nullptr)
+            askBeforeOpening ([page = juce::Component::SafePointer<CSetupPage> (this)] {
+                if (page != nullptr)
+                    page->loadPresetFile();
+            });
+        else
+            loadPresetFile();
+    }
     else if (b == &saveButton)
         savePresetFile();
     else
@@ -403,6 +412,7 @@ void CSetupPage::loadPresetFile()
             dialogs().showMessage (DialogIcon::warning, "Failed to open file...", "This wasn't a valid file...", "Ok");
             return;
         }
+        const EditHistory::Scope step (editHistory, "Open " + file.getFileName());
         const auto result = presetDoc->loadFrom (file, false, false);
         if (result.failed())
         {
@@ -423,7 +433,7 @@ void CSetupPage::loadPresetFile()
     });
 }
 
-void CSetupPage::savePresetFile()
+void CSetupPage::savePresetFile (std::function<void (bool saved)> done)
 {
     auto& recent = appSettings().recentFiles;
     juce::File folder = recent.getNumFiles() > 0 ? recent.getFile (0)
@@ -434,22 +444,28 @@ void CSetupPage::savePresetFile()
     const juce::File suggested (folder.getFullPathName() + "/" + name);
 
     dialogs().chooseFileToSave ("Save as preset file...", suggested, "*.tzv",
-                                [page = juce::Component::SafePointer<CSetupPage> (this)] (Dialogs::Choice choice,
-                                                                                          const juce::File& file) {
+                                [page = juce::Component::SafePointer<CSetupPage> (this), done = std::move (done)] (
+                                    Dialogs::Choice choice, const juce::File& file) {
+        const auto finish = [&done] (bool saved) {
+            if (done != nullptr)
+                done (saved);
+        };
         if (page == nullptr || choice == Dialogs::Choice::cancelled)
-            return;
+            return finish (false);
         if (file == juce::File() || file.isDirectory() || presetDoc == nullptr)
         {
             dialogs().showMessage (DialogIcon::warning, "Failed to save file...", "This wasn't a valid file...", "Ok");
-            return;
+            return finish (false);
         }
         page->fileNameField.setText (file.getFileName(), false);
         presetDoc->setPresetTitle (page->presetNameField.getText());
-        if (presetDoc->saveAs (file, false, false, false, false) != juce::FileBasedDocument::savedOk)
+        const bool saved = presetDoc->saveAs (file, false, false, false, false) == juce::FileBasedDocument::savedOk;
+        if (! saved)
             dialogs().showMessage (DialogIcon::warning, "Failed to save file...", "Couldn't write to the file.", "Ok");
         if (page->selectedPreset >= 0)
             page->presetToggles[(size_t) page->selectedPreset]->setToggleState (false, juce::dontSendNotification);
         page->selectedPreset = -1;
+        finish (saved);
     });
 }
 

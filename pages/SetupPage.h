@@ -37,7 +37,10 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
 
     void loadPresetFile();
-    void savePresetFile();
+    // Asked before a file is opened (unsaved changes); it runs `open` to go on.
+    std::function<void (std::function<void()> open)> askBeforeOpening;
+    // Asks for a file and saves the settings into it; `done` hears whether they were saved.
+    void savePresetFile (std::function<void (bool saved)> done = {});
     // The connect guide's line about the last search for the amplifier.
     void showSearchResult();
 

@@ -342,6 +342,7 @@ void CXoverPage::buttonClicked (juce::Button* button)
                                [page = juce::Component::SafePointer<CXoverPage> (this)] (bool yes) {
             if (page == nullptr)
                 return;
+            const EditHistory::Scope step (editHistory, "X-Over Link");
             auto& filters = page->filters;
             if (yes && filters[0] != nullptr && filters[1] != nullptr && filters[2] != nullptr && filters[3] != nullptr)
             {

@@ -1,4 +1,5 @@
 #include "presets/PresetDocument.h"
+#include "model/EditHistory.h"
 #include "model/Nodes.h"
 #include "model/TextBytes.h"
 
@@ -310,6 +311,12 @@ presetDocument::presetDocument()
     : juce::FileBasedDocument (".tzv", "*.tzv", "Open a preset file...", "Save as preset file...")
 {
     loadPresetText (builtinSettingsText);
+    // The built-in settings are where the history starts.
+    if (editHistory != nullptr)
+    {
+        editHistory->clear();
+        editHistory->setReference();
+    }
 }
 
 presetDocument::~presetDocument() = default;
@@ -352,6 +359,8 @@ juce::Result presetDocument::loadDocument (const juce::File& file)
     if (read.failed())
         return read;
     loadPresetText (text);
+    if (lastRead.wasOk() && editHistory != nullptr)
+        editHistory->setReference (target.getFileName());
     return lastRead.toResult();
 }
 
@@ -360,7 +369,10 @@ juce::Result presetDocument::saveDocument (const juce::File& file)
     const auto target = file.withFileExtension (".tzv");
     presetLines.clear();
     presetLines.add (presetTitle);
-    return writeFileSafely (target, writePresetText());
+    const auto written = writeFileSafely (target, writePresetText());
+    if (written.wasOk() && editHistory != nullptr)
+        editHistory->setReference (target.getFileName());
+    return written;
 }
 
 juce::File presetDocument::getLastDocumentOpened()

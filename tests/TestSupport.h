@@ -99,6 +99,19 @@ struct ScriptedDialogs : Dialogs
             answer();
     }
 
+    // Answers with saveChoice (Discard unless a test says otherwise).
+    void askSaveDiscardCancel (const juce::String& title, const juce::String& message,
+                               std::function<void (SaveChoice)> answered) override
+    {
+        questions.add (title + " | " + message);
+        runWhileOpen();
+        close ([this, answered] {
+            if (answered != nullptr)
+                answered (saveChoice);
+        });
+    }
+    SaveChoice saveChoice = SaveChoice::discard;
+
     void chooseFileToOpen (const juce::String& title, const juce::File&, const juce::String&, FileChosen chosen) override
     {
         choosers.add (title);

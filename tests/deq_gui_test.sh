@@ -50,11 +50,9 @@ typein 278 361 "-50"
 sleep 0.6
 shot deq-threshold
 check "threshold: the -50 dB curve drops to -46.1 dB" 'bluein deq-threshold $hx $(( $(levelY -46.1) - 1 )) $(( $(levelY -46.1) + 1 )) && ! bluein deq-threshold $hx $(( $(levelY -44) - 1 )) $(( $(levelY -44) )) '
-check "still online: every edit was echoed" 'sleep 1; titles | grep -qx " TZV Controller \[Device: TZV2000\]"'
+check "still online: every edit was echoed" 'sleep 1; titles | grep -Eqx " TZV Controller \[Device: TZV2000\]( \*)?"'
 
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
-check "closed" 'waitfor "! kill -0 $pid 2>/dev/null"'
+check "closed" 'close_main'
 "$tzvctl" --device "udp:127.0.0.1:$port" pull "$work/amp.tzv" > /dev/null 2>&1
 check "the amplifier holds band 1's new gain and threshold" 'grep -Eq "^/channel/1/deq/1/comp fff +\+6\.0 -50\.0 5\.0$" "$work/amp.tzv"'
 

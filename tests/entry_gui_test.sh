@@ -66,9 +66,7 @@ check "drop-down list: dark grey, not white" '[ "$(rgb entry-load-list $((X + 30
 xdotool key Escape
 sleep 0.3
 
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
-check "closed" 'waitfor "! kill -0 $pid 2>/dev/null"'
+check "closed" 'close_main'
 "$tzvctl" --device "$device" pull "$work/amp.tzv" > /dev/null 2>&1
 cp "$work/before.tzv" "$work/amp.tzv" "$shots/" 2>/dev/null
 line() { grep "^/channel/$2/xover/$3 " "$work/$1.tzv"; }

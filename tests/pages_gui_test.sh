@@ -58,11 +58,9 @@ shot config-cancelled
 click 70 141
 answer "Changing Amplifier Mode" Return
 shot config-stereo
-check "still online: every edit was echoed" 'sleep 1; titles | grep -qx " TZV Controller \[Device: TZV2000\]"'
+check "still online: every edit was echoed" 'sleep 1; titles | grep -Eqx " TZV Controller \[Device: TZV2000\]( \*)?"'
 
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
-check "closed" 'waitfor "! kill -0 $pid 2>/dev/null"'
+check "closed" 'close_main'
 "$tzvctl" --device "udp:127.0.0.1:$port" pull "$work/amp.tzv" > /dev/null 2>&1
 cp "$work/amp.tzv" "$shots/amp.tzv" 2>/dev/null
 check "crossover: low-pass BUT12 at 1.2 kHz" 'grep -Eq "^/channel/1/xover/lp sf BUT12 1k20$" "$work/amp.tzv"'

@@ -78,11 +78,7 @@ shot() { import -window "$main" "$shots/screen-$1.png"; }
 # Twice, for targets where a second click changes nothing (tabs, a preset
 # row, Recall): the first may only bring the window back.
 press() { click "$1" "$2"; click "$1" "$2"; }
-close_program() {
-  eval "$(xdotool getwindowgeometry --shell "$main")"
-  xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
-  check "closed" 'waitfor "! kill -0 $pid 2>/dev/null"'
-}
+close_program() { check "closed" 'close_main'; }
 line() { sed -n "s#^$1 ##p" "$2"; }
 
 # 1. Connecting: the program shows the amplifier's limiters and changes nothing.

@@ -81,3 +81,39 @@ typein() {
   xdotool key Return
   sleep 0.4
 }
+
+# After a question box the program's message loop may sleep until the next
+# window-system event (a desktop sends them all the time; the idle Xvfb does
+# not): the pointer moves a pixel over the program's window, as a hand would.
+nudge() { [ -n "${main:-}" ] && xdotool mousemove --window "$main" 4 $((300 + RANDOM % 3)) 2>/dev/null; }
+# Waits like waitfor, nudging the pointer meanwhile.
+waitnudging() { for _ in $(seq 1 100); do eval "$1" && return 0; nudge; sleep 0.1; done; return 1; }
+
+# Closes the program's window ($main) with its close button and waits until
+# the program ($pid) has ended; with unsaved changes it asks first, and the
+# question is answered "Discard" (its D key).
+close_main() {
+  local q
+  # Whatever the program has not handled yet (a key for an earlier box)
+  # goes first, so that it can't answer the question below.
+  for _ in 1 2 3 4 5; do nudge; sleep 0.1; done
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
+  for _ in $(seq 1 50); do
+    kill -0 $pid 2>/dev/null || return 0
+    q=$(xdotool search --name "Unsaved changes" 2>/dev/null | head -1)
+    if [ -n "$q" ]; then
+      # A key sent the moment the box appears may land elsewhere.
+      sleep 0.3
+      xdotool windowactivate --sync "$q" 2>/dev/null || xdotool windowfocus --sync "$q"
+      xdotool key --window "$q" d 2>/dev/null
+      for _ in 1 2 3 4 5 6 7 8; do nudge; sleep 0.1; done
+    fi
+    sleep 0.1
+    nudge
+  done
+  waitnudging "! kill -0 $pid 2>/dev/null" && return 0
+  import -window root "${shots:-$work}/close-failed.png" 2>/dev/null
+  xdotool search --name "" getwindowname %@ 2>/dev/null | grep -v "^$" | sed "s/^/window still open: /"
+  return 1
+}

@@ -75,15 +75,14 @@ shot usb-unplugged
 box=$(xdotool search --name "USB connection error!" | head -1)
 xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
 xdotool key --window "$box" Return
-check "offline" 'waitfor "titles | grep -qx \" TZV Controller \[not connected!\]\""'
+# The typed delay is still an unsaved change: the title keeps its mark.
+check "offline" 'waitfor "titles | grep -Eqx \" TZV Controller \[not connected!\]( \\*)?\""'
 bus_do "unplug 1"
 click 50 50   # the Setup tab
 sleep 1
 shot usb-guide-none-found
 
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
-check "closing ends the process" 'waitfor "! kill -0 $pid 2>/dev/null"'
+check "closing ends the process" 'close_main'
 
 echo "usb gui: $passed passed, $failed failed"
 [ $failed -eq 0 ]

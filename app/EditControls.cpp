@@ -1,0 +1,341 @@
+#include "app/EditControls.h"
+#include "app/LookAndFeel.h"
+#include "model/Nodes.h"
+#include "pages/Pages.h"
+#include "pages/SetupPage.h"
+#include "presets/PresetDocument.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// A small round-arrow button: left for undo, mirrored for redo.
+class StepButton : public juce::Button
+{
+public:
+    StepButton (const juce::String& name, bool mirrored) : juce::Button (name), mirror (mirrored) {}
+
+    void paintButton (juce::Graphics& g, bool over, bool down) override
+    {
+        auto area = getLocalBounds().toFloat().reduced (1.0f);
+        g.setColour (juce::Colour (down ? tzvColours::darkBlue : tzvColours::surfaceGrey));
+        g.fillRoundedRectangle (area, 4.0f);
+        g.setColour (juce::Colour (over && isEnabled() ? tzvColours::accentBlue : tzvColours::outlineGrey));
+        g.drawRoundedRectangle (area, 4.0f, 1.0f);
+
+        const float w = area.getWidth(), h = area.getHeight();
+        const float cx = area.getCentreX(), cy = area.getCentreY() + h * 0.08f, r = juce::jmin (w, h) * 0.28f;
+        juce::Path arrow;
+        // An arc over the top from the right to the left, its head at the left end.
+        arrow.addCentredArc (cx, cy, r, r, 0.0f, juce::MathConstants<float>::halfPi,
+                             -juce::MathConstants<float>::halfPi, true);
+        juce::Path head;
+        const float hx = cx - r, hy = cy;
+        head.addTriangle (hx - r * 0.55f, hy - r * 0.1f, hx + r * 0.55f, hy - r * 0.1f, hx, hy + r * 0.6f);
+        auto transform = juce::AffineTransform();
+        if (mirror)
+            transform = juce::AffineTransform::scale (-1.0f, 1.0f, cx, cy);
+        const auto colour = isEnabled() ? juce::Colour (tzvColours::offWhite) : juce::Colour (tzvColours::outlineGrey);
+        g.setColour (colour);
+        g.strokePath (arrow, juce::PathStrokeType (1.8f), transform);
+        g.fillPath (head, transform);
+    }
+
+private:
+    bool mirror;
+};
+
+bool isChannelB (const Cnode& node)
+{
+    return std::strncmp (node.getAddress(), "/channel/2/", 11) == 0;
+}
+
+// Sends a restored node as an edit would. While the channels are linked
+// (STEREO) channel B's nodes mirror channel A in the tree only; the pages
+// never send them, and neither does this.
+void sendRestored (Cnode& node)
+{
+    if (! FilterColumns::sessionActive())
+        return;
+    if (isChannelB (node) && getAmpMode() == 1)
+        return;
+    node.sendToDevice (node.getAddress());
+}
+
+// The question before a step that changes the amplifier mode is undone or redone.
+void confirmModeChange (int, std::function<void (bool)> answer)
+{
+    CConfigPage::askModeChange (std::move (answer));
+}
+
+// The pages follow a restored amplifier mode as they do when the mode arrives.
+void followRestoredMode (int)
+{
+    if (configPage != nullptr && rootNode != nullptr)
+        configPage->changeListenerCallback (rootNode->ampmode);
+}
+
+bool isShortcut (const juce::KeyPress& key, bool& redo)
+{
+    const auto mods = key.getModifiers();
+    if (! mods.isCommandDown() || mods.isAltDown())
+        return false;
+    const int code = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
+    if (code == 'z')
+    {
+        redo = mods.isShiftDown();
+        return true;
+    }
+    if (code == 'y' && ! mods.isShiftDown())
+    {
+        redo = true;
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+//==============================================================================
+EditControls::EditControls (juce::Component& surfaceToCover, juce::Component* topWindow, SetupPageInterface& page,
+                            SessionPrompts& sessionPrompts)
+    : surface (surfaceToCover), window (topWindow), setupPage (page), prompts (sessionPrompts)
+{
+    EditHistory::Hooks hooks;
+    hooks.pointerDown = [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); };
+    hooks.send = sendRestored;
+    hooks.confirmMode = confirmModeChange;
+    hooks.modeRestored = followRestoredMode;
+    jassert (rootNode != nullptr);
+    edits = std::make_unique<EditHistory> (*rootNode, std::move (hooks));
+    editHistory = edits.get();
+    edits->addChangeListener (this);
+
+    undoControl = std::make_unique<StepButton> ("undo", false);
+    redoControl = std::make_unique<StepButton> ("redo", true);
+    undoControl->onClick = [this] { undo(); };
+    redoControl->onClick = [this] { redo(); };
+    for (auto* b : { undoControl.get(), redoControl.get() })
+    {
+        b->setWantsKeyboardFocus (false);
+        b->setEnabled (false);
+        surface.addAndMakeVisible (b);
+    }
+
+    surface.addKeyListener (this);
+    if (window != nullptr)
+        window->addKeyListener (this);
+    surface.addMouseListener (this, true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+EditControls::~EditControls()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    surface.removeMouseListener (this);
+    surface.removeKeyListener (this);
+    if (window != nullptr)
+        window->removeKeyListener (this);
+    for (auto& editor : watchedEditors)
+        if (editor != nullptr)
+        {
+            editor->removeKeyListener (this);
+            editor->removeListener (this);
+        }
+    edits->removeChangeListener (this);
+    if (editHistory == edits.get())
+        editHistory = nullptr;
+    edits.reset();
+}
+
+bool EditControls::undo()
+{
+    return edits->undo();
+}
+
+bool EditControls::redo()
+{
+    return edits->redo();
+}
+
+void EditControls::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    undoControl->setEnabled (edits->canUndo());
+    redoControl->setEnabled (edits->canRedo());
+    undoControl->setTooltip (edits->canUndo() ? "Undo: " + edits->undoName() : juce::String ("Undo"));
+    redoControl->setTooltip (edits->canRedo() ? "Redo: " + edits->redoName() : juce::String ("Redo"));
+    if (titleChanged != nullptr)
+        titleChanged();
+}
+
+//==============================================================================
+bool EditControls::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    bool redoKey = false;
+    if (! isShortcut (key, redoKey))
+    {
+        // A key that types into a field starts its own undo; Return ends it.
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (origin); editor != nullptr && ! editor->isReadOnly())
+        {
+            if (key.isKeyCode (juce::KeyPress::returnKey))
+                textEditorReturnKeyPressed (*editor);
+            else if (! key.getModifiers().isCommandDown()
+                     && (key.getTextCharacter() >= ' ' || key.isKeyCode (juce::KeyPress::backspaceKey)
+                         || key.isKeyCode (juce::KeyPress::deleteKey)))
+                textEditorTextChanged (*editor);
+        }
+        return false;
+    }
+    // A field with typing of its own undoes that (until Return or focus loss).
+    if (auto* editor = dynamic_cast<juce::TextEditor*> (origin); editor != nullptr && isTyping (*editor))
+        return false;
+    if (redoKey)
+        redo();
+    else
+        undo();
+    return true; // used even when there was nothing to do: no field undoes instead
+}
+
+void EditControls::mouseUp (const juce::MouseEvent&)
+{
+    edits->endGesture();
+}
+
+void EditControls::globalFocusChanged (juce::Component* focused)
+{
+    auto* editor = dynamic_cast<juce::TextEditor*> (focused);
+    if (editor == nullptr || ! surface.isParentOf (editor))
+        return;
+    for (auto& e : watchedEditors)
+        if (e == editor)
+            return;
+    watchedEditors.erase (std::remove_if (watchedEditors.begin(), watchedEditors.end(),
+                                          [] (const auto& e) { return e == nullptr; }),
+                          watchedEditors.end());
+    watchedEditors.emplace_back (editor);
+    editor->addKeyListener (this);
+    editor->addListener (this);
+}
+
+bool EditControls::isTyping (const juce::TextEditor& editor) const
+{
+    return std::find (typingIn.begin(), typingIn.end(), &editor) != typingIn.end();
+}
+
+void EditControls::textEditorTextChanged (juce::TextEditor& editor)
+{
+    typingIn.erase (std::remove_if (typingIn.begin(), typingIn.end(), [] (const auto& e) { return e == nullptr; }),
+                    typingIn.end());
+    if (! isTyping (editor))
+        typingIn.emplace_back (&editor);
+}
+
+void EditControls::textEditorReturnKeyPressed (juce::TextEditor& editor)
+{
+    typingIn.erase (std::remove (typingIn.begin(), typingIn.end(), &editor), typingIn.end());
+}
+
+void EditControls::textEditorFocusLost (juce::TextEditor& editor)
+{
+    textEditorReturnKeyPressed (editor);
+}
+
+//==============================================================================
+juce::String EditControls::saveQuestion (const juce::String& before) const
+{
+    const auto& name = edits->referenceName();
+    return "The settings have unsaved changes. Save them" + (name.isNotEmpty() ? " to " + name : juce::String())
+           + " before " + before + "?";
+}
+
+void EditControls::askBeforeLosingChanges (const juce::String& before, std::function<void()> proceed)
+{
+    if (! hasUnsavedChanges())
+    {
+        proceed();
+        return;
+    }
+    dialogs().askSaveDiscardCancel ("Unsaved changes", saveQuestion (before),
+                                    [proceed = std::move (proceed)] (Dialogs::SaveChoice choice) {
+                                        if (choice == Dialogs::SaveChoice::discard)
+                                            proceed();
+                                        else if (choice == Dialogs::SaveChoice::save)
+                                            // Once the box has gone: a file chooser may come next.
+                                            juce::MessageManager::callAsync ([proceed] {
+                                                saveSettings ([proceed] (bool saved) {
+                                                    if (saved)
+                                                        proceed();
+                                                });
+                                            });
+                                    });
+}
+
+void EditControls::saveSettings (std::function<void (bool saved)> done)
+{
+    if (presetDoc == nullptr)
+        return done (false);
+    if (presetDoc->getFile() != juce::File())
+    {
+        if (presetDoc->save (false, false) == juce::FileBasedDocument::savedOk)
+            return done (true);
+        dialogs().showMessage (DialogIcon::warning, "Failed to save file...", "Couldn't write to the file.", "Ok");
+        return done (false);
+    }
+    if (::setupPage == nullptr)
+        return done (false);
+    ::setupPage->savePresetFile ([done] (bool saved) {
+        done (saved && (editHistory == nullptr || ! editHistory->differsFromReference()));
+    });
+}
+
+//==============================================================================
+void EditControls::showOffline() { setupPage.showOffline(); }
+void EditControls::showConnected (const juce::String& name, int model) { setupPage.showConnected (name, model); }
+void EditControls::setPresetName (int number, const juce::String& name) { setupPage.setPresetName (number, name); }
+void EditControls::presetStored (int number, const juce::String& name) { setupPage.presetStored (number, name); }
+void EditControls::setLockState (int code) { setupPage.setLockState (code); }
+void EditControls::setAmpName (const juce::String& name) { setupPage.setAmpName (name); }
+void EditControls::enterOffline() { setupPage.enterOffline(); }
+
+void EditControls::presetRecalled (const juce::String& name)
+{
+    setupPage.presetRecalled (name);
+    // The amplifier's recalled state, pulled next, is the new starting point.
+    edits->clear();
+    edits->referenceFollowsPull();
+}
+
+void EditControls::enterOnline()
+{
+    setupPage.enterOnline();
+    edits->clear();
+    edits->referenceFollowsPull();
+}
+
+void EditControls::acceptConnection (std::function<void (bool)> answer)
+{
+    if (! hasUnsavedChanges())
+        return prompts.acceptConnection (std::move (answer));
+    dialogs().askSaveDiscardCancel (
+        "Unsaved changes", saveQuestion ("connecting"),
+        [this, alive = juce::WeakReference<EditControls> (this), answer] (Dialogs::SaveChoice choice) {
+            if (alive == nullptr || choice == Dialogs::SaveChoice::cancel)
+                return answer (false);
+            if (choice == Dialogs::SaveChoice::discard)
+                return prompts.acceptConnection (answer);
+            // Once the box has gone: a file chooser may come next.
+            juce::MessageManager::callAsync ([this, alive, answer] {
+                saveSettings ([this, alive, answer] (bool saved) {
+                    if (alive == nullptr || ! saved)
+                        return answer (false);
+                    prompts.acceptConnection (answer);
+                });
+            });
+        });
+}
+
+void EditControls::linkLost()
+{
+    edits->clear();
+    prompts.linkLost();
+}
