@@ -85,6 +85,11 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPl
     oscSession = session.get();
     session->setPrompts (&dialogPrompts());
     session->setSetupPage (setupPage);
+    setupPage->setSession (session.get());
+    configPage->setSession (session.get());
+    xoverPage->setSession (session.get());
+    peqPage->setSession (session.get());
+    deqPage->setSession (session.get());
     session->setMainSurface (this);
 
     meterScale = std::make_unique<Cscale> (arialFont (14.0f, true));

@@ -360,7 +360,7 @@ void CConfigPage::applyAmpMode (int mode)
         if (mode == 1)
             channelBKeeper.linkBegins (*rootNode->channels[1]);
         else
-            channelBKeeper.linkEnds (*rootNode->channels[1], oscSession);
+            channelBKeeper.linkEnds (*rootNode->channels[1], linkSession());
     }
     if (peqPage != nullptr)
         peqPage->setPeqAmpMode (mode);

@@ -54,6 +54,12 @@ void EqChannelPage::resized()
     tabBar.setBounds (tabBounds);
 }
 
+void EqChannelPage::setSession (osc::OscCom* session)
+{
+    for (auto& tab : channelTabs)
+        tab->setSession (session);
+}
+
 int EqChannelPage::shownChannel() const
 {
     return tabBar.getCurrentTabIndex() > 0 ? 1 : 0;

@@ -7,6 +7,11 @@
 
 #include "model/Cnode.h"
 
+namespace osc
+{
+class OscCom;
+}
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -80,7 +85,11 @@ public:
 
     // Sends a node to the amplifier at its own address.
     static void send (Cnode& node) { node.sendToDevice (node.getAddress()); }
-    static bool sessionActive();
+    // The session the amplifier is reached through (none: never active).
+    void setSession (osc::OscCom* linkSession) noexcept { session = linkSession; }
+    // While the session is not active no echo comes back, so a page shows
+    // its own edits itself.
+    bool sessionActive() const;
 
     // A band's Q controls show only while its type box holds the first
     // type (the only one with a Q) or nothing.
@@ -97,6 +106,8 @@ public:
     }
 
 protected:
+    osc::OscCom* linkSession() const noexcept { return session; }
+
     juce::OwnedArray<juce::Component> controls;
     // While a bound field's `edited` runs: true after Return, false after focus loss.
     bool fieldConfirmed = false;
@@ -113,6 +124,7 @@ private:
     };
     const Binding* bindingOf (juce::TextEditor& field) const;
     std::vector<Binding> bindings;
+    osc::OscCom* session = nullptr;
     std::vector<Cnode*> listenedNodes;
     Croot* listenedTree = nullptr;
 };

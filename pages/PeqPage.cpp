@@ -425,7 +425,7 @@ bool CPeqPage::importFilterFile (const juce::File& file)
     {
         // Channel B mirrors channel A while linked; only channel A is sent then.
         tab.changeListenerCallback (tab.bands[b]);
-        if (FilterColumns::sessionActive())
+        if (tab.sessionActive())
             FilterColumns::send (*tab.bands[b]);
     }
     if (fit.hasPreamp)
@@ -433,7 +433,7 @@ bool CPeqPage::importFilterFile (const juce::File& file)
         {
             auto& gainNode = *rootNode->channels[c]->xover->gain;
             gainNode.sendChangeMessage();
-            if (FilterColumns::sessionActive() && c == channel)
+            if (tab.sessionActive() && c == channel)
                 FilterColumns::send (gainNode);
         }
     responseGraph->redraw();

@@ -40,6 +40,8 @@ public:
     void savePresetFile();
     // The connect guide's line about the last search for the amplifier.
     void showSearchResult();
+    // The session the page connects, asks and sends through.
+    void setSession (osc::OscCom* linkSession) noexcept { session = linkSession; }
 
     bool offline = true;
     int modelIndex = 3; // no model until an accepted "/info" names one
@@ -58,8 +60,9 @@ private:
     void sendLock (const char* address);
     void setOnlineControlsVisible (bool visible);
     void setupEditor (juce::TextEditor& editor);
-    static int connectedLinkState();
+    int connectedLinkState() const;
 
+    osc::OscCom* session = nullptr;
     std::function<void (int)> deviceShown;
     struct SearchWatch : juce::Timer
     {

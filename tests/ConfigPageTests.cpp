@@ -26,6 +26,10 @@ struct ConfigPageFixture : ::testing::Test
         deqPage = deq.get();
         page = std::make_unique<CConfigPage> (display);
         configPage = page.get();
+        xover->setSession (held.session.get());
+        peq->setSession (held.session.get());
+        deq->setSession (held.session.get());
+        page->setSession (held.session.get());
         // What the program does at start: every node shows itself, then the model.
         for (Cnode* n : { (Cnode*) rootNode->ampmode, (Cnode*) delay (0), (Cnode*) delay (1), (Cnode*) limiter (0),
                           (Cnode*) limiter (1) })

@@ -18,6 +18,7 @@ struct DeqPageFixture : ::testing::Test
     {
         page = std::make_unique<CDeqPage> (display);
         deqPage = page.get();
+        page->setSession (held.session.get());
         held.clear();
     }
     ~DeqPageFixture() override

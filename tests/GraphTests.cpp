@@ -322,6 +322,7 @@ TEST_F (HandleFixture, CrossoverHandles)
     EqDisplayState display;
     CXoverPage page { display };
     xoverPage = &page;
+    page.setSession (held.session.get());
     page.setAmpMode (0);
     filter_drag& h = *page.graph().handles[1];
     Cxover& lp = *page.filters[1];

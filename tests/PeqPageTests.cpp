@@ -21,6 +21,7 @@ struct PeqPageFixture : ::testing::Test
     {
         page = std::make_unique<CPeqPage> (display);
         peqPage = page.get();
+        page->setSession (held.session.get());
         for (int c = 0; c < 2; ++c)
             for (auto* band : tab (c).bands)
                 tab (c).changeListenerCallback (band);

@@ -19,6 +19,7 @@ struct XoverPageFixture : ::testing::Test
     {
         page = std::make_unique<CXoverPage> (display);
         xoverPage = page.get();
+        page->setSession (held.session.get());
         page->setAmpMode (0);
         for (auto* n : { (Cnode*) page->filters[0], (Cnode*) page->filters[1], (Cnode*) page->filters[2],
                          (Cnode*) page->filters[3], (Cnode*) page->gains[0], (Cnode*) page->gains[1] })
@@ -388,6 +389,7 @@ TEST_F (XoverPageFixture, AmpModeArrivingFromTheTree)
 {
     CConfigPage config { display };
     configPage = &config;
+    config.setSession (held.session.get());
     rootNode->ampmode->mode->readText ("STEREO");
     rootNode->ampmode->sendChangeMessage();
     EXPECT_TRUE (pumpUntil ([&] { return page->linkChannels; }, 2000));
@@ -396,4 +398,21 @@ TEST_F (XoverPageFixture, AmpModeArrivingFromTheTree)
     rootNode->ampmode->sendChangeMessage();
     EXPECT_TRUE (pumpUntil ([&] { return ! page->linkChannels; }, 2000));
     configPage = nullptr;
+}
+
+TEST_F (XoverPageFixture, AsksOnlyTheSessionItIsGiven)
+{
+    // The program's session is active, but this page was given none: no
+    // echo will come, so a handle's step shows in the controls at once.
+    arrives (1, "BUT12", 300);
+    page->setSession (nullptr);
+    page->adjustFilter (1, adjustFrequency, 5);
+    EXPECT_EQ ((int) page->frequencyKnobs[1]->getValue(), 305);
+
+    // Given the active session, the controls wait for the amplifier's echo.
+    page->setSession (held.session.get());
+    page->adjustFilter (1, adjustFrequency, 5);
+    EXPECT_EQ (step (1), 310);
+    EXPECT_EQ ((int) page->frequencyKnobs[1]->getValue(), 305);
+    EXPECT_TRUE (held.sentTo ("/channel/1/xover/lp"));
 }
