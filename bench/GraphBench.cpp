@@ -50,7 +50,7 @@ BENCHMARK (BM_XoverGraphRepaint)->Unit (benchmark::kMicrosecond);
 void BM_XoverHandleDragToRepaint (benchmark::State& state)
 {
     XoverBench b;
-    filter_drag& handle = *b.page.graph().handles[1];
+    filter_drag& handle = *b.page.graph().handle (1);
     int direction = 1;
     for (auto _ : state)
     {

@@ -350,8 +350,8 @@ void CPeqPage::paint (juce::Graphics& g)
     const int tab = shownChannel();
     responseGraph->setShownChannel (tab);
     const juce::Colour line = channelColour (tab);
-    responseGraph->lineColour[0] = line;
-    responseGraph->fillColour[0] = line.withAlpha (0.3f);
+    responseGraph->setLineColour (0, line);
+    responseGraph->setFillColour (0, line.withAlpha (0.3f));
     for (int b = 0; b < 8; ++b)
         responseGraph->setHandleFrequency (b, display.peqFreq[tab][b]);
 }

@@ -72,11 +72,11 @@ TEST_F (DeqPageFixture, ControlsGraphsAndFocusOrder)
     EXPECT_EQ (page->bandGraph (1).getBounds(), juce::Rectangle<int> (390, 10, 320, 150));
     for (int b = 0; b < 2; ++b)
     {
-        EXPECT_EQ (page->bandGraph (b).graphType, 2);
-        EXPECT_EQ (page->bandGraph (b).numCurves, 6u);
-        EXPECT_EQ (page->bandGraph (b).numHandles, 1u);
-        EXPECT_EQ (page->bandGraph (b).handles[0]->index, b); // band 2's handle sits in the first slot
-        EXPECT_EQ (page->bandGraph (b).handles[0]->kind, 2);
+        EXPECT_EQ (page->bandGraph (b).graphKind(), 2);
+        EXPECT_EQ (page->bandGraph (b).curveCount(), 6u);
+        EXPECT_EQ (page->bandGraph (b).handleCount(), 1u);
+        EXPECT_EQ (page->bandGraph (b).handle (0)->filterIndex(), b); // band 2's handle sits in the first slot
+        EXPECT_EQ (page->bandGraph (b).handle (0)->handleKind(), 2);
     }
     EXPECT_EQ (page->copyButton().getButtonText(), "Copy A to B");
     EXPECT_EQ (page->copyButton().getTooltip(), "copy a->b");
@@ -135,19 +135,19 @@ TEST_F (DeqPageFixture, WorkedExampleEditedThroughTheControls)
     EXPECT_NEAR (display.deqFreq[0][0], 1000.0f, 0.1f);
 
     // t = -30 + 6 / 0.5 = -18 dB: 0 dB is cut in full, -50 dB lies 32 dB below t.
-    EXPECT_NEAR (page->bandGraph (0).responseFunction (5, 1000.0f), -6.0, 0.01);
-    EXPECT_NEAR (page->bandGraph (0).responseFunction (0, 1000.0f), level (0, -6.0, 0.125 * 32.0), 0.01);
-    EXPECT_NEAR (page->bandGraph (0).responseFunction (0, 1000.0f), -53.3, 0.05);
+    EXPECT_NEAR (page->bandGraph (0).response (5, 1000.0f), -6.0, 0.01);
+    EXPECT_NEAR (page->bandGraph (0).response (0, 1000.0f), level (0, -6.0, 0.125 * 32.0), 0.01);
+    EXPECT_NEAR (page->bandGraph (0).response (0, 1000.0f), -53.3, 0.05);
 
     turn (a.gainKnobs[0], 6); // t = -42 dB: -50 dB is boosted in full
-    EXPECT_NEAR (page->bandGraph (0).responseFunction (0, 1000.0f), -44.0, 0.01);
-    EXPECT_NEAR (page->bandGraph (0).responseFunction (5, 1000.0f), level (5, 6.0, 0.5 * 42.0), 0.01);
-    EXPECT_NEAR (page->bandGraph (0).responseFunction (5, 1000.0f), 0.7, 0.05);
+    EXPECT_NEAR (page->bandGraph (0).response (0, 1000.0f), -44.0, 0.01);
+    EXPECT_NEAR (page->bandGraph (0).response (5, 1000.0f), level (5, 6.0, 0.5 * 42.0), 0.01);
+    EXPECT_NEAR (page->bandGraph (0).response (5, 1000.0f), 0.7, 0.05);
 
     turn (a.gainKnobs[0], 0); // band 2 keeps its built-in 0 dB
     EXPECT_FALSE (display.deqActive[0]);
     for (int k = 0; k < 6; ++k)
-        EXPECT_NEAR (page->bandGraph (0).responseFunction (k, 1000.0f), -50.0 + 10.0 * k, 1e-4) << k;
+        EXPECT_NEAR (page->bandGraph (0).response (k, 1000.0f), -50.0 + 10.0 * k, 1e-4) << k;
 }
 
 TEST_F (DeqPageFixture, AttackAndReleaseSendOnlyTheTimeNode)
@@ -186,7 +186,7 @@ TEST_F (DeqPageFixture, TypeEnableAndTheOffBand)
     EXPECT_FALSE (display.deqActive[0]); // band 2 has 0 dB
     for (int k = 0; k < 6; ++k)
         for (float hz : { 20.0f, 2000.0f, 20000.0f })
-            EXPECT_NEAR (page->bandGraph (0).responseFunction (k, hz), -50.0 + 10.0 * k, 1e-4);
+            EXPECT_NEAR (page->bandGraph (0).response (k, hz), -50.0 + 10.0 * k, 1e-4);
     click (0, 0); // on again with the combo's type
     EXPECT_EQ (band (0, 0).filt->type->getStep(), 4);
 
@@ -347,11 +347,11 @@ TEST_F (DeqPageFixture, CopyAToBAsksAndSendsChannelBWhileOnline)
 
 TEST_F (DeqPageFixture, HandlesEditTheShownChannelAndNeverTheSelectedBand)
 {
-    filter_drag& handle = *page->bandGraph (1).handles[0];
+    filter_drag& handle = *page->bandGraph (1).handle (0);
     Cdeq& b2 = band (0, 1);
     const int step = b2.filt->freq->getStep();
     page->bandGraph (1).selectBand (5);
-    handle.lastX = handle.lastY = 6;
+    handle.pressedAt (6, 6);
     handle.dragTo (10, 6); // 4 px right: 8 steps
     handle.dragTo (6, 2);  // 4 px up: +2 dB
     handle.wheelStep (1.0f);
@@ -364,15 +364,15 @@ TEST_F (DeqPageFixture, HandlesEditTheShownChannelAndNeverTheSelectedBand)
     EXPECT_TRUE (held.sentTo ("/channel/1/deq/2/filt"));
     EXPECT_TRUE (held.sentTo ("/channel/1/deq/2/comp"));
     EXPECT_EQ (page->bandGraph (1).selectedBand(), 5);
-    EXPECT_FLOAT_EQ (page->bandGraph (1).handleFreq[0], b2.filt->freq->getValue());
+    EXPECT_FLOAT_EQ (page->bandGraph (1).handleFrequency (0), b2.filt->freq->getValue());
 
     // A change of channel B arriving while channel A is shown leaves the
     // graphs and the handles with channel A.
     band (1, 1).filt->freq->setStep (50);
     arrives (*band (1, 1).filt);
     EXPECT_EQ (page->bandGraph (1).shownChannel(), 0);
-    EXPECT_FLOAT_EQ (page->bandGraph (1).handleFreq[0], b2.filt->freq->getValue());
-    handle.lastX = handle.lastY = 6;
+    EXPECT_FLOAT_EQ (page->bandGraph (1).handleFrequency (0), b2.filt->freq->getValue());
+    handle.pressedAt (6, 6);
     handle.dragTo (7, 6);
     EXPECT_EQ (b2.filt->freq->getStep(), step + 10);
     EXPECT_EQ (band (1, 1).filt->freq->getStep(), 50);
@@ -382,8 +382,8 @@ TEST_F (DeqPageFixture, HandlesEditTheShownChannelAndNeverTheSelectedBand)
     page->tabs().setCurrentTabIndex (1);
     snapshot (*page);
     EXPECT_EQ (page->bandGraph (1).shownChannel(), 1);
-    EXPECT_EQ (page->bandGraph (0).lineColour[3].getARGB(), 0xffffffffu);
-    handle.lastX = handle.lastY = 6;
+    EXPECT_EQ (page->bandGraph (0).lineColourOf (3).getARGB(), 0xffffffffu);
+    handle.pressedAt (6, 6);
     handle.dragTo (7, 6);
     EXPECT_EQ (band (1, 1).filt->freq->getStep(), 52);
 }

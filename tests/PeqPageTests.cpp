@@ -69,7 +69,7 @@ TEST_F (PeqPageFixture, ControlsAndFocusOrder)
     EXPECT_EQ (page->displayXoverButton().getBounds(), juce::Rectangle<int> (310, 179, 100, 24));
     EXPECT_EQ (page->copyButton().getBounds(), juce::Rectangle<int> (618, 179, 100, 24));
     EXPECT_EQ (page->tabs().getTabNames(), juce::StringArray ("Channel A", "Channel B"));
-    EXPECT_EQ (page->graph().numHandles, 8u);
+    EXPECT_EQ (page->graph().handleCount(), 8u);
 
     auto& t = tab();
     EXPECT_EQ (t.getName(), "PeqTab");
@@ -107,7 +107,7 @@ TEST_F (PeqPageFixture, FrequencyKnobSendsRedrawsAndMovesTheFrame)
     EXPECT_TRUE (held.sentTo ("/channel/1/peq/3"));
     EXPECT_EQ (tab().activeGroup.getX(), 235);
     EXPECT_FLOAT_EQ (display.peqFreq[0][2], band (0, 2).freq->getValue());
-    EXPECT_NEAR (page->graph().responseFunction (0, band (0, 2).freq->getValue()), 6.0, 0.02);
+    EXPECT_NEAR (page->graph().response (0, band (0, 2).freq->getValue()), 6.0, 0.02);
 
     tab().gainKnobs[2]->setValue (-4.5, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (band (0, 2).gain->getValue(), -4.5f);
@@ -248,7 +248,7 @@ TEST_F (PeqPageFixture, ResetAsksFirst)
         EXPECT_FALSE (held.sentTo (address (1, b).toRawUTF8())) << b;
     }
     EXPECT_FALSE (display.peqActive[0]);
-    EXPECT_NEAR (page->graph().responseFunction (0, 1000.0f), 0.0, 1e-3);
+    EXPECT_NEAR (page->graph().response (0, 1000.0f), 0.0, 1e-3);
 }
 
 TEST_F (PeqPageFixture, ActiveOnlyWithAnEnabledBandThatHasGain)
@@ -329,11 +329,11 @@ TEST_F (PeqPageFixture, DisplayXoverAddsTheCrossover)
     arrives (0, 0, PEQ, 1000.0f, 6.0f, 50);
     xover::computeXoverSections (display, 0, true, 2, 1000.0f); // BUT12 low-pass: -3.01 dB here
     display.xoverGainDb[0] = 0.0f;
-    EXPECT_NEAR (page->graph().responseFunction (0, 1000.0f), 12.0, 0.02);
+    EXPECT_NEAR (page->graph().response (0, 1000.0f), 12.0, 0.02);
     page->displayXoverButton().triggerClick();
     pumpMessages();
     EXPECT_TRUE (display.displayXover);
-    EXPECT_NEAR (page->graph().responseFunction (0, 1000.0f), 12.0 - 6.02, 0.03);
+    EXPECT_NEAR (page->graph().response (0, 1000.0f), 12.0 - 6.02, 0.03);
     page->displayXoverButton().triggerClick();
     pumpMessages();
     EXPECT_FALSE (display.displayXover);
@@ -346,27 +346,27 @@ TEST_F (PeqPageFixture, EachPageDrawsFromTheDisplayStateItIsGiven)
     EqDisplayState otherState;
     CPeqPage other { otherState };
     arrives (0, 0, PEQ, 1000.0f, 6.0f, 50);
-    EXPECT_NEAR (other.graph().responseFunction (0, 1000.0f), 12.0, 0.02);
+    EXPECT_NEAR (other.graph().response (0, 1000.0f), 12.0, 0.02);
     xover::computeXoverSections (display, 0, true, 2, 1000.0f); // BUT12 low-pass: -3.01 dB here
     display.xoverGainDb[0] = 0.0f;
     page->displayXoverButton().triggerClick();
     pumpMessages();
     EXPECT_TRUE (display.displayXover);
     EXPECT_FALSE (otherState.displayXover);
-    EXPECT_NEAR (page->graph().responseFunction (0, 1000.0f), 12.0 - 6.02, 0.03);
-    EXPECT_NEAR (other.graph().responseFunction (0, 1000.0f), 12.0, 0.02);
+    EXPECT_NEAR (page->graph().response (0, 1000.0f), 12.0 - 6.02, 0.03);
+    EXPECT_NEAR (other.graph().response (0, 1000.0f), 12.0, 0.02);
     other.displayXoverButton().triggerClick(); // its own crossover: none
     pumpMessages();
     EXPECT_TRUE (otherState.displayXover);
-    EXPECT_NEAR (other.graph().responseFunction (0, 1000.0f), 12.0, 0.02);
+    EXPECT_NEAR (other.graph().response (0, 1000.0f), 12.0, 0.02);
 }
 
 TEST_F (PeqPageFixture, HandleDragEditsTheVisibleTab)
 {
     arrives (0, 0, PEQ, 1000.0f, 0.0f, 50);
     const int before = band (0, 0).freq->getStep();
-    filter_drag& h = *page->graph().handles[0];
-    h.lastY = 6;
+    filter_drag& h = *page->graph().handle (0);
+    h.pressedAt (h.lastPosition().x, 6);
     h.dragTo (16, 10); // 10 px right, 4 px down
     EXPECT_EQ (band (0, 0).freq->getStep(), before + 10);
     EXPECT_FLOAT_EQ (band (0, 0).gain->getValue(), -1.0f);
@@ -392,8 +392,8 @@ TEST_F (PeqPageFixture, EachGraphKeepsItsOwnSelectedBandAndShownChannel)
     page->createComponentSnapshot (page->getLocalBounds(), true, 1.0f); // paints, as on screen
     EXPECT_EQ (page->graph().shownChannel(), 1);
     const int before = band (1, 2).freq->getStep();
-    filter_drag& h = *page->graph().handles[2];
-    h.lastY = 6;
+    filter_drag& h = *page->graph().handle (2);
+    h.pressedAt (h.lastPosition().x, 6);
     h.dragTo (10, 6); // 4 px right of the centre
     EXPECT_EQ (band (1, 2).freq->getStep(), before + 4);
     EXPECT_EQ (page->graph().selectedBand(), 2);

@@ -95,14 +95,14 @@ TEST_F (SetupFixture, StartsOfflineAndConnects)
     EXPECT_EQ (page->presetNameFields[0]->getText(), "INIT_DATA");
     EXPECT_EQ (page->presetNameFields[19]->getText(), "PRESET 20");
     EXPECT_EQ (page->ampNameField.getText(), "VIRTUAL");
-    ASSERT_TRUE (pumpUntil ([&] { return surface->meters[0]->level > -60.0; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&] { return surface->meters[0]->levelDb() > -60.0; }, 3000));
 
     // Connect again goes offline.
     click (page->connectButton);
     EXPECT_TRUE (page->offline);
     EXPECT_EQ (window->getName(), " TZV Controller [not connected!]");
     EXPECT_FALSE (oscSession->isActive());
-    EXPECT_EQ (surface->meters[0]->level, -60.0);
+    EXPECT_EQ (surface->meters[0]->levelDb(), -60.0);
     for (int row = 0; row < 20; ++row)
     {
         EXPECT_TRUE (page->presetNameFields[(size_t) row]->getText().isEmpty());

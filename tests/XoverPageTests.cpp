@@ -261,9 +261,9 @@ TEST_F (XoverPageFixture, StereoMirrorsIntoChannelBWithoutSendingIt)
     EXPECT_FALSE (page->frequencyKnobs[2]->isVisible());
     EXPECT_FALSE (page->gainKnobs[1]->isVisible());
     EXPECT_TRUE (page->frequencyKnobs[0]->isVisible());
-    EXPECT_EQ (page->graph().numCurves, 1u);
-    EXPECT_EQ (page->graph().numHandles, 2u);
-    EXPECT_FALSE (page->graph().handles[2]->isVisible());
+    EXPECT_EQ (page->graph().curveCount(), 1u);
+    EXPECT_EQ (page->graph().handleCount(), 2u);
+    EXPECT_FALSE (page->graph().handle (2)->isVisible());
     EXPECT_EQ (keyword (2), keyword (0)); // channel B takes channel A's filters
     EXPECT_EQ (step (2), step (0));
     EXPECT_EQ (held.session->queuedCount(), 0);
@@ -284,8 +284,8 @@ TEST_F (XoverPageFixture, StereoMirrorsIntoChannelBWithoutSendingIt)
     EXPECT_EQ (page->channelCaptions[1]->getText(), "Channel B");
     EXPECT_EQ ((int) page->frequencyKnobs[2]->getValue(), 77);
     EXPECT_EQ (page->typeBoxes[2]->getSelectedId(), 3);
-    EXPECT_EQ (page->graph().numHandles, 4u);
-    EXPECT_TRUE (page->graph().handles[2]->isVisible());
+    EXPECT_EQ (page->graph().handleCount(), 4u);
+    EXPECT_TRUE (page->graph().handle (2)->isVisible());
 }
 
 TEST_F (XoverPageFixture, BiAmpLinkCouplesTheMiddleFiltersBothWays)
@@ -379,7 +379,7 @@ TEST_F (XoverPageFixture, GainKnobAndActiveFlags)
     EXPECT_FLOAT_EQ (display.xoverGainDb[1], -2.5f);
     EXPECT_TRUE (display.xoverActive[1]);
     EXPECT_TRUE (held.sentTo ("/channel/2/xover/gain"));
-    EXPECT_FLOAT_EQ (page->graph().responseFunction (1, 1000.0f), -5.0f);
+    EXPECT_FLOAT_EQ (page->graph().response (1, 1000.0f), -5.0f);
 
     chooseFamily (0, 2);
     EXPECT_TRUE (display.xoverActive[0]);
