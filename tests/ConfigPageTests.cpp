@@ -344,7 +344,7 @@ TEST_F (ConfigPageFixture, StereoAskedCancelledAndAccepted)
     EXPECT_LT (blockShownAt ("peq", 279, 114), 0.5);
 
     // The other pages follow: one channel, and edits mirrored into channel 2.
-    EXPECT_TRUE (xover->linkChannels);
+    EXPECT_TRUE (xover->channelsLinked());
     EXPECT_EQ (peq->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
     peq->channelTab (0).gainKnobs[1]->setValue (4.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (rootNode->channels[1]->peq->bands[1]->gain->getValue(), 4.0f);
@@ -358,7 +358,7 @@ TEST_F (ConfigPageFixture, ModeFromTheAmplifierReachesAllPagesWithoutAsking)
     modeArrives ("STEREO");
     EXPECT_TRUE (dialogs.questions.isEmpty());
     EXPECT_TRUE (page->modeButtons[1]->getToggleState());
-    EXPECT_TRUE (xover->linkChannels);
+    EXPECT_TRUE (xover->channelsLinked());
     EXPECT_TRUE (peq->channelTab (0).linked);
     EXPECT_EQ (deq->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
     EXPECT_EQ (held.session->queuedCount(), 0);
@@ -366,7 +366,7 @@ TEST_F (ConfigPageFixture, ModeFromTheAmplifierReachesAllPagesWithoutAsking)
     b2.gain->setValue (-7.0f);
     b2.sendChangeMessage();
     modeArrives ("DUAL");
-    EXPECT_FALSE (xover->linkChannels);
+    EXPECT_FALSE (xover->channelsLinked());
     EXPECT_EQ (peq->tabs().getTabNames(), juce::StringArray ("Channel A", "Channel B"));
     EXPECT_EQ (deq->tabs().getTabNames(), juce::StringArray ("Channel A", "Channel B"));
     EXPECT_FLOAT_EQ ((float) peq->channelTab (1).gainKnobs[0]->getValue(), -7.0f);
@@ -392,13 +392,13 @@ TEST_F (ConfigPageFixture, ModeFromAPresetFileReachesAllPagesWithoutAsking)
     EXPECT_TRUE (pumpUntil ([&] { return page->linkChannels; }, 2000));
     EXPECT_TRUE (dialogs.questions.isEmpty());
     EXPECT_TRUE (page->modeButtons[1]->getToggleState());
-    EXPECT_TRUE (xover->linkChannels);
+    EXPECT_TRUE (xover->channelsLinked());
     EXPECT_TRUE (peq->channelTab (0).linked);
     EXPECT_EQ (deq->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
     // Edits on the pages now mirror into channel 2's nodes.
     deq->channelTab (0).gainKnobs[0]->setValue (2.5, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (rootNode->channels[1]->deq->bands[0]->comp->mgain->getValue(), 2.5f);
-    xover->frequencyKnobs[1]->setValue (250, juce::sendNotificationSync);
+    xover->frequencyKnob (1)->setValue (250, juce::sendNotificationSync);
     EXPECT_EQ (rootNode->channels[1]->xover->lp->freq->getStep(), 250);
 }
 
@@ -488,8 +488,8 @@ TEST_F (ConfigPageFixture, LeavingStereoOfflineGivesChannelBItsOwnValuesBack)
     EXPECT_EQ (channelB(), before);
     EXPECT_EQ (peq->channelTab (1).typeBoxes[1]->getSelectedId(), 4); // HS6
     EXPECT_DOUBLE_EQ (peq->channelTab (1).gainKnobs[1]->getValue(), -4.5);
-    EXPECT_EQ (xover->frequencyFields[3]->getText(), "5k00");
-    EXPECT_DOUBLE_EQ (xover->gainKnobs[1]->getValue(), -3.5);
+    EXPECT_EQ (xover->frequencyField (3)->getText(), "5k00");
+    EXPECT_DOUBLE_EQ (xover->gainKnob (1)->getValue(), -3.5);
     EXPECT_DOUBLE_EQ (deq->channelTab (1).gainKnobs[0]->getValue(), 4.0);
     EXPECT_EQ (page->delayFields[1][0]->getText(), "3.50");
     EXPECT_TRUE (page->phase180Toggles[1]->getToggleState());

@@ -324,7 +324,7 @@ TEST_F (HandleFixture, CrossoverHandles)
     page.setSession (held.session.get());
     page.setAmpMode (0);
     filter_drag& h = *page.graph().handle (1);
-    Cxover& lp = *page.filters[1];
+    Cxover& lp = *page.filterNode (1);
     lp.type->readText ("BUT6");
     lp.freq->setStep (300);
     held.clear();

@@ -189,7 +189,7 @@ TEST_F (ProgramFixture, LeavingStereoShowsChannelBAsTheAmplifierHoldsIt)
     // Stereo, then Bi-Amp 1: channel B's crossover is its own 2 kHz / 15 kHz.
     chooseMode (1);
     chooseMode (2);
-    EXPECT_EQ ((int) xoverPage->frequencyKnobs[2]->getValue(), 400); // 2 kHz
-    EXPECT_EQ (xoverPage->frequencyFields[3]->getText(), "15k00");
+    EXPECT_EQ ((int) xoverPage->frequencyKnob (2)->getValue(), 400); // 2 kHz
+    EXPECT_EQ (xoverPage->frequencyField (3)->getText(), "15k00");
     EXPECT_EQ (linesOf (treeLines(), "/channel/2/"), linesOf (amp->stateLines(), "/channel/2/"));
 }
