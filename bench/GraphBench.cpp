@@ -76,10 +76,10 @@ void BM_PeqGraphRepaint (benchmark::State& state)
     const char* types[8] = { "PEQ", "LS12", "PEQ", "HS6", "PEQ", "LS6", "PEQ", "HS12" };
     for (int b = 0; b < 8; ++b)
     {
-        tab.bands[b]->type->readText (types[b]);
-        tab.bands[b]->freq->setStep (40 + 70 * b);
-        tab.bands[b]->gain->setValue ((b % 2 ? -1.0f : 1.0f) * (2.0f + (float) b));
-        tab.changeListenerCallback (tab.bands[b]);
+        tab.handleBand (b)->type->readText (types[b]);
+        tab.handleBand (b)->freq->setStep (40 + 70 * b);
+        tab.handleBand (b)->gain->setValue ((b % 2 ? -1.0f : 1.0f) * (2.0f + (float) b));
+        tab.changeListenerCallback (tab.handleBand (b));
     }
     xover.filterNode (0)->type->readText ("LR24");
     xover.filterNode (1)->type->readText ("BUT24");

@@ -104,7 +104,7 @@ void EqChannelPage::followAmpMode (int mode)
     tabBar.setCurrentTabIndex (0);
     if (cameBack)
         channelB.refreshAll();
-    channelA.linked = stereo;
+    channelA.setLinked (stereo);
     if (stereo)
         channelA.copyChannelAToB (false);
 }

@@ -143,5 +143,10 @@ public:
     // The copy button: asks first, then copies channel A into channel B.
     static void copyChannelAToBAsked (EqChannelTab& channelA);
 
+    // Channel A's tab in STEREO: what is edited on it goes to channel B too.
+    bool isLinked() const noexcept { return linked; }
+    void setLinked (bool isNowLinked) noexcept { linked = isNowLinked; }
+
+protected:
     bool linked = false;
 };

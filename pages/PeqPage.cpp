@@ -55,9 +55,9 @@ CPeqTab::CPeqTab (int channelIndex, CPeqPage& ownerPage, EqDisplayState& display
     addLabel ("Gain", "Gain", { 6, 72, 60, 20 });
     addLabel ("Frequency", "Frequency", { 6, 140, 77, 20 });
     addLabel ("Q", "Q", { 6, 204, 64, 20 });
-    bypassButton = addButton ("Bypass", "Bypass", "enable/disable", true, { 12, 6, 60, 24 });
-    bypassButton->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff0000));
-    resetButton = addButton ("Reset", "Reset", "enable/disable", false, { 12, 40, 60, 24 });
+    bypassControl = addButton ("Bypass", "Bypass", "enable/disable", true, { 12, 6, 60, 24 });
+    bypassControl->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff0000));
+    resetControl = addButton ("Reset", "Reset", "enable/disable", false, { 12, 40, 60, 24 });
 
     activeGroup.setColour (juce::GroupComponent::outlineColourId, juce::Colours::white);
     addAndMakeVisible (activeGroup);
@@ -245,11 +245,23 @@ void CPeqTab::setBypassed (bool down)
     }
 }
 
+void CPeqTab::leaveBypass()
+{
+    if (bypassed)
+    {
+        // The bands stay as they are; their enable buttons work again.
+        bypassed = false;
+        for (auto* button : enableButtons)
+            button->setClickingTogglesState (true);
+    }
+    bypassControl->setToggleState (false, juce::dontSendNotification);
+}
+
 void CPeqTab::buttonClicked (juce::Button* button)
 {
-    if (button == bypassButton)
-        setBypassed (bypassButton->getToggleState());
-    else if (button == resetButton)
+    if (button == bypassControl)
+        setBypassed (bypassControl->getToggleState());
+    else if (button == resetControl)
         resetAllBands();
     else if (const int b = bandOf (button); b >= 0)
         setBandType (b, enableButtons[b]->getToggleState() ? typeBoxes[b]->getSelectedId() : 0);
@@ -370,16 +382,8 @@ void CPeqPage::buttonClicked (juce::Button* button)
 
 void CPeqPage::setPeqAmpMode (int mode)
 {
-    CPeqTab& a = channelTab (0);
     followAmpMode (mode);
-    if (a.bypassed)
-    {
-        // The bands stay as they are; their enable buttons work again.
-        a.bypassed = false;
-        for (auto* button : a.enableButtons)
-            button->setClickingTogglesState (true);
-    }
-    a.bypassButton->setToggleState (false, juce::dontSendNotification);
+    channelTab (0).leaveBypass();
     repaint();
 }
 
@@ -417,16 +421,16 @@ bool CPeqPage::importFilterFile (const juce::File& file)
         return false;
 
     std::vector<int> channels { channel };
-    if (tab.linked)
+    if (tab.isLinked())
         channels.push_back (1);
     for (int c : channels)
         applyFitToTree (fit, *rootNode, c);
     for (int b = 0; b < 8; ++b)
     {
         // Channel B mirrors channel A while linked; only channel A is sent then.
-        tab.changeListenerCallback (tab.bands[b]);
+        tab.changeListenerCallback (tab.handleBand (b));
         if (tab.sessionActive())
-            FilterColumns::send (*tab.bands[b]);
+            FilterColumns::send (*tab.handleBand (b));
     }
     if (fit.hasPreamp)
         for (int c : channels)

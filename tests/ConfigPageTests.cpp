@@ -346,7 +346,7 @@ TEST_F (ConfigPageFixture, StereoAskedCancelledAndAccepted)
     // The other pages follow: one channel, and edits mirrored into channel 2.
     EXPECT_TRUE (xover->channelsLinked());
     EXPECT_EQ (peq->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
-    peq->channelTab (0).gainKnobs[1]->setValue (4.0, juce::sendNotificationSync);
+    peq->channelTab (0).gainKnob (1)->setValue (4.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (rootNode->channels[1]->peq->bands[1]->gain->getValue(), 4.0f);
 }
 
@@ -359,7 +359,7 @@ TEST_F (ConfigPageFixture, ModeFromTheAmplifierReachesAllPagesWithoutAsking)
     EXPECT_TRUE (dialogs.questions.isEmpty());
     EXPECT_TRUE (page->modeButtons[1]->getToggleState());
     EXPECT_TRUE (xover->channelsLinked());
-    EXPECT_TRUE (peq->channelTab (0).linked);
+    EXPECT_TRUE (peq->channelTab (0).isLinked());
     EXPECT_EQ (deq->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
     EXPECT_EQ (held.session->queuedCount(), 0);
 
@@ -369,7 +369,7 @@ TEST_F (ConfigPageFixture, ModeFromTheAmplifierReachesAllPagesWithoutAsking)
     EXPECT_FALSE (xover->channelsLinked());
     EXPECT_EQ (peq->tabs().getTabNames(), juce::StringArray ("Channel A", "Channel B"));
     EXPECT_EQ (deq->tabs().getTabNames(), juce::StringArray ("Channel A", "Channel B"));
-    EXPECT_FLOAT_EQ ((float) peq->channelTab (1).gainKnobs[0]->getValue(), -7.0f);
+    EXPECT_FLOAT_EQ ((float) peq->channelTab (1).gainKnob (0)->getValue(), -7.0f);
     EXPECT_TRUE (page->delayKnobs[1]->isVisible());
     // Two rows of icons in DUAL.
     EXPECT_GT (blockShownAt ("peq", 279, 38), 0.95);
@@ -393,10 +393,10 @@ TEST_F (ConfigPageFixture, ModeFromAPresetFileReachesAllPagesWithoutAsking)
     EXPECT_TRUE (dialogs.questions.isEmpty());
     EXPECT_TRUE (page->modeButtons[1]->getToggleState());
     EXPECT_TRUE (xover->channelsLinked());
-    EXPECT_TRUE (peq->channelTab (0).linked);
+    EXPECT_TRUE (peq->channelTab (0).isLinked());
     EXPECT_EQ (deq->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
     // Edits on the pages now mirror into channel 2's nodes.
-    deq->channelTab (0).gainKnobs[0]->setValue (2.5, juce::sendNotificationSync);
+    deq->channelTab (0).gainKnob (0)->setValue (2.5, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (rootNode->channels[1]->deq->bands[0]->comp->mgain->getValue(), 2.5f);
     xover->frequencyKnob (1)->setValue (250, juce::sendNotificationSync);
     EXPECT_EQ (rootNode->channels[1]->xover->lp->freq->getStep(), 250);
@@ -479,18 +479,18 @@ TEST_F (ConfigPageFixture, LeavingStereoOfflineGivesChannelBItsOwnValuesBack)
     pumpMessages();
     ASSERT_TRUE (page->linkChannels);
     EXPECT_NE (channelB(), before); // channel A mirrored into B's nodes
-    peq->channelTab (0).gainKnobs[1]->setValue (2.0, juce::sendNotificationSync);
+    peq->channelTab (0).gainKnob (1)->setValue (2.0, juce::sendNotificationSync);
     page->holdKnobs[0]->setValue (400.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (rootNode->channels[1]->peq->bands[1]->gain->getValue(), 2.0f);
 
     page->modeButtons[0]->triggerClick();
     pumpMessages();
     EXPECT_EQ (channelB(), before);
-    EXPECT_EQ (peq->channelTab (1).typeBoxes[1]->getSelectedId(), 4); // HS6
-    EXPECT_DOUBLE_EQ (peq->channelTab (1).gainKnobs[1]->getValue(), -4.5);
+    EXPECT_EQ (peq->channelTab (1).typeBox (1)->getSelectedId(), 4); // HS6
+    EXPECT_DOUBLE_EQ (peq->channelTab (1).gainKnob (1)->getValue(), -4.5);
     EXPECT_EQ (xover->frequencyField (3)->getText(), "5k00");
     EXPECT_DOUBLE_EQ (xover->gainKnob (1)->getValue(), -3.5);
-    EXPECT_DOUBLE_EQ (deq->channelTab (1).gainKnobs[0]->getValue(), 4.0);
+    EXPECT_DOUBLE_EQ (deq->channelTab (1).gainKnob (0)->getValue(), 4.0);
     EXPECT_EQ (page->delayFields[1][0]->getText(), "3.50");
     EXPECT_TRUE (page->phase180Toggles[1]->getToggleState());
     EXPECT_EQ (page->thresholdFields[1]->getText(), "89.1");
@@ -506,7 +506,7 @@ TEST_F (ConfigPageFixture, LeavingStereoOfflineGivesChannelBItsOwnValuesBack)
     EXPECT_FALSE (page->linkChannels);
     EXPECT_EQ (rootNode->channels[1]->peq->bands[1]->type->getStep(), 3); // LS12, from the file
     EXPECT_FLOAT_EQ (rootNode->channels[1]->peq->bands[1]->gain->getValue(), 6.0f);
-    EXPECT_EQ (peq->channelTab (1).typeBoxes[1]->getSelectedId(), 3);
+    EXPECT_EQ (peq->channelTab (1).typeBox (1)->getSelectedId(), 3);
     EXPECT_EQ (page->delayFields[1][0]->getText(), "3.50"); // the rest of B is B's own again
 }
 

@@ -139,7 +139,7 @@ TEST_F (ProgramFixture, ARecalledPresetIsShownAndEditedFromWhatTheAmplifierHolds
     setupPage->presetNameField.setText ("FLAT", false);
     click (setupPage->storeButton);
     settle();
-    tab.gainKnobs[2]->setValue (6.0, juce::sendNotificationSync);
+    tab.gainKnob (2)->setValue (6.0, juce::sendNotificationSync);
     settle();
     ASSERT_FLOAT_EQ (amplifierTree()->channels[0]->peq->bands[2]->gain->getValue(), 6.0f);
 
@@ -147,11 +147,11 @@ TEST_F (ProgramFixture, ARecalledPresetIsShownAndEditedFromWhatTheAmplifierHolds
     settle();
     EXPECT_EQ (setupPage->presetNameField.getText(), "FLAT");
     EXPECT_FLOAT_EQ (band.gain->getValue(), 0.0f);
-    EXPECT_DOUBLE_EQ (tab.gainKnobs[2]->getValue(), 0.0);
+    EXPECT_DOUBLE_EQ (tab.gainKnob (2)->getValue(), 0.0);
     EXPECT_EQ (treeLines(), amp->stateLines());
 
     // An edit of another field of the band sends the recalled gain with it.
-    tab.qKnobs[2]->setValue (70.0, juce::sendNotificationSync);
+    tab.qKnob (2)->setValue (70.0, juce::sendNotificationSync);
     settle();
     const auto held = amplifierTree();
     EXPECT_FLOAT_EQ (held->channels[0]->peq->bands[2]->gain->getValue(), 0.0f);
@@ -171,14 +171,14 @@ TEST_F (ProgramFixture, LeavingStereoShowsChannelBAsTheAmplifierHoldsIt)
     chooseMode (0);
     EXPECT_EQ (linesOf (treeLines(), "/channel/2/"), channelB);
     CPeqTab& tabB = peqPage->channelTab (1);
-    EXPECT_EQ (tabB.typeBoxes[1]->getSelectedId(), 4); // HS6
-    EXPECT_DOUBLE_EQ (tabB.gainKnobs[1]->getValue(), -4.5);
+    EXPECT_EQ (tabB.typeBox (1)->getSelectedId(), 4); // HS6
+    EXPECT_DOUBLE_EQ (tabB.gainKnob (1)->getValue(), -4.5);
     EXPECT_EQ (configPage->delayFields[1][0]->getText(), "3.50");
     EXPECT_TRUE (configPage->phase180Toggles[1]->getToggleState());
     EXPECT_EQ (configPage->thresholdFields[1]->getText(), "89.1");
 
     // An edit on channel B sends B's own type and gain with it.
-    tabB.frequencyKnobs[1]->setValue (500.0, juce::sendNotificationSync);
+    tabB.frequencyKnob (1)->setValue (500.0, juce::sendNotificationSync);
     settle();
     const auto held = amplifierTree();
     Cpeq& b2 = *held->channels[1]->peq->bands[1];
