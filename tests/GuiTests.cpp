@@ -461,7 +461,7 @@ TEST_F (SurfaceFixture, DeviceTitlesAndBadge)
     {
         surface->setDevice (i);
         EXPECT_EQ (window->getName(), juce::String (" TZV Controller ") + titles[i]);
-        EXPECT_EQ (configPage->modelIndex, i);
+        EXPECT_EQ (configPage->shownModel(), i);
     }
     EXPECT_GT (badgeArea(), 100);
     surface->setDevice (3);

@@ -67,7 +67,7 @@ struct ProgramFixture : ::testing::Test
     }
     void chooseMode (int mode)
     {
-        click (*configPage->modeButtons[mode]);
+        click (*configPage->modeButton (mode));
         settle();
     }
     juce::String treeLines() { return presetDataLines (*rootNode).joinIntoString ("\n"); }
@@ -111,20 +111,20 @@ TEST_F (ProgramFixture, ConnectingLeavesTheAmplifierAsItWas)
     }
 
     // The Configuration page shows the amplifier's limiters for a TZV2000 into 4 ohms.
-    EXPECT_EQ (configPage->thresholdFields[0]->getText(), "35.5");
-    EXPECT_EQ (configPage->thresholdFields[1]->getText(), "89.1");
-    EXPECT_EQ (configPage->powerFields[0]->getText(), "158"); // 35.5^2 / 4 / 2
-    EXPECT_EQ (configPage->powerFields[1]->getText(), "992"); // 89.1 V stays below the 89.4 V it clips at
-    EXPECT_DOUBLE_EQ (configPage->thresholdKnobs[0]->getValue(), -9.0); // 20 log10 (35.5 / 100)
-    EXPECT_DOUBLE_EQ (configPage->releaseKnobs[0]->getValue(), 250.0);
-    EXPECT_DOUBLE_EQ (configPage->holdKnobs[1]->getValue(), 80.0);
+    EXPECT_EQ (configPage->thresholdField (0)->getText(), "35.5");
+    EXPECT_EQ (configPage->thresholdField (1)->getText(), "89.1");
+    EXPECT_EQ (configPage->powerField (0)->getText(), "158"); // 35.5^2 / 4 / 2
+    EXPECT_EQ (configPage->powerField (1)->getText(), "992"); // 89.1 V stays below the 89.4 V it clips at
+    EXPECT_DOUBLE_EQ (configPage->thresholdKnob (0)->getValue(), -9.0); // 20 log10 (35.5 / 100)
+    EXPECT_DOUBLE_EQ (configPage->releaseKnob (0)->getValue(), 250.0);
+    EXPECT_DOUBLE_EQ (configPage->holdKnob (1)->getValue(), 80.0);
 
     // Going offline changes the model once more, and changes nothing either.
     click (setupPage->connectButton);
     pumpMessages (100);
     EXPECT_TRUE (setupPage->offline);
-    EXPECT_EQ (configPage->modelIndex, 3);
-    EXPECT_EQ (configPage->thresholdFields[0]->getText(), "35.5");
+    EXPECT_EQ (configPage->shownModel(), 3);
+    EXPECT_EQ (configPage->thresholdField (0)->getText(), "35.5");
     EXPECT_EQ (amp->stateLines(), before);
 }
 
@@ -173,9 +173,9 @@ TEST_F (ProgramFixture, LeavingStereoShowsChannelBAsTheAmplifierHoldsIt)
     CPeqTab& tabB = peqPage->channelTab (1);
     EXPECT_EQ (tabB.typeBox (1)->getSelectedId(), 4); // HS6
     EXPECT_DOUBLE_EQ (tabB.gainKnob (1)->getValue(), -4.5);
-    EXPECT_EQ (configPage->delayFields[1][0]->getText(), "3.50");
-    EXPECT_TRUE (configPage->phase180Toggles[1]->getToggleState());
-    EXPECT_EQ (configPage->thresholdFields[1]->getText(), "89.1");
+    EXPECT_EQ (configPage->delayField (1, 0)->getText(), "3.50");
+    EXPECT_TRUE (configPage->phase180Toggle (1)->getToggleState());
+    EXPECT_EQ (configPage->thresholdField (1)->getText(), "89.1");
 
     // An edit on channel B sends B's own type and gain with it.
     tabB.frequencyKnob (1)->setValue (500.0, juce::sendNotificationSync);
