@@ -466,3 +466,46 @@ void CSetupPage::paint (juce::Graphics& g)
             g.drawImageAt (modelPictures[(size_t) modelIndex], 10, 320);
     }
 }
+
+//==============================================================================
+juce::TextButton& CSetupPage::button (Button which)
+{
+    switch (which)
+    {
+        case Button::connect: return connectButton;
+        case Button::refresh: return refreshButton;
+        case Button::load: return loadButton;
+        case Button::save: return saveButton;
+        case Button::recall: return recallButton;
+        case Button::store: return storeButton;
+        case Button::rename: return renameButton;
+        case Button::unlock: return unlockButton;
+        case Button::lock: break;
+    }
+    return lockButton;
+}
+
+juce::TextEditor& CSetupPage::field (Field which)
+{
+    switch (which)
+    {
+        case Field::fileName: return fileNameField;
+        case Field::presetName: return presetNameField;
+        case Field::ampName: return ampNameField;
+        case Field::lockCode: break;
+    }
+    return lockCodeField;
+}
+
+juce::Label& CSetupPage::label (Text which)
+{
+    switch (which)
+    {
+        case Text::status: return statusLabel;
+        case Text::fileName: return fileNameLabel;
+        case Text::presetName: return presetNameLabel;
+        case Text::lockCode: return lockCodeLabel;
+        case Text::search: break;
+    }
+    return searchLabel;
+}

@@ -49,7 +49,7 @@ struct ProgramFixture : ::testing::Test
     // Answers "Connect" and waits until the whole state has been pulled.
     void connect()
     {
-        ASSERT_TRUE (pumpUntil ([&] { return setupPage != nullptr && ! setupPage->offline; }, 5000));
+        ASSERT_TRUE (pumpUntil ([&] { return setupPage != nullptr && ! setupPage->isOffline(); }, 5000));
         settle();
     }
     // Waits until every queued message has been echoed, and a little more
@@ -120,9 +120,9 @@ TEST_F (ProgramFixture, ConnectingLeavesTheAmplifierAsItWas)
     EXPECT_DOUBLE_EQ (configPage->holdKnob (1)->getValue(), 80.0);
 
     // Going offline changes the model once more, and changes nothing either.
-    click (setupPage->connectButton);
+    click (setupPage->button (CSetupPage::Button::connect));
     pumpMessages (100);
-    EXPECT_TRUE (setupPage->offline);
+    EXPECT_TRUE (setupPage->isOffline());
     EXPECT_EQ (configPage->shownModel(), 3);
     EXPECT_EQ (configPage->thresholdField (0)->getText(), "35.5");
     EXPECT_EQ (amp->stateLines(), before);
@@ -135,17 +135,17 @@ TEST_F (ProgramFixture, ARecalledPresetIsShownAndEditedFromWhatTheAmplifierHolds
     Cpeq& band = *rootNode->channels[0]->peq->bands[2];
 
     // Preset 5 stores band 3 at 0 dB; then band 3 is boosted.
-    click (*setupPage->presetToggles[4]);
-    setupPage->presetNameField.setText ("FLAT", false);
-    click (setupPage->storeButton);
+    click (setupPage->presetToggle (4));
+    setupPage->field (CSetupPage::Field::presetName).setText ("FLAT", false);
+    click (setupPage->button (CSetupPage::Button::store));
     settle();
     tab.gainKnob (2)->setValue (6.0, juce::sendNotificationSync);
     settle();
     ASSERT_FLOAT_EQ (amplifierTree()->channels[0]->peq->bands[2]->gain->getValue(), 6.0f);
 
-    click (setupPage->recallButton);
+    click (setupPage->button (CSetupPage::Button::recall));
     settle();
-    EXPECT_EQ (setupPage->presetNameField.getText(), "FLAT");
+    EXPECT_EQ (setupPage->field (CSetupPage::Field::presetName).getText(), "FLAT");
     EXPECT_FLOAT_EQ (band.gain->getValue(), 0.0f);
     EXPECT_DOUBLE_EQ (tab.gainKnob (2)->getValue(), 0.0);
     EXPECT_EQ (treeLines(), amp->stateLines());
