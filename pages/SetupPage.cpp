@@ -470,42 +470,19 @@ void CSetupPage::paint (juce::Graphics& g)
 //==============================================================================
 juce::TextButton& CSetupPage::button (Button which)
 {
-    switch (which)
-    {
-        case Button::connect: return connectButton;
-        case Button::refresh: return refreshButton;
-        case Button::load: return loadButton;
-        case Button::save: return saveButton;
-        case Button::recall: return recallButton;
-        case Button::store: return storeButton;
-        case Button::rename: return renameButton;
-        case Button::unlock: return unlockButton;
-        case Button::lock: break;
-    }
-    return lockButton;
+    juce::TextButton* const buttons[] = { &connectButton, &refreshButton, &loadButton,   &saveButton, &recallButton,
+                                          &storeButton,   &renameButton,  &unlockButton, &lockButton };
+    return *buttons[(int) which];
 }
 
 juce::TextEditor& CSetupPage::field (Field which)
 {
-    switch (which)
-    {
-        case Field::fileName: return fileNameField;
-        case Field::presetName: return presetNameField;
-        case Field::ampName: return ampNameField;
-        case Field::lockCode: break;
-    }
-    return lockCodeField;
+    juce::TextEditor* const fields[] = { &fileNameField, &presetNameField, &ampNameField, &lockCodeField };
+    return *fields[(int) which];
 }
 
 juce::Label& CSetupPage::label (Text which)
 {
-    switch (which)
-    {
-        case Text::status: return statusLabel;
-        case Text::fileName: return fileNameLabel;
-        case Text::presetName: return presetNameLabel;
-        case Text::lockCode: return lockCodeLabel;
-        case Text::search: break;
-    }
-    return searchLabel;
+    juce::Label* const labels[] = { &statusLabel, &fileNameLabel, &presetNameLabel, &lockCodeLabel, &searchLabel };
+    return *labels[(int) which];
 }

@@ -50,7 +50,7 @@ public:
     // The preset row chosen for Recall and Store (-1: none).
     int selectedPresetRow() const noexcept { return selectedPreset; }
 
-    // Controls.
+    // Controls (the enums in the order of the page's members).
     enum class Button { connect, refresh, load, save, recall, store, rename, unlock, lock };
     enum class Field { fileName, presetName, ampName, lockCode };
     enum class Text { status, fileName, presetName, lockCode, search };
