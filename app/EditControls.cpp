@@ -56,7 +56,7 @@ bool isChannelB (const Cnode& node)
 // never send them, and neither does this.
 void sendRestored (Cnode& node)
 {
-    if (! FilterColumns::sessionActive())
+    if (oscSession == nullptr || ! oscSession->isActive())
         return;
     if (isChannelB (node) && getAmpMode() == 1)
         return;

@@ -140,6 +140,11 @@ void RemoteControl::startSession (std::unique_ptr<HidPlatform> platform)
     // The edit controls stand between the session and the Setup page.
     session->setPrompts (editControls.get());
     session->setSetupPage (editControls.get());
+    setupPage->setSession (session.get());
+    configPage->setSession (session.get());
+    xoverPage->setSession (session.get());
+    peqPage->setSession (session.get());
+    deqPage->setSession (session.get());
     session->setMainSurface (this);
 }
 

@@ -26,9 +26,9 @@ struct XoverBench
         const int steps[4] = { 50, 300, 280, 560 };
         for (int f = 0; f < 4; ++f)
         {
-            page.filters[f]->type->readText (keywords[f]);
-            page.filters[f]->freq->setStep (steps[f]);
-            page.changeListenerCallback (page.filters[f]);
+            page.filterNode (f)->type->readText (keywords[f]);
+            page.filterNode (f)->freq->setStep (steps[f]);
+            page.changeListenerCallback (page.filterNode (f));
         }
         page.setAmpMode (0);
     }
@@ -50,7 +50,7 @@ BENCHMARK (BM_XoverGraphRepaint)->Unit (benchmark::kMicrosecond);
 void BM_XoverHandleDragToRepaint (benchmark::State& state)
 {
     XoverBench b;
-    filter_drag& handle = *b.page.graph().handles[1];
+    filter_drag& handle = *b.page.graph().handle (1);
     int direction = 1;
     for (auto _ : state)
     {
@@ -76,15 +76,15 @@ void BM_PeqGraphRepaint (benchmark::State& state)
     const char* types[8] = { "PEQ", "LS12", "PEQ", "HS6", "PEQ", "LS6", "PEQ", "HS12" };
     for (int b = 0; b < 8; ++b)
     {
-        tab.bands[b]->type->readText (types[b]);
-        tab.bands[b]->freq->setStep (40 + 70 * b);
-        tab.bands[b]->gain->setValue ((b % 2 ? -1.0f : 1.0f) * (2.0f + (float) b));
-        tab.changeListenerCallback (tab.bands[b]);
+        tab.handleBand (b)->type->readText (types[b]);
+        tab.handleBand (b)->freq->setStep (40 + 70 * b);
+        tab.handleBand (b)->gain->setValue ((b % 2 ? -1.0f : 1.0f) * (2.0f + (float) b));
+        tab.changeListenerCallback (tab.handleBand (b));
     }
-    xover.filters[0]->type->readText ("LR24");
-    xover.filters[1]->type->readText ("BUT24");
-    xover.changeListenerCallback (xover.filters[0]);
-    xover.changeListenerCallback (xover.filters[1]);
+    xover.filterNode (0)->type->readText ("LR24");
+    xover.filterNode (1)->type->readText ("BUT24");
+    xover.changeListenerCallback (xover.filterNode (0));
+    xover.changeListenerCallback (xover.filterNode (1));
     display.displayXover = state.range (0) != 0;
     juce::Image image (juce::Image::ARGB, 660, 150, true);
     for (auto _ : state)

@@ -20,9 +20,7 @@ public:
     DeviceSession (std::unique_ptr<HidPlatform> platform, bool accept)
     {
         prompts.accept = accept;
-        previousSession = oscSession;
         session = std::make_unique<osc::OscCom> (std::move (platform));
-        oscSession = session.get();
         session->setPrompts (&prompts);
         setup = std::make_unique<HeadlessSetup> (*session);
         session->setSetupPage (setup.get());
@@ -32,7 +30,6 @@ public:
         if (session->isActive())
             setup->enterOffline();
         session.reset();
-        oscSession = previousSession;
     }
 
     // Pumps messages until the condition holds; false on time-out or a lost link.
@@ -75,7 +72,6 @@ public:
     }
 
     TaskPrompts prompts;
-    osc::OscCom* previousSession = nullptr;
     std::unique_ptr<osc::OscCom> session;
     std::unique_ptr<HeadlessSetup> setup;
 };

@@ -144,4 +144,7 @@ private:
 };
 } // namespace osc
 
+// The desktop program's one session, set by its main control surface while
+// it exists (cleared by a session that goes while still named here). Code
+// below the program's window takes a session as a reference instead.
 extern osc::OscCom* oscSession;

@@ -39,8 +39,8 @@ CConfigPage::CConfigPage (EqDisplayState& displayState) : display (displayState)
     addLabel ("output", "Output", { 554, 16, 100, 20 }, true, juce::Justification::centred);
     channelCaptions[0] = addLabel ("channel A", "Channel A", { 124, 174, 100, 20 }, true);
     channelCaptions[1] = addLabel ("channel B", "Channel B", { 480, 174, 100, 20 }, true);
-    channelLinkButton = addButton ("textButton", "Channel Link", "enable/disable", true, { 312, 174, 96, 24 });
-    channelBGroup.addArray (juce::Array<juce::Component*> { channelCaptions[1], channelLinkButton });
+    channelLinkControl = addButton ("textButton", "Channel Link", "enable/disable", true, { 312, 174, 96, 24 });
+    channelBGroup.addArray (juce::Array<juce::Component*> { channelCaptions[1], channelLinkControl });
 
     for (int c = 0; c < 2; ++c)
     {
@@ -369,7 +369,7 @@ void CConfigPage::applyAmpMode (int mode)
         if (mode == 1)
             channelBKeeper.linkBegins (*rootNode->channels[1]);
         else
-            channelBKeeper.linkEnds (*rootNode->channels[1], oscSession);
+            channelBKeeper.linkEnds (*rootNode->channels[1], linkSession());
     }
     if (peqPage != nullptr)
         peqPage->setPeqAmpMode (mode);
@@ -493,9 +493,9 @@ void CConfigPage::buttonClicked (juce::Button* button)
             changeAmpMode (m);
         return;
     }
-    if (button == channelLinkButton)
+    if (button == channelLinkControl)
     {
-        channelLink = channelLinkButton->getToggleState();
+        channelLink = channelLinkControl->getToggleState();
         if (channelLink)
         {
             const EditHistory::Scope step (editHistory, "Channel Link");
@@ -562,7 +562,7 @@ void CConfigPage::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::black);
     g.setColour (juce::Colour (tzvColours::surfaceGrey));
     g.fillRect (0, 169, getWidth(), 2);
-    const int top = channelLinkButton->isVisible() ? 200 : 170;
+    const int top = channelLinkControl->isVisible() ? 200 : 170;
     g.fillRect (getWidth() / 2, top, 2, getHeight() - top);
 
     const int mode = juce::jlimit (0, 4, currentMode);

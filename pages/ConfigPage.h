@@ -44,30 +44,28 @@ public:
 
     static constexpr float delayUnitFactors[3] = { 1.0f, 0.343f, 1.1253623f };
 
-    Cioampmode* ampMode = nullptr;
-    Cdelay* delays[2] = {};
-    Climiter* limiters[2] = {};
+    // STEREO: channel B mirrors channel A. "Channel Link": both channels'
+    // delay and limiter move together.
+    bool channelsLinked() const noexcept { return linkChannels; }
+    bool channelLinkOn() const noexcept { return channelLink; }
+    int shownModel() const noexcept { return modelIndex; }
+    int ampModeShown() const noexcept { return currentMode; }
 
-    bool linkChannels = false;
-    bool channelLink = false;
-    int modelIndex = 0;
-    int loadIndex[2] = { 2, 2 };
-    int currentMode = 0;
-
-    juce::TextButton* modeButtons[4] = {};
-    juce::Label* channelCaptions[2] = {};
-    juce::TextButton* channelLinkButton = nullptr;
-    juce::Slider* delayKnobs[2] = {};
-    juce::TextEditor* delayFields[2][3] = {};
-    juce::TextButton* phaseButtons[2] = {};
-    juce::ToggleButton* phase0Toggles[2] = {};
-    juce::ToggleButton* phase180Toggles[2] = {};
-    juce::Slider* thresholdKnobs[2] = {};
-    juce::TextEditor* thresholdFields[2] = {};
-    juce::TextEditor* powerFields[2] = {};
-    juce::ComboBox* loadBoxes[2] = {};
-    juce::Slider* holdKnobs[2] = {};
-    juce::Slider* releaseKnobs[2] = {};
+    // Controls by mode (0..3), channel (0, 1) and delay unit (0 ms, 1 m, 2 ft).
+    juce::TextButton* modeButton (int mode) const { return modeButtons[mode]; }
+    juce::Label* channelCaption (int channel) const { return channelCaptions[channel]; }
+    juce::TextButton* channelLinkButton() const { return channelLinkControl; }
+    juce::Slider* delayKnob (int channel) const { return delayKnobs[channel]; }
+    juce::TextEditor* delayField (int channel, int unit) const { return delayFields[channel][unit]; }
+    juce::TextButton* phaseButton (int channel) const { return phaseButtons[channel]; }
+    juce::ToggleButton* phase0Toggle (int channel) const { return phase0Toggles[channel]; }
+    juce::ToggleButton* phase180Toggle (int channel) const { return phase180Toggles[channel]; }
+    juce::Slider* thresholdKnob (int channel) const { return thresholdKnobs[channel]; }
+    juce::TextEditor* thresholdField (int channel) const { return thresholdFields[channel]; }
+    juce::TextEditor* powerField (int channel) const { return powerFields[channel]; }
+    juce::ComboBox* loadBox (int channel) const { return loadBoxes[channel]; }
+    juce::Slider* holdKnob (int channel) const { return holdKnobs[channel]; }
+    juce::Slider* releaseKnob (int channel) const { return releaseKnobs[channel]; }
 
 private:
     void showDelayNode (int channel);
@@ -82,6 +80,30 @@ private:
     void selectLoad (int channel, int index);
 
     EqDisplayState& display;
+    Cioampmode* ampMode = nullptr;
+    Cdelay* delays[2] = {};
+    Climiter* limiters[2] = {};
+
+    bool linkChannels = false;
+    bool channelLink = false;
+    int modelIndex = 0;
+    int loadIndex[2] = { 2, 2 };
+    int currentMode = 0;
+
+    juce::TextButton* modeButtons[4] = {};
+    juce::Label* channelCaptions[2] = {};
+    juce::TextButton* channelLinkControl = nullptr;
+    juce::Slider* delayKnobs[2] = {};
+    juce::TextEditor* delayFields[2][3] = {};
+    juce::TextButton* phaseButtons[2] = {};
+    juce::ToggleButton* phase0Toggles[2] = {};
+    juce::ToggleButton* phase180Toggles[2] = {};
+    juce::Slider* thresholdKnobs[2] = {};
+    juce::TextEditor* thresholdFields[2] = {};
+    juce::TextEditor* powerFields[2] = {};
+    juce::ComboBox* loadBoxes[2] = {};
+    juce::Slider* holdKnobs[2] = {};
+    juce::Slider* releaseKnobs[2] = {};
     juce::Array<juce::Component*> channelBGroup;
     ChannelBKeeper channelBKeeper;
     juce::Image modeDiagrams[5];

@@ -371,7 +371,7 @@ CDeqPage::CDeqPage (EqDisplayState& displayState) : display (displayState)
         for (int c = 0; c < deqCurveCount; ++c)
             graph->setLineColour (c, channelColour (0));
         graph->setFillColour (0, channelColour (0).withAlpha (0.5f));
-        graph->setFillMode (0);
+        graph->setFillMode (CurveFill::none);
     }
 
     setChannelTabs (std::make_unique<CDeqTab> (0, *this, display), std::make_unique<CDeqTab> (1, *this, display));

@@ -54,13 +54,34 @@ public:
     void copyChannelAToB (bool notify) override;
     void refreshAll() override;
 
+    // Controls by band (0, 1).
+    juce::TextButton* enableButton (int band) const { return enableButtons[band]; }
+    juce::Slider* gainKnob (int band) const { return gainKnobs[band]; }
+    juce::Slider* thresholdKnob (int band) const { return thresholdKnobs[band]; }
+    juce::Slider* frequencyKnob (int band) const { return frequencyKnobs[band]; }
+    juce::Slider* qKnob (int band) const { return qKnobs[band]; }
+    juce::Slider* attackKnob (int band) const { return attackKnobs[band]; }
+    juce::Slider* releaseKnob (int band) const { return releaseKnobs[band]; }
+    juce::TextEditor* frequencyField (int band) const { return frequencyFields[band]; }
+    juce::TextEditor* qField (int band) const { return qFields[band]; }
+    juce::ComboBox* typeBox (int band) const { return typeBoxes[band]; }
+    juce::ComboBox* ratioBox (int band) const { return ratioBoxes[band]; }
+    juce::Label* qLabel (int band) const { return qLabels[band]; }
+
+private:
+    Cparam* param (int band, DeqPart part, DeqValue what, bool otherChannel) const;
+    Cnode* partNode (int band, DeqPart part) const;
+    void showBand (int band);
+    void showQ (int band);
+
+    int channel;
+    Cdeq* bands[2] = {};
     Cdeqcomp* otherComp[2] = {};
     Cdeqtime* otherTime[2] = {};
     Cdeqfilt* otherFilt[2] = {};
     Cdeqcomp* comp[2] = {};
     Cdeqtime* time[2] = {};
     Cdeqfilt* filt[2] = {};
-    int channel;
 
     juce::TextButton* enableButtons[2] = {};
     juce::Slider* gainKnobs[2] = {};
@@ -75,13 +96,6 @@ public:
     juce::ComboBox* ratioBoxes[2] = {};
     juce::Label* qLabels[2] = {};
 
-private:
-    Cparam* param (int band, DeqPart part, DeqValue what, bool otherChannel) const;
-    Cnode* partNode (int band, DeqPart part) const;
-    void showBand (int band);
-    void showQ (int band);
-
-    Cdeq* bands[2] = {};
     CDeqPage& page;
     EqDisplayState& display;
 };

@@ -54,6 +54,12 @@ void EqChannelPage::resized()
     tabBar.setBounds (tabBounds);
 }
 
+void EqChannelPage::setSession (osc::OscCom* session)
+{
+    for (auto& tab : channelTabs)
+        tab->setSession (session);
+}
+
 int EqChannelPage::shownChannel() const
 {
     return tabBar.getCurrentTabIndex() > 0 ? 1 : 0;
@@ -98,7 +104,7 @@ void EqChannelPage::followAmpMode (int mode)
     tabBar.setCurrentTabIndex (0);
     if (cameBack)
         channelB.refreshAll();
-    channelA.linked = stereo;
+    channelA.setLinked (stereo);
     if (stereo)
         channelA.copyChannelAToB (false);
 }

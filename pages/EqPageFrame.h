@@ -34,6 +34,9 @@ public:
     // back) and the copy button. Tab 0 is selected.
     void followAmpMode (int mode);
 
+    // The session both channel tabs reach the amplifier through.
+    void setSession (osc::OscCom* session);
+
     juce::TabbedComponent& tabs() { return tabBar; }
     juce::TextButton& copyButton() { return copy; }
 

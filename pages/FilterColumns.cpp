@@ -210,9 +210,9 @@ void FilterColumns::showQ (const juce::ComboBox& typeBox, std::initializer_list<
         c->setVisible (visible);
 }
 
-bool FilterColumns::sessionActive()
+bool FilterColumns::sessionActive() const
 {
-    return oscSession != nullptr && oscSession->isActive();
+    return session != nullptr && session->isActive();
 }
 
 void EqChannelTab::copyChannelAToBAsked (EqChannelTab& channelA)

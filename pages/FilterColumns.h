@@ -8,6 +8,11 @@
 #include "model/Cnode.h"
 #include "model/EditHistory.h"
 
+namespace osc
+{
+class OscCom;
+}
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -87,7 +92,11 @@ public:
             editHistory->userEdited (node);
         node.sendToDevice (node.getAddress());
     }
-    static bool sessionActive();
+    // The session the amplifier is reached through (none: never active).
+    void setSession (osc::OscCom* linkSession) noexcept { session = linkSession; }
+    // While the session is not active no echo comes back, so a page shows
+    // its own edits itself.
+    bool sessionActive() const;
 
     // A band's Q controls show only while its type box holds the first
     // type (the only one with a Q) or nothing.
@@ -104,6 +113,8 @@ public:
     }
 
 protected:
+    osc::OscCom* linkSession() const noexcept { return session; }
+
     juce::OwnedArray<juce::Component> controls;
     // While a bound field's `edited` runs: true after Return, false after focus loss.
     bool fieldConfirmed = false;
@@ -120,6 +131,7 @@ private:
     };
     const Binding* bindingOf (juce::TextEditor& field) const;
     std::vector<Binding> bindings;
+    osc::OscCom* session = nullptr;
     std::vector<Cnode*> listenedNodes;
     Croot* listenedTree = nullptr;
 };
@@ -138,5 +150,10 @@ public:
     // The copy button: asks first, then copies channel A into channel B.
     static void copyChannelAToBAsked (EqChannelTab& channelA);
 
+    // Channel A's tab in STEREO: what is edited on it goes to channel B too.
+    bool isLinked() const noexcept { return linked; }
+    void setLinked (bool isNowLinked) noexcept { linked = isNowLinked; }
+
+protected:
     bool linked = false;
 };

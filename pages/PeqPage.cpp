@@ -55,9 +55,9 @@ CPeqTab::CPeqTab (int channelIndex, CPeqPage& ownerPage, EqDisplayState& display
     addLabel ("Gain", "Gain", { 6, 72, 60, 20 });
     addLabel ("Frequency", "Frequency", { 6, 140, 77, 20 });
     addLabel ("Q", "Q", { 6, 204, 64, 20 });
-    bypassButton = addButton ("Bypass", "Bypass", "enable/disable", true, { 12, 6, 60, 24 });
-    bypassButton->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff0000));
-    resetButton = addButton ("Reset", "Reset", "enable/disable", false, { 12, 40, 60, 24 });
+    bypassControl = addButton ("Bypass", "Bypass", "enable/disable", true, { 12, 6, 60, 24 });
+    bypassControl->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff0000));
+    resetControl = addButton ("Reset", "Reset", "enable/disable", false, { 12, 40, 60, 24 });
 
     activeGroup.setColour (juce::GroupComponent::outlineColourId, juce::Colours::white);
     addAndMakeVisible (activeGroup);
@@ -245,14 +245,26 @@ void CPeqTab::setBypassed (bool down)
     }
 }
 
+void CPeqTab::leaveBypass()
+{
+    if (bypassed)
+    {
+        // The bands stay as they are; their enable buttons work again.
+        bypassed = false;
+        for (auto* button : enableButtons)
+            button->setClickingTogglesState (true);
+    }
+    bypassControl->setToggleState (false, juce::dontSendNotification);
+}
+
 void CPeqTab::buttonClicked (juce::Button* button)
 {
-    if (button == bypassButton)
+    if (button == bypassControl)
     {
         const EditHistory::Scope step (editHistory, "Parametric EQ " + juce::String (channel == 0 ? "A" : "B") + ", Bypass");
-        setBypassed (bypassButton->getToggleState());
+        setBypassed (bypassControl->getToggleState());
     }
-    else if (button == resetButton)
+    else if (button == resetControl)
         resetAllBands();
     else if (const int b = bandOf (button); b >= 0)
         setBandType (b, enableButtons[b]->getToggleState() ? typeBoxes[b]->getSelectedId() : 0);
@@ -356,8 +368,8 @@ void CPeqPage::paint (juce::Graphics& g)
     const int tab = shownChannel();
     responseGraph->setShownChannel (tab);
     const juce::Colour line = channelColour (tab);
-    responseGraph->lineColour[0] = line;
-    responseGraph->fillColour[0] = line.withAlpha (0.3f);
+    responseGraph->setLineColour (0, line);
+    responseGraph->setFillColour (0, line.withAlpha (0.3f));
     for (int b = 0; b < 8; ++b)
         responseGraph->setHandleFrequency (b, display.peqFreq[tab][b]);
 }
@@ -376,16 +388,8 @@ void CPeqPage::buttonClicked (juce::Button* button)
 
 void CPeqPage::setPeqAmpMode (int mode)
 {
-    CPeqTab& a = channelTab (0);
     followAmpMode (mode);
-    if (a.bypassed)
-    {
-        // The bands stay as they are; their enable buttons work again.
-        a.bypassed = false;
-        for (auto* button : a.enableButtons)
-            button->setClickingTogglesState (true);
-    }
-    a.bypassButton->setToggleState (false, juce::dontSendNotification);
+    channelTab (0).leaveBypass();
     repaint();
 }
 
@@ -425,23 +429,23 @@ bool CPeqPage::importFilterFile (const juce::File& file)
         const EditHistory::Scope step (editHistory, "Import " + file.getFileName());
         CPeqTab& tab = channelTab (channel);
         std::vector<int> channels { channel };
-        if (tab.linked)
+        if (tab.isLinked())
             channels.push_back (1);
         for (int c : channels)
             applyFitToTree (fit, *rootNode, c);
         for (int b = 0; b < 8; ++b)
         {
             // Channel B mirrors channel A while linked; only channel A is sent then.
-            tab.changeListenerCallback (tab.bands[b]);
-            if (FilterColumns::sessionActive())
-                FilterColumns::send (*tab.bands[b]);
+            tab.changeListenerCallback (tab.handleBand (b));
+            if (tab.sessionActive())
+                FilterColumns::send (*tab.handleBand (b));
         }
         if (fit.hasPreamp)
             for (int c : channels)
             {
                 auto& gainNode = *rootNode->channels[c]->xover->gain;
                 gainNode.sendChangeMessage();
-                if (FilterColumns::sessionActive() && c == channel)
+                if (tab.sessionActive() && c == channel)
                     FilterColumns::send (gainNode);
             }
         responseGraph->redraw();

@@ -41,15 +41,38 @@ public:
     void refreshAll() override;
     void resetAllBands();
     void setBypassed (bool down);
+    bool isBypassed() const noexcept { return bypassed; }
+    // Out of bypass with the bands as they are: their enable buttons work
+    // again and the Bypass button is up.
+    void leaveBypass();
     void updatePeqActive();
 
-    Cpeq* otherBands[8] = {};
-    juce::GroupComponent activeGroup { "active group", {} };
-    Cpeq* bands[8] = {};
+    // Controls by band (0..7).
+    juce::ComboBox* typeBox (int band) const { return typeBoxes[band]; }
+    juce::TextButton* enableButton (int band) const { return enableButtons[band]; }
+    juce::Slider* gainKnob (int band) const { return gainKnobs[band]; }
+    juce::Slider* frequencyKnob (int band) const { return frequencyKnobs[band]; }
+    juce::Slider* qKnob (int band) const { return qKnobs[band]; }
+    juce::TextEditor* frequencyField (int band) const { return frequencyFields[band]; }
+    juce::TextEditor* qField (int band) const { return qFields[band]; }
+    juce::TextButton* bypassButton() const { return bypassControl; }
+    juce::TextButton* resetButton() const { return resetControl; }
+    // Where the frame around the band last edited stands.
+    juce::Rectangle<int> activeGroupBounds() const { return activeGroup.getBounds(); }
+
+private:
+    int bandOf (const juce::Component* c) const;
+    void showQ (int band);
+    // Computes the band's section, moves its handle and redraws the graph.
+    void showSection (int band);
+
     int channel;
+    Cpeq* bands[8] = {};
+    Cpeq* otherBands[8] = {};
     bool bypassed = false;
     bool savedEnable[8] = {};
 
+    juce::GroupComponent activeGroup { "active group", {} };
     juce::ComboBox* typeBoxes[8] = {};
     juce::TextButton* enableButtons[8] = {};
     juce::Slider* gainKnobs[8] = {};
@@ -57,14 +80,8 @@ public:
     juce::Slider* qKnobs[8] = {};
     juce::TextEditor* frequencyFields[8] = {};
     juce::TextEditor* qFields[8] = {};
-    juce::TextButton* bypassButton = nullptr;
-    juce::TextButton* resetButton = nullptr;
-
-private:
-    int bandOf (const juce::Component* c) const;
-    void showQ (int band);
-    // Computes the band's section, moves its handle and redraws the graph.
-    void showSection (int band);
+    juce::TextButton* bypassControl = nullptr;
+    juce::TextButton* resetControl = nullptr;
 
     CPeqPage& page;
     EqDisplayState& display;

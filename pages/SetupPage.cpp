@@ -166,9 +166,9 @@ void CSetupPage::setupEditor (juce::TextEditor& editor)
     editor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
 }
 
-int CSetupPage::connectedLinkState()
+int CSetupPage::connectedLinkState() const
 {
-    return oscSession != nullptr ? oscSession->linkState() : -1;
+    return session != nullptr ? session->linkState() : -1;
 }
 
 void CSetupPage::setOnlineControlsVisible (bool visible)
@@ -186,8 +186,8 @@ void CSetupPage::setOnlineControlsVisible (bool visible)
 
 void CSetupPage::showSearchResult()
 {
-    const auto text = offline && oscSession != nullptr
-                          ? searchText (oscSession->lastSearch())
+    const auto text = offline && session != nullptr
+                          ? searchText (session->lastSearch())
                           : juce::String();
     if (searchLabel.getText() != text)
         searchLabel.setText (text, juce::dontSendNotification);
@@ -258,12 +258,12 @@ void CSetupPage::setAmpName (const juce::String& name)
 
 void CSetupPage::enterOnline()
 {
-    if (! offline || connectedLinkState() <= 0 || oscSession == nullptr)
+    if (! offline || connectedLinkState() <= 0 || session == nullptr)
         return;
     connectButton.setToggleState (true, juce::dontSendNotification);
-    oscSession->goOnline();
+    session->goOnline();
     if (connectedLinkState() > 0)
-        oscSession->setOnlineState (1);
+        session->setOnlineState (1);
     offline = false;
     if (deviceShown != nullptr)
         deviceShown (modelIndex);
@@ -276,8 +276,8 @@ void CSetupPage::enterOffline()
 {
     if (! offline)
     {
-        if (oscSession != nullptr)
-            oscSession->goOffline();
+        if (session != nullptr)
+            session->goOffline();
         connectButton.setToggleState (false, juce::dontSendNotification);
         offline = true;
         refreshButton.setEnabled (true);
@@ -297,16 +297,16 @@ void CSetupPage::buttonClicked (juce::Button* b)
     {
         if (offline)
         {
-            if (oscSession != nullptr)
-                oscSession->requestReconnect();
+            if (session != nullptr)
+                session->requestReconnect();
         }
         else
             enterOffline();
     }
     else if (b == &refreshButton)
     {
-        if (oscSession != nullptr)
-            oscSession->requestReconnect();
+        if (session != nullptr)
+            session->requestReconnect();
     }
     else if (b == &lockButton)
         sendLock ("/lock");
@@ -316,9 +316,9 @@ void CSetupPage::buttonClicked (juce::Button* b)
         rename();
     else if (b == &recallButton)
     {
-        if (! offline && selectedPreset >= 0 && selectedPreset < 20 && oscSession != nullptr)
-            oscSession->queueIntIntString ("/preset/load", selectedPreset + 1, 0,
-                                           presetNameFields[(size_t) selectedPreset]->getText().toRawUTF8());
+        if (! offline && selectedPreset >= 0 && selectedPreset < 20 && session != nullptr)
+            session->queueIntIntString ("/preset/load", selectedPreset + 1, 0,
+                                        presetNameFields[(size_t) selectedPreset]->getText().toRawUTF8());
     }
     else if (b == &storeButton)
     {
@@ -358,29 +358,29 @@ void CSetupPage::buttonClicked (juce::Button* b)
 void CSetupPage::sendLock (const char* address)
 {
     const auto code = lockCodeField.getText();
-    if (offline || code.length() != 4 || oscSession == nullptr)
+    if (offline || code.length() != 4 || session == nullptr)
         return;
     juce::uint32 value = 0;
     for (int i = 0; i < 4; ++i)
         value |= ((juce::uint32) code[i] & 0xff) << (8 * i);
-    oscSession->queueInt (address, (int) value);
+    session->queueInt (address, (int) value);
 }
 
 void CSetupPage::rename()
 {
-    if (offline || oscSession == nullptr)
+    if (offline || session == nullptr)
         return;
     const auto name = ampNameField.getText();
-    oscSession->queueAmpName (name.toRawUTF8());
+    session->queueAmpName (name.toRawUTF8());
     // The link is looked at 100 ms later, without holding up the message
     // thread meanwhile.
     juce::Timer::callAfterDelay (100, [page = juce::Component::SafePointer<CSetupPage> (this), name] {
-        if (page == nullptr || page->offline || oscSession == nullptr)
+        if (page == nullptr || page->offline || page->session == nullptr)
             return; // gone or gone offline meanwhile
-        if (connectedLinkState() > 0)
+        if (page->connectedLinkState() > 0)
             page->showConnected (name, page->modelIndex);
         else
-            oscSession->requestReconnect();
+            page->session->requestReconnect();
     });
 }
 
@@ -487,4 +487,24 @@ void CSetupPage::paint (juce::Graphics& g)
         if (modelIndex >= 0 && modelIndex <= 2)
             g.drawImageAt (modelPictures[(size_t) modelIndex], 10, 320);
     }
+}
+
+//==============================================================================
+juce::TextButton& CSetupPage::button (Button which)
+{
+    juce::TextButton* const buttons[] = { &connectButton, &refreshButton, &loadButton,   &saveButton, &recallButton,
+                                          &storeButton,   &renameButton,  &unlockButton, &lockButton };
+    return *buttons[(int) which];
+}
+
+juce::TextEditor& CSetupPage::field (Field which)
+{
+    juce::TextEditor* const fields[] = { &fileNameField, &presetNameField, &ampNameField, &lockCodeField };
+    return *fields[(int) which];
+}
+
+juce::Label& CSetupPage::label (Text which)
+{
+    juce::Label* const labels[] = { &statusLabel, &fileNameLabel, &presetNameLabel, &lockCodeLabel, &searchLabel };
+    return *labels[(int) which];
 }

@@ -43,7 +43,36 @@ public:
     void savePresetFile (std::function<void (bool saved)> done = {});
     // The connect guide's line about the last search for the amplifier.
     void showSearchResult();
+    // The session the page connects, asks and sends through.
+    void setSession (osc::OscCom* linkSession) noexcept { session = linkSession; }
 
+    bool isOffline() const noexcept { return offline; }
+    // The model index shown (3: none) and the amplifier's name.
+    int shownModel() const noexcept { return modelIndex; }
+    const juce::String& shownDeviceName() const noexcept { return deviceName; }
+    // The preset row chosen for Recall and Store (-1: none).
+    int selectedPresetRow() const noexcept { return selectedPreset; }
+
+    // Controls (the enums in the order of the page's members).
+    enum class Button { connect, refresh, load, save, recall, store, rename, unlock, lock };
+    enum class Field { fileName, presetName, ampName, lockCode };
+    enum class Text { status, fileName, presetName, lockCode, search };
+    juce::TextButton& button (Button which);
+    juce::TextEditor& field (Field which);
+    juce::Label& label (Text which);
+    // The amplifier's presets, by row (0..19).
+    juce::ToggleButton& presetToggle (int row) const { return *presetToggles[(size_t) row]; }
+    juce::TextEditor& presetRowName (int row) const { return *presetNameFields[(size_t) row]; }
+
+private:
+    void rename();
+    void sendLock (const char* address);
+    void setOnlineControlsVisible (bool visible);
+    void setupEditor (juce::TextEditor& editor);
+    int connectedLinkState() const;
+
+    osc::OscCom* session = nullptr;
+    std::function<void (int)> deviceShown;
     bool offline = true;
     int modelIndex = 3; // no model until an accepted "/info" names one
     juce::String deviceName;
@@ -55,15 +84,6 @@ public:
     juce::TextEditor fileNameField, presetNameField, ampNameField, lockCodeField;
     std::array<std::unique_ptr<juce::ToggleButton>, 20> presetToggles;
     std::array<std::unique_ptr<juce::TextEditor>, 20> presetNameFields;
-
-private:
-    void rename();
-    void sendLock (const char* address);
-    void setOnlineControlsVisible (bool visible);
-    void setupEditor (juce::TextEditor& editor);
-    static int connectedLinkState();
-
-    std::function<void (int)> deviceShown;
     struct SearchWatch : juce::Timer
     {
         std::function<void()> tick;

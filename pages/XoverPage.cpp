@@ -103,7 +103,7 @@ CXoverPage::CXoverPage (EqDisplayState& displayState) : display (displayState)
         responseGraph->setFillColour (c, EqChannelPage::channelColour (c).withAlpha (0.3f));
     }
     responseGraph->setResponseFunction ([this] (int curve, float hz) { return (float) xoverResponse (display, curve, hz); });
-    responseGraph->setFillMode (2);
+    responseGraph->setFillMode (CurveFill::toBottom);
     HandleTargets targets;
     targets.xover = this;
     responseGraph->setHandleTargets (targets);

@@ -34,6 +34,30 @@ public:
     void setXoverGain (int channel, float db);
     void setAmpMode (int mode);
 
+    // STEREO: channel B mirrors channel A. Bi-Amp with "X-Over Link" on:
+    // the middle filters move together.
+    bool channelsLinked() const noexcept { return linkChannels; }
+    bool biAmpLinked() const noexcept { return biAmpLink; }
+    Cxover* filterNode (int filter) const { return filter >= 0 && filter < 4 ? filters[filter] : nullptr; }
+    Cxovergain* gainNode (int channel) const { return channel >= 0 && channel < 2 ? gains[channel] : nullptr; }
+
+    // Controls by filter (0..3) or channel (0, 1).
+    juce::Label* channelCaption (int channel) const { return channelCaptions[channel]; }
+    juce::Slider* frequencyKnob (int filter) const { return frequencyKnobs[filter]; }
+    juce::TextEditor* frequencyField (int filter) const { return frequencyFields[filter]; }
+    juce::ComboBox* typeBox (int filter) const { return typeBoxes[filter]; }
+    juce::ComboBox* slopeBox (int filter) const { return slopeBoxes[filter]; }
+    juce::Slider* gainKnob (int channel) const { return gainKnobs[channel]; }
+    juce::TextButton* xoverLinkButton() const { return linkButton; }
+    EQGraph& graph() { return *responseGraph; }
+
+private:
+    void updateXoverActive();
+    void showCaptions();
+    void refreshPartner (int partner);
+    // Computes the filter's sections, moves its handle and redraws the graph.
+    void showSection (int filter);
+
     bool linkChannels = false;
     bool biAmpLink = false;
     int slopeMemory[4] = { 0, 0, 0, 0 };
@@ -49,15 +73,6 @@ public:
     juce::ComboBox* slopeBoxes[4] = {};
     juce::Slider* gainKnobs[2] = {};
     juce::TextButton* linkButton = nullptr;
-
-    EQGraph& graph() { return *responseGraph; }
-
-private:
-    void updateXoverActive();
-    void showCaptions();
-    void refreshPartner (int partner);
-    // Computes the filter's sections, moves its handle and redraws the graph.
-    void showSection (int filter);
 
     juce::Array<juce::Component*> channelBGroup;
     EqDisplayState& display;

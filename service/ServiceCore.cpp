@@ -120,7 +120,6 @@ ServiceCore::ServiceCore (std::unique_ptr<HidPlatform> platform, AmpState& s, Ev
     session->setSetupPage (this);
     session->setMainSurface (this);
     session->setPrompts (this);
-    oscSession = session.get();
     startTimer (5000);
 }
 
@@ -129,7 +128,7 @@ ServiceCore::~ServiceCore()
     if (session->isActive())
         enterOffline();
     stopTimer();
-    session.reset(); // it also clears oscSession
+    session.reset();
     for (auto* node : paramNodes (*rootNode))
         node->removeChangeListener (this);
 }

@@ -18,6 +18,7 @@ struct DeqPageFixture : ::testing::Test
     {
         page = std::make_unique<CDeqPage> (display);
         deqPage = page.get();
+        page->setSession (held.session.get());
         held.clear();
     }
     ~DeqPageFixture() override
@@ -32,7 +33,7 @@ struct DeqPageFixture : ::testing::Test
     void choose (juce::ComboBox* box, int id) { box->setSelectedId (id, juce::sendNotificationSync); }
     void click (int c, int b)
     {
-        auto* button = tab (c).enableButtons[b];
+        auto* button = tab (c).enableButton (b);
         button->setToggleState (! button->getToggleState(), juce::dontSendNotification);
         tab (c).buttonClicked (button);
     }
@@ -71,11 +72,11 @@ TEST_F (DeqPageFixture, ControlsGraphsAndFocusOrder)
     EXPECT_EQ (page->bandGraph (1).getBounds(), juce::Rectangle<int> (390, 10, 320, 150));
     for (int b = 0; b < 2; ++b)
     {
-        EXPECT_EQ (page->bandGraph (b).graphType, 2);
-        EXPECT_EQ (page->bandGraph (b).numCurves, 6u);
-        EXPECT_EQ (page->bandGraph (b).numHandles, 1u);
-        EXPECT_EQ (page->bandGraph (b).handles[0]->index, b); // band 2's handle sits in the first slot
-        EXPECT_EQ (page->bandGraph (b).handles[0]->kind, 2);
+        EXPECT_EQ (page->bandGraph (b).graphKind(), 2);
+        EXPECT_EQ (page->bandGraph (b).curveCount(), 6u);
+        EXPECT_EQ (page->bandGraph (b).handleCount(), 1u);
+        EXPECT_EQ (page->bandGraph (b).handle (0)->filterIndex(), b); // band 2's handle sits in the first slot
+        EXPECT_EQ (page->bandGraph (b).handle (0)->handleKind(), 2);
     }
     EXPECT_EQ (page->copyButton().getButtonText(), "Copy A to B");
     EXPECT_EQ (page->copyButton().getTooltip(), "copy a->b");
@@ -85,47 +86,47 @@ TEST_F (DeqPageFixture, ControlsGraphsAndFocusOrder)
 
     CDeqTab& a = tab();
     EXPECT_EQ (a.getName(), "DeqTab");
-    EXPECT_EQ (a.enableButtons[1]->getButtonText(), "DEQ 2");
-    EXPECT_EQ (a.enableButtons[1]->getBounds(), juce::Rectangle<int> (512, 4, 54, 24));
-    EXPECT_EQ (a.thresholdKnobs[0]->getName(), "DEQ theshold");
-    EXPECT_EQ (a.thresholdKnobs[0]->getBounds(), juce::Rectangle<int> (244, 40, 48, 60));
-    EXPECT_EQ (a.qKnobs[1]->getBounds(), juce::Rectangle<int> (463, 144, 40, 40));
-    EXPECT_EQ (a.releaseKnobs[1]->getBounds(), juce::Rectangle<int> (640, 144, 48, 60));
-    EXPECT_EQ (a.ratioBoxes[1]->getBounds(), juce::Rectangle<int> (600, 216, 64, 20));
-    EXPECT_EQ (a.gainKnobs[0]->findColour (juce::Slider::thumbColourId).getARGB(), 0x00000000u);
-    EXPECT_EQ (a.thresholdKnobs[0]->findColour (juce::Slider::thumbColourId).getARGB(), 0x00000001u);
-    EXPECT_EQ (a.attackKnobs[0]->findColour (juce::Slider::thumbColourId).getARGB(), 0xff9f2f2fu);
-    EXPECT_EQ (a.qKnobs[0]->getDoubleClickReturnValue(), 50.0);
-    EXPECT_EQ (a.ratioBoxes[0]->getNumItems(), 4);
-    EXPECT_EQ (a.ratioBoxes[0]->getItemText (3), "1:10");
-    EXPECT_EQ (a.typeBoxes[0]->getItemText (2), "LP12");
+    EXPECT_EQ (a.enableButton (1)->getButtonText(), "DEQ 2");
+    EXPECT_EQ (a.enableButton (1)->getBounds(), juce::Rectangle<int> (512, 4, 54, 24));
+    EXPECT_EQ (a.thresholdKnob (0)->getName(), "DEQ theshold");
+    EXPECT_EQ (a.thresholdKnob (0)->getBounds(), juce::Rectangle<int> (244, 40, 48, 60));
+    EXPECT_EQ (a.qKnob (1)->getBounds(), juce::Rectangle<int> (463, 144, 40, 40));
+    EXPECT_EQ (a.releaseKnob (1)->getBounds(), juce::Rectangle<int> (640, 144, 48, 60));
+    EXPECT_EQ (a.ratioBox (1)->getBounds(), juce::Rectangle<int> (600, 216, 64, 20));
+    EXPECT_EQ (a.gainKnob (0)->findColour (juce::Slider::thumbColourId).getARGB(), 0x00000000u);
+    EXPECT_EQ (a.thresholdKnob (0)->findColour (juce::Slider::thumbColourId).getARGB(), 0x00000001u);
+    EXPECT_EQ (a.attackKnob (0)->findColour (juce::Slider::thumbColourId).getARGB(), 0xff9f2f2fu);
+    EXPECT_EQ (a.qKnob (0)->getDoubleClickReturnValue(), 50.0);
+    EXPECT_EQ (a.ratioBox (0)->getNumItems(), 4);
+    EXPECT_EQ (a.ratioBox (0)->getItemText (3), "1:10");
+    EXPECT_EQ (a.typeBox (0)->getItemText (2), "LP12");
 
-    const juce::Component* order[] = { a.gainKnobs[0], a.frequencyFields[0], a.qFields[0], a.typeBoxes[0],
-                                       a.thresholdKnobs[0], a.attackKnobs[0], a.releaseKnobs[0], a.ratioBoxes[0],
-                                       a.gainKnobs[1], a.frequencyFields[1], a.qFields[1], a.typeBoxes[1],
-                                       a.thresholdKnobs[1], a.attackKnobs[1], a.releaseKnobs[1], a.ratioBoxes[1] };
+    const juce::Component* order[] = { a.gainKnob (0), a.frequencyField (0), a.qField (0), a.typeBox (0),
+                                       a.thresholdKnob (0), a.attackKnob (0), a.releaseKnob (0), a.ratioBox (0),
+                                       a.gainKnob (1), a.frequencyField (1), a.qField (1), a.typeBox (1),
+                                       a.thresholdKnob (1), a.attackKnob (1), a.releaseKnob (1), a.ratioBox (1) };
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ (order[i]->getExplicitFocusOrder(), i + 1) << i;
 
     // The built-in settings are shown: "BP 2k00 1.00", "+0.0 -30.0 5.0", "50.0 1000".
-    EXPECT_EQ (a.frequencyFields[1]->getText(), "2k00");
-    EXPECT_EQ (a.qFields[1]->getText(), "1.00");
-    EXPECT_EQ (a.ratioBoxes[1]->getText(), "1:5.0");
-    EXPECT_EQ (a.thresholdKnobs[1]->getValue(), -30.0);
-    EXPECT_EQ (a.releaseKnobs[1]->getValue(), 1000.0);
-    EXPECT_EQ (a.typeBoxes[1]->getText(), "BP");
-    EXPECT_TRUE (a.enableButtons[1]->getToggleState());
+    EXPECT_EQ (a.frequencyField (1)->getText(), "2k00");
+    EXPECT_EQ (a.qField (1)->getText(), "1.00");
+    EXPECT_EQ (a.ratioBox (1)->getText(), "1:5.0");
+    EXPECT_EQ (a.thresholdKnob (1)->getValue(), -30.0);
+    EXPECT_EQ (a.releaseKnob (1)->getValue(), 1000.0);
+    EXPECT_EQ (a.typeBox (1)->getText(), "BP");
+    EXPECT_TRUE (a.enableButton (1)->getToggleState());
 }
 
 TEST_F (DeqPageFixture, WorkedExampleEditedThroughTheControls)
 {
     CDeqTab& a = tab();
-    choose (a.typeBoxes[0], 1);
-    typeReturn (a.frequencyFields[0], "1k");
-    turn (a.qKnobs[0], 50);
-    turn (a.thresholdKnobs[0], -30);
-    choose (a.ratioBoxes[0], 1);
-    turn (a.gainKnobs[0], -6);
+    choose (a.typeBox (0), 1);
+    typeReturn (a.frequencyField (0), "1k");
+    turn (a.qKnob (0), 50);
+    turn (a.thresholdKnob (0), -30);
+    choose (a.ratioBox (0), 1);
+    turn (a.gainKnob (0), -6);
     EXPECT_FLOAT_EQ (band (0, 0).comp->ratio->getValue(), 2.0f);
     EXPECT_TRUE (held.sentTo ("/channel/1/deq/1/comp"));
     EXPECT_TRUE (held.sentTo ("/channel/1/deq/1/filt"));
@@ -134,70 +135,70 @@ TEST_F (DeqPageFixture, WorkedExampleEditedThroughTheControls)
     EXPECT_NEAR (display.deqFreq[0][0], 1000.0f, 0.1f);
 
     // t = -30 + 6 / 0.5 = -18 dB: 0 dB is cut in full, -50 dB lies 32 dB below t.
-    EXPECT_NEAR (page->bandGraph (0).responseFunction (5, 1000.0f), -6.0, 0.01);
-    EXPECT_NEAR (page->bandGraph (0).responseFunction (0, 1000.0f), level (0, -6.0, 0.125 * 32.0), 0.01);
-    EXPECT_NEAR (page->bandGraph (0).responseFunction (0, 1000.0f), -53.3, 0.05);
+    EXPECT_NEAR (page->bandGraph (0).response (5, 1000.0f), -6.0, 0.01);
+    EXPECT_NEAR (page->bandGraph (0).response (0, 1000.0f), level (0, -6.0, 0.125 * 32.0), 0.01);
+    EXPECT_NEAR (page->bandGraph (0).response (0, 1000.0f), -53.3, 0.05);
 
-    turn (a.gainKnobs[0], 6); // t = -42 dB: -50 dB is boosted in full
-    EXPECT_NEAR (page->bandGraph (0).responseFunction (0, 1000.0f), -44.0, 0.01);
-    EXPECT_NEAR (page->bandGraph (0).responseFunction (5, 1000.0f), level (5, 6.0, 0.5 * 42.0), 0.01);
-    EXPECT_NEAR (page->bandGraph (0).responseFunction (5, 1000.0f), 0.7, 0.05);
+    turn (a.gainKnob (0), 6); // t = -42 dB: -50 dB is boosted in full
+    EXPECT_NEAR (page->bandGraph (0).response (0, 1000.0f), -44.0, 0.01);
+    EXPECT_NEAR (page->bandGraph (0).response (5, 1000.0f), level (5, 6.0, 0.5 * 42.0), 0.01);
+    EXPECT_NEAR (page->bandGraph (0).response (5, 1000.0f), 0.7, 0.05);
 
-    turn (a.gainKnobs[0], 0); // band 2 keeps its built-in 0 dB
+    turn (a.gainKnob (0), 0); // band 2 keeps its built-in 0 dB
     EXPECT_FALSE (display.deqActive[0]);
     for (int k = 0; k < 6; ++k)
-        EXPECT_NEAR (page->bandGraph (0).responseFunction (k, 1000.0f), -50.0 + 10.0 * k, 1e-4) << k;
+        EXPECT_NEAR (page->bandGraph (0).response (k, 1000.0f), -50.0 + 10.0 * k, 1e-4) << k;
 }
 
 TEST_F (DeqPageFixture, AttackAndReleaseSendOnlyTheTimeNode)
 {
     display.deqFreq[0][1] = 12345.0f; // a redraw would recompute it
-    turn (tab().attackKnobs[1], 12.5);
-    turn (tab().releaseKnobs[1], 250);
+    turn (tab().attackKnob (1), 12.5);
+    turn (tab().releaseKnob (1), 250);
     EXPECT_FLOAT_EQ (band (0, 1).time->att->getValue(), 12.5f);
     EXPECT_FLOAT_EQ (band (0, 1).time->rel->getValue(), 250.0f);
     EXPECT_EQ (held.sent(), juce::StringArray ("/channel/1/deq/2/time"));
     EXPECT_EQ (display.deqFreq[0][1], 12345.0f);
 
-    turn (tab().thresholdKnobs[1], -20); // the compressor part redraws
+    turn (tab().thresholdKnob (1), -20); // the compressor part redraws
     EXPECT_NEAR (display.deqFreq[0][1], 2000.0f, 1.0f);
 }
 
 TEST_F (DeqPageFixture, TypeEnableAndTheOffBand)
 {
     CDeqTab& a = tab();
-    turn (a.gainKnobs[0], -9);
-    choose (a.typeBoxes[0], 3); // LP12 has no Q
+    turn (a.gainKnob (0), -9);
+    choose (a.typeBox (0), 3); // LP12 has no Q
     EXPECT_EQ (band (0, 0).filt->type->getStep(), 3);
-    EXPECT_FALSE (a.qKnobs[0]->isVisible());
-    EXPECT_FALSE (a.qFields[0]->isVisible());
-    EXPECT_FALSE (a.qLabels[0]->isVisible());
-    EXPECT_TRUE (a.qKnobs[1]->isVisible());
-    choose (a.typeBoxes[0], 1);
-    EXPECT_TRUE (a.qKnobs[0]->isVisible() && a.qFields[0]->isVisible() && a.qLabels[0]->isVisible());
-    choose (a.typeBoxes[0], 4);
+    EXPECT_FALSE (a.qKnob (0)->isVisible());
+    EXPECT_FALSE (a.qField (0)->isVisible());
+    EXPECT_FALSE (a.qLabel (0)->isVisible());
+    EXPECT_TRUE (a.qKnob (1)->isVisible());
+    choose (a.typeBox (0), 1);
+    EXPECT_TRUE (a.qKnob (0)->isVisible() && a.qField (0)->isVisible() && a.qLabel (0)->isVisible());
+    choose (a.typeBox (0), 4);
 
     held.clear();
     click (0, 0); // off
     EXPECT_EQ (band (0, 0).filt->type->getStep(), 0);
     EXPECT_EQ (held.sent(), juce::StringArray ("/channel/1/deq/1/filt"));
-    EXPECT_EQ (a.typeBoxes[0]->getSelectedId(), 4); // keeps its choice
+    EXPECT_EQ (a.typeBox (0)->getSelectedId(), 4); // keeps its choice
     EXPECT_FALSE (display.deqActive[0]); // band 2 has 0 dB
     for (int k = 0; k < 6; ++k)
         for (float hz : { 20.0f, 2000.0f, 20000.0f })
-            EXPECT_NEAR (page->bandGraph (0).responseFunction (k, hz), -50.0 + 10.0 * k, 1e-4);
+            EXPECT_NEAR (page->bandGraph (0).response (k, hz), -50.0 + 10.0 * k, 1e-4);
     click (0, 0); // on again with the combo's type
     EXPECT_EQ (band (0, 0).filt->type->getStep(), 4);
 
     // An "OFF" band from the amplifier: button up, combo as it was.
     band (0, 0).filt->type->readText ("OFF");
     arrives (*band (0, 0).filt);
-    EXPECT_FALSE (a.enableButtons[0]->getToggleState());
-    EXPECT_EQ (a.typeBoxes[0]->getText(), "HP6");
+    EXPECT_FALSE (a.enableButton (0)->getToggleState());
+    EXPECT_EQ (a.typeBox (0)->getText(), "HP6");
     // A type chosen while the band is off switches it on.
-    choose (a.typeBoxes[0], 5);
+    choose (a.typeBox (0), 5);
     EXPECT_EQ (band (0, 0).filt->type->getStep(), 5);
-    EXPECT_TRUE (a.enableButtons[0]->getToggleState());
+    EXPECT_TRUE (a.enableButton (0)->getToggleState());
 }
 
 TEST_F (DeqPageFixture, RatioFromTheAmplifier)
@@ -205,19 +206,19 @@ TEST_F (DeqPageFixture, RatioFromTheAmplifier)
     Cdeqcomp& comp = *band (0, 1).comp;
     comp.ratio->setValue (20.0f);
     arrives (comp);
-    EXPECT_EQ (tab().ratioBoxes[1]->getSelectedId(), 0);
-    EXPECT_EQ (tab().ratioBoxes[1]->getText(), "");
+    EXPECT_EQ (tab().ratioBox (1)->getSelectedId(), 0);
+    EXPECT_EQ (tab().ratioBox (1)->getText(), "");
     EXPECT_EQ (held.session->queuedCount(), 0);
-    choose (tab().ratioBoxes[1], 4);
+    choose (tab().ratioBox (1), 4);
     EXPECT_FLOAT_EQ (comp.ratio->getValue(), 10.0f);
     EXPECT_TRUE (held.sentTo ("/channel/1/deq/2/comp"));
 
     comp.ratio->setValue (3.0f);
     arrives (comp);
-    EXPECT_EQ (tab().ratioBoxes[1]->getText(), "1:3.0");
+    EXPECT_EQ (tab().ratioBox (1)->getText(), "1:3.0");
     comp.ratio->setValue (4.0f); // between two items: the next one up
     arrives (comp);
-    EXPECT_EQ (tab().ratioBoxes[1]->getText(), "1:5.0");
+    EXPECT_EQ (tab().ratioBox (1)->getText(), "1:5.0");
 }
 
 TEST_F (DeqPageFixture, ChangesFromOutsideAreShownNotSent)
@@ -231,13 +232,13 @@ TEST_F (DeqPageFixture, ChangesFromOutsideAreShownNotSent)
     for (Cnode* n : { (Cnode*) b2.filt, (Cnode*) b2.comp, (Cnode*) b2.time })
         arrives (*n);
     CDeqTab& b = tab (1);
-    EXPECT_EQ (b.frequencyFields[1]->getText(), "2k00");
-    EXPECT_EQ ((int) b.frequencyKnobs[1]->getValue(), 400);
-    EXPECT_EQ ((int) b.qKnobs[1]->getValue(), 70);
-    EXPECT_EQ (b.typeBoxes[1]->getText(), "HP12");
-    EXPECT_FALSE (b.qKnobs[1]->isVisible());
-    EXPECT_EQ (b.gainKnobs[1]->getValue(), 4.5);
-    EXPECT_EQ (b.attackKnobs[1]->getValue(), 3.0);
+    EXPECT_EQ (b.frequencyField (1)->getText(), "2k00");
+    EXPECT_EQ ((int) b.frequencyKnob (1)->getValue(), 400);
+    EXPECT_EQ ((int) b.qKnob (1)->getValue(), 70);
+    EXPECT_EQ (b.typeBox (1)->getText(), "HP12");
+    EXPECT_FALSE (b.qKnob (1)->isVisible());
+    EXPECT_EQ (b.gainKnob (1)->getValue(), 4.5);
+    EXPECT_EQ (b.attackKnob (1)->getValue(), 3.0);
     EXPECT_TRUE (display.deqActive[1]);
     EXPECT_EQ (held.session->queuedCount(), 0);
 }
@@ -245,27 +246,27 @@ TEST_F (DeqPageFixture, ChangesFromOutsideAreShownNotSent)
 TEST_F (DeqPageFixture, TextEntryAndTextWithNoNumber)
 {
     CDeqTab& a = tab();
-    typeReturn (a.frequencyFields[0], "1k5");
+    typeReturn (a.frequencyField (0), "1k5");
     EXPECT_NEAR (band (0, 0).filt->freq->getValue(), 1500.0f, 0.5f);
-    EXPECT_EQ (a.frequencyFields[0]->getText(), "1k50");
-    EXPECT_EQ ((int) a.frequencyKnobs[0]->getValue(), band (0, 0).filt->freq->getStep());
+    EXPECT_EQ (a.frequencyField (0)->getText(), "1k50");
+    EXPECT_EQ ((int) a.frequencyKnob (0)->getValue(), band (0, 0).filt->freq->getStep());
     EXPECT_TRUE (held.sentTo ("/channel/1/deq/1/filt"));
-    typeReturn (a.qFields[0], "2");
+    typeReturn (a.qField (0), "2");
     EXPECT_NEAR (band (0, 0).filt->qual->getValue(), 2.0f, 0.01f);
-    EXPECT_EQ ((int) a.qKnobs[0]->getValue(), 65); // 50 steps per decade above Q 1
+    EXPECT_EQ ((int) a.qKnob (0)->getValue(), 65); // 50 steps per decade above Q 1
 
     held.clear();
     for (const char* typo : { "", "abc", "Hz" })
     {
-        typeReturn (a.frequencyFields[0], typo);
+        typeReturn (a.frequencyField (0), typo);
         EXPECT_NEAR (band (0, 0).filt->freq->getValue(), 1500.0f, 0.5f) << typo;
-        EXPECT_EQ (a.frequencyFields[0]->getText(), "1k50") << typo;
+        EXPECT_EQ (a.frequencyField (0)->getText(), "1k50") << typo;
     }
     EXPECT_EQ (held.session->queuedCount(), 0);
 
-    a.qFields[0]->setText ("7", juce::dontSendNotification); // left without Return
-    a.textEditorFocusLost (*a.qFields[0]);
-    EXPECT_EQ (a.qFields[0]->getText(), "2.00");
+    a.qField (0)->setText ("7", juce::dontSendNotification); // left without Return
+    a.textEditorFocusLost (*a.qField (0));
+    EXPECT_EQ (a.qField (0)->getText(), "2.00");
     EXPECT_NEAR (band (0, 0).filt->qual->getValue(), 2.0f, 0.01f);
 }
 
@@ -275,15 +276,15 @@ TEST_F (DeqPageFixture, StereoLinksTheTabsAndComesBack)
     page->setDeqAmpMode (1);
     EXPECT_EQ (page->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
     EXPECT_FALSE (page->copyButton().isVisible());
-    EXPECT_TRUE (tab().linked);
+    EXPECT_TRUE (tab().isLinked());
     EXPECT_EQ (band (1, 0).filt->freq->getStep(), band (0, 0).filt->freq->getStep()); // B takes A's bands
     EXPECT_EQ (held.session->queuedCount(), 0);
 
-    turn (tab().gainKnobs[1], 3);
-    turn (tab().frequencyKnobs[0], 222);
-    typeReturn (tab().qFields[1], "0.5");
+    turn (tab().gainKnob (1), 3);
+    turn (tab().frequencyKnob (0), 222);
+    typeReturn (tab().qField (1), "0.5");
     click (0, 0);
-    turn (tab().attackKnobs[1], 20);
+    turn (tab().attackKnob (1), 20);
     EXPECT_FLOAT_EQ (band (1, 1).comp->mgain->getValue(), 3.0f);
     EXPECT_EQ (band (1, 0).filt->freq->getStep(), 222);
     EXPECT_EQ (band (1, 1).filt->qual->getStep(), band (0, 1).filt->qual->getStep());
@@ -294,25 +295,25 @@ TEST_F (DeqPageFixture, StereoLinksTheTabsAndComesBack)
 
     // Leaving a field without Return mirrors nothing.
     band (1, 1).filt->freq->setStep (99);
-    tab().textEditorFocusLost (*tab().frequencyFields[1]);
+    tab().textEditorFocusLost (*tab().frequencyField (1));
     EXPECT_EQ (band (1, 1).filt->freq->getStep(), 99);
 
     band (1, 0).filt->freq->setStep (77);
     page->setDeqAmpMode (0);
     EXPECT_EQ (page->tabs().getTabNames(), juce::StringArray ("Channel A", "Channel B"));
     EXPECT_TRUE (page->copyButton().isVisible());
-    EXPECT_FALSE (tab().linked);
+    EXPECT_FALSE (tab().isLinked());
     EXPECT_EQ (page->tabs().getCurrentTabIndex(), 0);
-    EXPECT_EQ ((int) tab (1).frequencyKnobs[0]->getValue(), 77);
+    EXPECT_EQ ((int) tab (1).frequencyKnob (0)->getValue(), 77);
     page->setDeqAmpMode (4);
     EXPECT_EQ (page->tabs().getNumTabs(), 2);
 }
 
 TEST_F (DeqPageFixture, CopyAToBAsksAndSendsChannelBWhileOnline)
 {
-    turn (tab().gainKnobs[0], -4.5);
-    turn (tab().releaseKnobs[1], 500);
-    choose (tab().typeBoxes[1], 2);
+    turn (tab().gainKnob (0), -4.5);
+    turn (tab().releaseKnob (1), 500);
+    choose (tab().typeBox (1), 2);
     held.clear();
 
     dialogs.answerOk = false;
@@ -332,13 +333,13 @@ TEST_F (DeqPageFixture, CopyAToBAsksAndSendsChannelBWhileOnline)
             expected.add (juce::String::formatted ("/channel/2/deq/%d/%s", b, part));
     EXPECT_EQ (held.sent(), expected);
     pumpMessages();
-    EXPECT_EQ (tab (1).gainKnobs[0]->getValue(), -4.5);
-    EXPECT_EQ (tab (1).typeBoxes[1]->getText(), "LP6");
+    EXPECT_EQ (tab (1).gainKnob (0)->getValue(), -4.5);
+    EXPECT_EQ (tab (1).typeBox (1)->getText(), "LP6");
 
     // Offline the copy stays in the tree.
     held.clear();
     held.session->setActive (false);
-    turn (tab().gainKnobs[0], 2);
+    turn (tab().gainKnob (0), 2);
     page->buttonClicked (&page->copyButton());
     EXPECT_FLOAT_EQ (band (1, 0).comp->mgain->getValue(), 2.0f);
     EXPECT_EQ (held.session->queuedCount(), 0);
@@ -346,32 +347,32 @@ TEST_F (DeqPageFixture, CopyAToBAsksAndSendsChannelBWhileOnline)
 
 TEST_F (DeqPageFixture, HandlesEditTheShownChannelAndNeverTheSelectedBand)
 {
-    filter_drag& handle = *page->bandGraph (1).handles[0];
+    filter_drag& handle = *page->bandGraph (1).handle (0);
     Cdeq& b2 = band (0, 1);
     const int step = b2.filt->freq->getStep();
     page->bandGraph (1).selectBand (5);
-    handle.lastX = handle.lastY = 6;
+    handle.pressedAt (6, 6);
     handle.dragTo (10, 6); // 4 px right: 8 steps
     handle.dragTo (6, 2);  // 4 px up: +2 dB
     handle.wheelStep (1.0f);
     EXPECT_EQ (b2.filt->freq->getStep(), step + 8);
     EXPECT_FLOAT_EQ (b2.comp->mgain->getValue(), 2.0f);
     EXPECT_EQ (b2.filt->qual->getStep(), 51);
-    EXPECT_EQ ((int) tab().frequencyKnobs[1]->getValue(), step + 8);
-    EXPECT_EQ (tab().gainKnobs[1]->getValue(), 2.0);
-    EXPECT_EQ ((int) tab().qKnobs[1]->getValue(), 51);
+    EXPECT_EQ ((int) tab().frequencyKnob (1)->getValue(), step + 8);
+    EXPECT_EQ (tab().gainKnob (1)->getValue(), 2.0);
+    EXPECT_EQ ((int) tab().qKnob (1)->getValue(), 51);
     EXPECT_TRUE (held.sentTo ("/channel/1/deq/2/filt"));
     EXPECT_TRUE (held.sentTo ("/channel/1/deq/2/comp"));
     EXPECT_EQ (page->bandGraph (1).selectedBand(), 5);
-    EXPECT_FLOAT_EQ (page->bandGraph (1).handleFreq[0], b2.filt->freq->getValue());
+    EXPECT_FLOAT_EQ (page->bandGraph (1).handleFrequency (0), b2.filt->freq->getValue());
 
     // A change of channel B arriving while channel A is shown leaves the
     // graphs and the handles with channel A.
     band (1, 1).filt->freq->setStep (50);
     arrives (*band (1, 1).filt);
     EXPECT_EQ (page->bandGraph (1).shownChannel(), 0);
-    EXPECT_FLOAT_EQ (page->bandGraph (1).handleFreq[0], b2.filt->freq->getValue());
-    handle.lastX = handle.lastY = 6;
+    EXPECT_FLOAT_EQ (page->bandGraph (1).handleFrequency (0), b2.filt->freq->getValue());
+    handle.pressedAt (6, 6);
     handle.dragTo (7, 6);
     EXPECT_EQ (b2.filt->freq->getStep(), step + 10);
     EXPECT_EQ (band (1, 1).filt->freq->getStep(), 50);
@@ -381,8 +382,8 @@ TEST_F (DeqPageFixture, HandlesEditTheShownChannelAndNeverTheSelectedBand)
     page->tabs().setCurrentTabIndex (1);
     snapshot (*page);
     EXPECT_EQ (page->bandGraph (1).shownChannel(), 1);
-    EXPECT_EQ (page->bandGraph (0).lineColour[3].getARGB(), 0xffffffffu);
-    handle.lastX = handle.lastY = 6;
+    EXPECT_EQ (page->bandGraph (0).lineColourOf (3).getARGB(), 0xffffffffu);
+    handle.pressedAt (6, 6);
     handle.dragTo (7, 6);
     EXPECT_EQ (band (1, 1).filt->freq->getStep(), 52);
 }

@@ -35,7 +35,7 @@ struct MarkerGraph
         : graph (type)
     {
         graph.setBounds (0, 0, 660, 150);
-        graph.gridColour = graph.backgroundColour;
+        graph.setGridColour (graph.background()); // no grid
         graph.setResponseFunction ([] (int, float) { return -1000.0f; });
         graph.setNumHandles (3);
         for (int i = 0; i < 3; ++i)
@@ -55,11 +55,11 @@ TEST (EqGraph, DefaultsByType)
     for (const auto& c : cases)
     {
         EQGraph g ((GraphKind) c.type);
-        EXPECT_EQ (g.numCurves, c.curves);
-        EXPECT_EQ (g.dbRange, c.range);
-        EXPECT_FLOAT_EQ (g.zeroLevel, c.zero);
-        EXPECT_EQ (g.numHandles, 0u);
-        EXPECT_EQ (g.fillMode, 1);
+        EXPECT_EQ (g.curveCount(), c.curves);
+        EXPECT_EQ (g.levelRange(), c.range);
+        EXPECT_FLOAT_EQ (g.zeroLine(), c.zero);
+        EXPECT_EQ (g.handleCount(), 0u);
+        EXPECT_EQ (g.curveFill(), CurveFill::toMiddle);
         EXPECT_EQ (g.selectedBand(), 0);
         EXPECT_EQ (g.shownChannel(), 0);
     }
@@ -71,8 +71,8 @@ TEST (EqGraph, MarkersAtTheHandlesFrequencies)
     m.graph.selectBand (9); // no handle of that number: no white marker
     auto image = render (m.graph);
     // Each handle goes in front of those added before it.
-    EXPECT_LT (m.graph.getIndexOfChildComponent (m.graph.handles[0]), m.graph.getIndexOfChildComponent (m.graph.handles[1]));
-    EXPECT_LT (m.graph.getIndexOfChildComponent (m.graph.handles[1]), m.graph.getIndexOfChildComponent (m.graph.handles[2]));
+    EXPECT_LT (m.graph.getIndexOfChildComponent (m.graph.handle (0)), m.graph.getIndexOfChildComponent (m.graph.handle (1)));
+    EXPECT_LT (m.graph.getIndexOfChildComponent (m.graph.handle (1)), m.graph.getIndexOfChildComponent (m.graph.handle (2)));
     // 660 * ln(f / 20) / ln(1000): 373.8, 153.8, 593.8.
     for (int x : { 373, 153, 593 })
     {
@@ -83,26 +83,26 @@ TEST (EqGraph, MarkersAtTheHandlesFrequencies)
         EXPECT_EQ (pixel (image, x + 1, 17), 0xff000000u) << x;
     }
     // Handles sit 3 px down, centred on their marker.
-    EXPECT_EQ (m.graph.handles[0]->getBounds(), juce::Rectangle<int> (373 - 6, 3, 13, 13));
-    EXPECT_EQ (m.graph.handles[1]->getX(), 153 - 6);
+    EXPECT_EQ (m.graph.handle (0)->getBounds(), juce::Rectangle<int> (373 - 6, 3, 13, 13));
+    EXPECT_EQ (m.graph.handle (1)->getX(), 153 - 6);
 
     m.graph.selectBand (2);
     image = render (m.graph);
     EXPECT_EQ (pixel (image, 593, 17), 0xffffffffu);
     EXPECT_EQ (pixel (image, 373, 17), 0xff808080u);
-    EXPECT_EQ (m.graph.getIndexOfChildComponent (m.graph.handles[2]), m.graph.getNumChildComponents() - 1);
+    EXPECT_EQ (m.graph.getIndexOfChildComponent (m.graph.handle (2)), m.graph.getNumChildComponents() - 1);
 
     // Fewer handles hide the rest and their markers; more show them again.
     m.graph.setNumHandles (1);
     image = render (m.graph);
-    EXPECT_FALSE (m.graph.handles[1]->isVisible());
-    EXPECT_FALSE (m.graph.handles[2]->isVisible());
+    EXPECT_FALSE (m.graph.handle (1)->isVisible());
+    EXPECT_FALSE (m.graph.handle (2)->isVisible());
     EXPECT_EQ (pixel (image, 153, 17), 0xff000000u);
     EXPECT_EQ (pixel (image, 593, 17), 0xff000000u);
     EXPECT_EQ (pixel (image, 373, 17), 0xff808080u);
     m.graph.setNumHandles (3);
     image = render (m.graph);
-    EXPECT_TRUE (m.graph.handles[2]->isVisible());
+    EXPECT_TRUE (m.graph.handle (2)->isVisible());
     EXPECT_EQ (pixel (image, 593, 17), 0xffffffffu);
 }
 
@@ -141,7 +141,7 @@ TEST (EqGraph, CurvesAndFills)
 {
     EQGraph g (crossoverGraph); // crossover: +-30 on the doubled scale
     g.setBounds (0, 0, 660, 150);
-    g.gridColour = g.backgroundColour;
+    g.setGridColour (g.background()); // no grid
     g.setLineColour (0, juce::Colour (0xff00ff00));
     g.setLineColour (1, juce::Colour (0xffff0000));
     g.setFillColour (0, juce::Colour (0xff0000ff));
@@ -160,7 +160,7 @@ TEST (EqGraph, CurvesAndFills)
 
     // Curve 1 at +15 (y = 150 - 1.5 * 75 = 37.5), drawn on top; fill mode 2 fills curve 0 to the bottom.
     g.setNumCurves (2);
-    g.setFillMode (2);
+    g.setFillMode (CurveFill::toBottom);
     image = render (g);
     EXPECT_EQ (image.getPixelAt (300, 37).getRed(), 255);
     EXPECT_EQ (pixel (image, 300, 120), 0xff0000ffu);
@@ -202,8 +202,7 @@ struct HandleFixture : ::testing::Test
     // A drag: pressed at the centre (6, 6), moved by (dx, dy) per event.
     static void drag (filter_drag& h, std::initializer_list<std::pair<int, int>> moves)
     {
-        h.lastX = 6;
-        h.lastY = 6;
+        h.pressedAt (6, 6);
         for (auto [x, y] : moves)
             h.dragTo (x, y);
     }
@@ -212,7 +211,7 @@ struct HandleFixture : ::testing::Test
     filter_drag& handleOn (EQGraph& graph, int index)
     {
         graph.addHandle (index, handleImage());
-        return *graph.handles[index];
+        return *graph.handle (index);
     }
 
     ScopedRootTree tree;
@@ -240,10 +239,10 @@ TEST_F (HandleFixture, ParametricBandDragAndWheel)
 
     drag (h, { { 6, 9 } }); // 3 px down: -0.5 dB, the third pixel waits
     EXPECT_FLOAT_EQ (band.gain->getValue(), -0.5f);
-    EXPECT_EQ (h.lastY, 9);
+    EXPECT_EQ (h.lastPosition().y, 9);
     drag (h, { { 6, 7 } }); // 1 px: nothing yet
     EXPECT_FLOAT_EQ (band.gain->getValue(), -0.5f);
-    EXPECT_EQ (h.lastY, 6);
+    EXPECT_EQ (h.lastPosition().y, 6);
     h.dragTo (6, 8); // now 2 px from lastY
     EXPECT_FLOAT_EQ (band.gain->getValue(), -1.0f);
     h.dragTo (6, 0); // 8 px up: +2 dB
@@ -280,8 +279,8 @@ TEST_F (HandleFixture, OffParametricBandOnlyMovesSideways)
     EXPECT_EQ (peqGraph.selectedBand(), 5);
     h.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f,
                                  0.0f, 0.0f, &h, &h, juce::Time(), {}, juce::Time(), 1, false));
-    EXPECT_EQ (h.lastX, 0);
-    EXPECT_EQ (h.lastY, 0);
+    EXPECT_EQ (h.lastPosition().x, 0);
+    EXPECT_EQ (h.lastPosition().y, 0);
 }
 
 TEST_F (HandleFixture, DynamicBandDragAndWheel)
@@ -322,9 +321,10 @@ TEST_F (HandleFixture, CrossoverHandles)
     EqDisplayState display;
     CXoverPage page { display };
     xoverPage = &page;
+    page.setSession (held.session.get());
     page.setAmpMode (0);
-    filter_drag& h = *page.graph().handles[1];
-    Cxover& lp = *page.filters[1];
+    filter_drag& h = *page.graph().handle (1);
+    Cxover& lp = *page.filterNode (1);
     lp.type->readText ("BUT6");
     lp.freq->setStep (300);
     held.clear();
@@ -370,6 +370,6 @@ TEST_F (HandleFixture, HandlesEditOnlyTheTargetsOfTheirGraph)
     drag (handleOn (peqGraph, 3), { { 16, 6 } });
     EXPECT_TRUE (peq.edited.isEmpty());
     peqGraph.setShownChannel (0);
-    drag (*peqGraph.handles[3], { { 16, 6 } });
+    drag (*peqGraph.handle (3), { { 16, 6 } });
     EXPECT_EQ (peq.edited, juce::Array<int> (3));
 }

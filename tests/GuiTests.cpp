@@ -304,8 +304,8 @@ std::vector<bool> litSegments (led_meter& meter)
 {
     const auto image = snapshot (meter);
     std::vector<bool> lit;
-    const int h = meter.getHeight() / meter.segments;
-    for (int i = 0; i < meter.segments; ++i)
+    const int h = meter.getHeight() / meter.segmentCount();
+    for (int i = 0; i < meter.segmentCount(); ++i)
     {
         const auto c = image.getPixelAt (9, i * h + 1);
         lit.push_back (c.getAlpha() == 255 && (c.getGreen() == 255));
@@ -324,7 +324,7 @@ TEST (Meters, SegmentsLightAboveTheirLevel)
     led_meter meter ("m");
     meter.setBounds (0, 0, 18, 147);
     meter.setRange (-60.0f, 0.0f);
-    EXPECT_EQ (meter.segments, 21);
+    EXPECT_EQ (meter.segmentCount(), 21);
     EXPECT_EQ (countLit (litSegments (meter)), 0); // starts dark
 
     const struct { float level; int lit; } cases[] = { { -60.0f, 0 }, { -59.9f, 1 }, { -9.0f, 17 }, { -8.9f, 18 },
@@ -352,7 +352,7 @@ TEST (Meters, WithoutRangeTenSegments)
 {
     led_meter meter ("m");
     meter.setBounds (0, 0, 18, 147);
-    EXPECT_EQ (meter.segments, 10);
+    EXPECT_EQ (meter.segmentCount(), 10);
     meter.setLevel (-59.0f); // step 6.67 dB: only the bottom segment (above -60)
     EXPECT_EQ (countLit (litSegments (meter)), 1);
     meter.setLevel (-53.4f);
@@ -376,7 +376,7 @@ TEST (Meters, ScaleTicks)
 {
     Cscale scale (arialFont (14.0f, true));
     scale.setBounds (0, 0, 34, 150);
-    EXPECT_FLOAT_EQ (scale.spacing, 28.0f);
+    EXPECT_FLOAT_EQ (scale.markSpacing(), 28.0f);
     const auto image = snapshot (scale);
     std::vector<int> tickRows;
     for (int y = 0; y < 150; ++y)
@@ -427,14 +427,14 @@ TEST_F (SurfaceFixture, MeterLevelsInDb)
         EXPECT_EQ (RemoteControl::meterLevelDb (c.value), c.db) << c.value;
 
     surface->setMeters (1.0f, 0.1f, 0.0005f, 0.0f);
-    EXPECT_DOUBLE_EQ (surface->meters[0]->level, 1.0);
-    EXPECT_DOUBLE_EQ (surface->meters[1]->level, -18.0);
-    EXPECT_DOUBLE_EQ (surface->meters[2]->level, -60.0);
-    EXPECT_DOUBLE_EQ (surface->meters[3]->level, -60.0);
+    EXPECT_DOUBLE_EQ (surface->meters[0]->levelDb(), 1.0);
+    EXPECT_DOUBLE_EQ (surface->meters[1]->levelDb(), -18.0);
+    EXPECT_DOUBLE_EQ (surface->meters[2]->levelDb(), -60.0);
+    EXPECT_DOUBLE_EQ (surface->meters[3]->levelDb(), -60.0);
     surface->setLeds (true, false, false, true);
-    EXPECT_TRUE (surface->leds[0]->state);
-    EXPECT_FALSE (surface->leds[1]->state);
-    EXPECT_TRUE (surface->leds[3]->state);
+    EXPECT_TRUE (surface->leds[0]->isOn());
+    EXPECT_FALSE (surface->leds[1]->isOn());
+    EXPECT_TRUE (surface->leds[3]->isOn());
 }
 
 TEST_F (SurfaceFixture, DeviceTitlesAndBadge)
@@ -461,7 +461,7 @@ TEST_F (SurfaceFixture, DeviceTitlesAndBadge)
     {
         surface->setDevice (i);
         EXPECT_EQ (window->getName(), juce::String (" TZV Controller ") + titles[i]);
-        EXPECT_EQ (configPage->modelIndex, i);
+        EXPECT_EQ (configPage->shownModel(), i);
     }
     EXPECT_GT (badgeArea(), 100);
     surface->setDevice (3);

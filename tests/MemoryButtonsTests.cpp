@@ -33,7 +33,7 @@ struct MemoryButtonsFixture : ::testing::Test
     }
     void connect()
     {
-        ASSERT_TRUE (pumpUntil ([&] { return setupPage != nullptr && ! setupPage->offline; }, 5000));
+        ASSERT_TRUE (pumpUntil ([&] { return setupPage != nullptr && ! setupPage->isOffline(); }, 5000));
         ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0 && button (0).isEnabled(); }, 5000));
     }
     void settle() { ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 5000)); pumpMessages (50); }
@@ -64,13 +64,13 @@ TEST_F (MemoryButtonsFixture, TwoSmallButtonsTheActiveOneLit)
     EXPECT_FALSE (button (0).getToggleState());
     EXPECT_TRUE (button (1).getToggleState());
     EXPECT_EQ (treeLines(), start); // B holds the built-in settings it started with
-    EXPECT_DOUBLE_EQ (peqPage->channelTab (0).gainKnobs[2]->getValue(), 0.0);
+    EXPECT_DOUBLE_EQ (peqPage->channelTab (0).gainKnob (2)->getValue(), 0.0);
 
     click (button (1)); // the lit one: nothing happens
     EXPECT_EQ (treeLines(), start);
     click (button (0));
     EXPECT_FLOAT_EQ (band (1, 3).gain->getValue(), 3.0f);
-    EXPECT_DOUBLE_EQ (peqPage->channelTab (0).gainKnobs[2]->getValue(), 3.0);
+    EXPECT_DOUBLE_EQ (peqPage->channelTab (0).gainKnob (2)->getValue(), 3.0);
 }
 
 TEST_F (MemoryButtonsFixture, OnlineASwitchSendsOnlyTheBandThatDiffers)
@@ -88,7 +88,7 @@ TEST_F (MemoryButtonsFixture, OnlineASwitchSendsOnlyTheBandThatDiffers)
 
     // An edit on B, as the Parametric EQ page makes it.
     auto& tab = peqPage->channelTab (0);
-    tab.gainKnobs[2]->setValue (4.5, juce::sendNotificationSync);
+    tab.gainKnob (2)->setValue (4.5, juce::sendNotificationSync);
     settle();
     EXPECT_EQ (amp->settingsTaken(), before + 1);
     const auto bState = amp->stateLines();
@@ -100,11 +100,11 @@ TEST_F (MemoryButtonsFixture, OnlineASwitchSendsOnlyTheBandThatDiffers)
     EXPECT_EQ (amp->settingsTaken(), before + 2);
     EXPECT_EQ (amp->stateLines(), amplifierState);
     EXPECT_EQ (treeLines(), amplifierState);
-    EXPECT_DOUBLE_EQ (tab.gainKnobs[2]->getValue(), 0.0);
+    EXPECT_DOUBLE_EQ (tab.gainKnob (2)->getValue(), 0.0);
 
     click (button (1));
     settle();
     EXPECT_EQ (amp->settingsTaken(), before + 3);
     EXPECT_EQ (amp->stateLines(), bState);
-    EXPECT_DOUBLE_EQ (tab.gainKnobs[2]->getValue(), 4.5);
+    EXPECT_DOUBLE_EQ (tab.gainKnob (2)->getValue(), 4.5);
 }

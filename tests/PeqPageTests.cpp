@@ -21,9 +21,10 @@ struct PeqPageFixture : ::testing::Test
     {
         page = std::make_unique<CPeqPage> (display);
         peqPage = page.get();
+        page->setSession (held.session.get());
         for (int c = 0; c < 2; ++c)
-            for (auto* band : tab (c).bands)
-                tab (c).changeListenerCallback (band);
+            for (int b = 0; b < 8; ++b)
+                tab (c).changeListenerCallback (tab (c).handleBand (b));
         held.clear();
     }
     ~PeqPageFixture() override
@@ -68,96 +69,96 @@ TEST_F (PeqPageFixture, ControlsAndFocusOrder)
     EXPECT_EQ (page->displayXoverButton().getBounds(), juce::Rectangle<int> (310, 179, 100, 24));
     EXPECT_EQ (page->copyButton().getBounds(), juce::Rectangle<int> (618, 179, 100, 24));
     EXPECT_EQ (page->tabs().getTabNames(), juce::StringArray ("Channel A", "Channel B"));
-    EXPECT_EQ (page->graph().numHandles, 8u);
+    EXPECT_EQ (page->graph().handleCount(), 8u);
 
     auto& t = tab();
     EXPECT_EQ (t.getName(), "PeqTab");
     const int x = 84 + 80 * 2;
-    EXPECT_EQ (t.typeBoxes[2]->getBounds(), juce::Rectangle<int> (x, 232, 60, 20));
-    EXPECT_EQ (t.enableButtons[2]->getBounds(), juce::Rectangle<int> (x, 6, 68, 24));
-    EXPECT_EQ (t.enableButtons[2]->getButtonText(), "Filter 3");
-    EXPECT_EQ (t.gainKnobs[2]->getBounds(), juce::Rectangle<int> (x, 32, 48, 60));
-    EXPECT_EQ (t.frequencyKnobs[2]->getBounds(), juce::Rectangle<int> (x + 4, 100, 40, 40));
-    EXPECT_EQ (t.qKnobs[2]->getBounds(), juce::Rectangle<int> (x + 4, 164, 40, 40));
-    EXPECT_EQ (t.frequencyFields[2]->getBounds(), juce::Rectangle<int> (x, 140, 48, 20));
-    EXPECT_EQ (t.qFields[2]->getBounds(), juce::Rectangle<int> (x, 204, 48, 20));
-    EXPECT_EQ (t.qFields[2]->getName(), "qual text editor");
-    EXPECT_EQ (t.bypassButton->getBounds(), juce::Rectangle<int> (12, 6, 60, 24));
-    EXPECT_EQ (t.resetButton->getBounds(), juce::Rectangle<int> (12, 40, 60, 24));
-    EXPECT_EQ (t.frequencyFields[0]->findColour (juce::TextEditor::outlineColourId).getARGB(), 0x60ffffffu);
-    EXPECT_EQ (t.frequencyFields[2]->findColour (juce::TextEditor::outlineColourId).getARGB(), 0xff5c5c5cu);
-    EXPECT_EQ (t.gainKnobs[1]->findColour (juce::Slider::textBoxOutlineColourId).getARGB(), 0x50ffffffu);
-    EXPECT_EQ (t.bypassButton->findColour (juce::TextButton::buttonOnColourId).getARGB(), 0xffff0000u);
+    EXPECT_EQ (t.typeBox (2)->getBounds(), juce::Rectangle<int> (x, 232, 60, 20));
+    EXPECT_EQ (t.enableButton (2)->getBounds(), juce::Rectangle<int> (x, 6, 68, 24));
+    EXPECT_EQ (t.enableButton (2)->getButtonText(), "Filter 3");
+    EXPECT_EQ (t.gainKnob (2)->getBounds(), juce::Rectangle<int> (x, 32, 48, 60));
+    EXPECT_EQ (t.frequencyKnob (2)->getBounds(), juce::Rectangle<int> (x + 4, 100, 40, 40));
+    EXPECT_EQ (t.qKnob (2)->getBounds(), juce::Rectangle<int> (x + 4, 164, 40, 40));
+    EXPECT_EQ (t.frequencyField (2)->getBounds(), juce::Rectangle<int> (x, 140, 48, 20));
+    EXPECT_EQ (t.qField (2)->getBounds(), juce::Rectangle<int> (x, 204, 48, 20));
+    EXPECT_EQ (t.qField (2)->getName(), "qual text editor");
+    EXPECT_EQ (t.bypassButton()->getBounds(), juce::Rectangle<int> (12, 6, 60, 24));
+    EXPECT_EQ (t.resetButton()->getBounds(), juce::Rectangle<int> (12, 40, 60, 24));
+    EXPECT_EQ (t.frequencyField (0)->findColour (juce::TextEditor::outlineColourId).getARGB(), 0x60ffffffu);
+    EXPECT_EQ (t.frequencyField (2)->findColour (juce::TextEditor::outlineColourId).getARGB(), 0xff5c5c5cu);
+    EXPECT_EQ (t.gainKnob (1)->findColour (juce::Slider::textBoxOutlineColourId).getARGB(), 0x50ffffffu);
+    EXPECT_EQ (t.bypassButton()->findColour (juce::TextButton::buttonOnColourId).getARGB(), 0xffff0000u);
     for (int b = 0; b < 8; ++b)
     {
-        EXPECT_EQ (t.gainKnobs[b]->getExplicitFocusOrder(), 4 * b + 1);
-        EXPECT_EQ (t.frequencyFields[b]->getExplicitFocusOrder(), 4 * b + 2);
-        EXPECT_EQ (t.qFields[b]->getExplicitFocusOrder(), 4 * b + 3);
-        EXPECT_EQ (t.typeBoxes[b]->getExplicitFocusOrder(), 4 * b + 4);
+        EXPECT_EQ (t.gainKnob (b)->getExplicitFocusOrder(), 4 * b + 1);
+        EXPECT_EQ (t.frequencyField (b)->getExplicitFocusOrder(), 4 * b + 2);
+        EXPECT_EQ (t.qField (b)->getExplicitFocusOrder(), 4 * b + 3);
+        EXPECT_EQ (t.typeBox (b)->getExplicitFocusOrder(), 4 * b + 4);
     }
 }
 
 TEST_F (PeqPageFixture, FrequencyKnobSendsRedrawsAndMovesTheFrame)
 {
     arrives (0, 2, PEQ, 1000.0f, 3.0f, 50);
-    tab().frequencyKnobs[2]->setValue (300, juce::sendNotificationSync);
+    tab().frequencyKnob (2)->setValue (300, juce::sendNotificationSync);
     EXPECT_NEAR (band (0, 2).freq->getValue(), 20.0 * std::sqrt (1000.0), 0.05); // 632.5 Hz
-    EXPECT_EQ (tab().frequencyFields[2]->getText(), "632.5");
+    EXPECT_EQ (tab().frequencyField (2)->getText(), "632.5");
     EXPECT_TRUE (held.sentTo ("/channel/1/peq/3"));
-    EXPECT_EQ (tab().activeGroup.getX(), 235);
+    EXPECT_EQ (tab().activeGroupBounds().getX(), 235);
     EXPECT_FLOAT_EQ (display.peqFreq[0][2], band (0, 2).freq->getValue());
-    EXPECT_NEAR (page->graph().responseFunction (0, band (0, 2).freq->getValue()), 6.0, 0.02);
+    EXPECT_NEAR (page->graph().response (0, band (0, 2).freq->getValue()), 6.0, 0.02);
 
-    tab().gainKnobs[2]->setValue (-4.5, juce::sendNotificationSync);
+    tab().gainKnob (2)->setValue (-4.5, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (band (0, 2).gain->getValue(), -4.5f);
-    tab().qKnobs[2]->setValue (60, juce::sendNotificationSync);
+    tab().qKnob (2)->setValue (60, juce::sendNotificationSync);
     EXPECT_EQ (band (0, 2).qual->getStep(), 60);
-    EXPECT_EQ (tab().qFields[2]->getText(), "1.58"); // 0.1 * 100^(60/100)
+    EXPECT_EQ (tab().qField (2)->getText(), "1.58"); // 0.1 * 100^(60/100)
 }
 
 TEST_F (PeqPageFixture, OffBandKeepsItsTypeAndShelvesHideQ)
 {
     arrives (0, 4, LS12, 200.0f, 4.0f, 50);
-    EXPECT_TRUE (tab().enableButtons[4]->getToggleState());
-    EXPECT_EQ (tab().typeBoxes[4]->getSelectedId(), LS12);
-    EXPECT_FALSE (tab().qKnobs[4]->isVisible());
-    EXPECT_FALSE (tab().qFields[4]->isVisible());
+    EXPECT_TRUE (tab().enableButton (4)->getToggleState());
+    EXPECT_EQ (tab().typeBox (4)->getSelectedId(), LS12);
+    EXPECT_FALSE (tab().qKnob (4)->isVisible());
+    EXPECT_FALSE (tab().qField (4)->isVisible());
 
     arrives (0, 4, OFF, 200.0f, 4.0f, 50);
-    EXPECT_FALSE (tab().enableButtons[4]->getToggleState());
-    EXPECT_EQ (tab().typeBoxes[4]->getSelectedId(), LS12);
+    EXPECT_FALSE (tab().enableButton (4)->getToggleState());
+    EXPECT_EQ (tab().typeBox (4)->getSelectedId(), LS12);
     EXPECT_EQ (held.session->queuedCount(), 0);
 
-    tab().enableButtons[4]->triggerClick(); // on again: the combo's type
+    tab().enableButton (4)->triggerClick(); // on again: the combo's type
     pumpMessages();
     EXPECT_EQ (band (0, 4).type->getStep(), LS12);
     EXPECT_TRUE (held.sentTo ("/channel/1/peq/5"));
 
-    tab().typeBoxes[4]->setSelectedId (PEQ, juce::sendNotificationSync);
+    tab().typeBox (4)->setSelectedId (PEQ, juce::sendNotificationSync);
     EXPECT_EQ (band (0, 4).type->getStep(), PEQ);
-    EXPECT_TRUE (tab().qKnobs[4]->isVisible());
-    EXPECT_TRUE (tab().qFields[4]->isVisible());
+    EXPECT_TRUE (tab().qKnob (4)->isVisible());
+    EXPECT_TRUE (tab().qField (4)->isVisible());
 }
 
 TEST_F (PeqPageFixture, TextEntryAndTextWithNoNumber)
 {
-    typeReturn (tab().frequencyFields[1], "2k5");
+    typeReturn (tab().frequencyField (1), "2k5");
     EXPECT_NEAR (band (0, 1).freq->getValue(), 2500.0f, 2500.0f * 0.006f);
-    EXPECT_EQ ((int) tab().frequencyKnobs[1]->getValue(), band (0, 1).freq->getStep());
-    typeReturn (tab().qFields[1], "20");
+    EXPECT_EQ ((int) tab().frequencyKnob (1)->getValue(), band (0, 1).freq->getStep());
+    typeReturn (tab().qField (1), "20");
     EXPECT_FLOAT_EQ (band (0, 1).qual->getValue(), 10.0f); // clamped to the top
-    EXPECT_EQ (tab().qFields[1]->getText(), "10.0");
+    EXPECT_EQ (tab().qField (1)->getText(), "10.0");
 
     held.clear();
     const int freqStep = band (0, 1).freq->getStep(), qStep = band (0, 1).qual->getStep();
     for (const char* typo : { "", "abc", "k" })
     {
-        typeReturn (tab().frequencyFields[1], typo);
-        typeReturn (tab().qFields[1], typo);
+        typeReturn (tab().frequencyField (1), typo);
+        typeReturn (tab().qField (1), typo);
     }
     EXPECT_EQ (band (0, 1).freq->getStep(), freqStep);
     EXPECT_EQ (band (0, 1).qual->getStep(), qStep);
-    EXPECT_EQ (tab().qFields[1]->getText(), "10.0");
+    EXPECT_EQ (tab().qField (1)->getText(), "10.0");
     EXPECT_EQ (held.session->queuedCount(), 0);
 }
 
@@ -165,7 +166,7 @@ TEST_F (PeqPageFixture, TextEntryAndTextWithNoNumber)
 // follow, and a text it can't read entirely changes nothing.
 TEST_F (PeqPageFixture, GainTypedIntoTheKnobsTextBox)
 {
-    auto* knob = tab().gainKnobs[2];
+    auto* knob = tab().gainKnob (2);
     juce::Label* box = nullptr;
     for (auto* child : knob->getChildren())
         if (auto* l = dynamic_cast<juce::Label*> (child))
@@ -196,27 +197,27 @@ TEST_F (PeqPageFixture, BypassSendsEnabledBandsOffAndRestoresExactlyThose)
     for (int b = 0; b < 8; ++b)
         arrives (0, b, types[b], 100.0f * (b + 1), 2.0f, 50);
     // A band that is off keeps another type in its combo; Bypass must not turn it on.
-    tab().typeBoxes[3]->setSelectedId (HS12, juce::dontSendNotification);
+    tab().typeBox (3)->setSelectedId (HS12, juce::dontSendNotification);
     held.clear();
 
-    tab().bypassButton->triggerClick();
+    tab().bypassButton()->triggerClick();
     pumpMessages();
-    EXPECT_TRUE (tab().bypassed);
+    EXPECT_TRUE (tab().isBypassed());
     for (int b = 0; b < 8; ++b)
     {
         EXPECT_EQ (band (0, b).type->getStep(), OFF) << b;
         EXPECT_EQ (held.sentTo (address (0, b).toRawUTF8()), types[b] != OFF) << b;
-        EXPECT_FALSE (tab().enableButtons[b]->getToggleState());
+        EXPECT_FALSE (tab().enableButton (b)->getToggleState());
     }
-    tab().enableButtons[1]->triggerClick(); // does not toggle while bypassed
-    EXPECT_FALSE (tab().enableButtons[1]->getToggleState());
+    tab().enableButton (1)->triggerClick(); // does not toggle while bypassed
+    EXPECT_FALSE (tab().enableButton (1)->getToggleState());
 
-    tab().bypassButton->triggerClick();
+    tab().bypassButton()->triggerClick();
     pumpMessages();
     for (int b = 0; b < 8; ++b)
     {
         EXPECT_EQ (band (0, b).type->getStep(), types[b]) << b;
-        EXPECT_EQ (tab().enableButtons[b]->getToggleState(), types[b] != OFF) << b;
+        EXPECT_EQ (tab().enableButton (b)->getToggleState(), types[b] != OFF) << b;
     }
 }
 
@@ -224,14 +225,14 @@ TEST_F (PeqPageFixture, ResetAsksFirst)
 {
     arrives (0, 0, HS12, 5000.0f, 6.0f, 80);
     dialogs.answerOk = false;
-    tab().resetButton->triggerClick();
+    tab().resetButton()->triggerClick();
     pumpMessages();
     EXPECT_EQ (dialogs.questions[0], "Reset Parametric EQ... | Do you want to reset all filters?");
     EXPECT_EQ (band (0, 0).type->getStep(), HS12);
     EXPECT_EQ (held.session->queuedCount(), 0);
 
     dialogs.answerOk = true;
-    tab().resetButton->triggerClick();
+    tab().resetButton()->triggerClick();
     pumpMessages();
     const float hz[8] = { 40, 100, 200, 400, 1000, 2000, 4000, 10000 };
     for (int b = 0; b < 8; ++b)
@@ -242,12 +243,12 @@ TEST_F (PeqPageFixture, ResetAsksFirst)
         EXPECT_EQ (n.gain->getValue(), 0.0f) << b;
         EXPECT_EQ (n.qual->getStep(), 9) << b;
         EXPECT_NEAR (n.qual->getValue(), 0.151f, 0.001f);
-        EXPECT_TRUE (tab().enableButtons[b]->getToggleState()) << b;
+        EXPECT_TRUE (tab().enableButton (b)->getToggleState()) << b;
         EXPECT_TRUE (held.sentTo (address (0, b).toRawUTF8())) << b;
         EXPECT_FALSE (held.sentTo (address (1, b).toRawUTF8())) << b;
     }
     EXPECT_FALSE (display.peqActive[0]);
-    EXPECT_NEAR (page->graph().responseFunction (0, 1000.0f), 0.0, 1e-3);
+    EXPECT_NEAR (page->graph().response (0, 1000.0f), 0.0, 1e-3);
 }
 
 TEST_F (PeqPageFixture, ActiveOnlyWithAnEnabledBandThatHasGain)
@@ -281,7 +282,7 @@ TEST_F (PeqPageFixture, CopyAToBAsksAndSendsChannelBWhileOnline)
         EXPECT_EQ (band (1, b).gain->getValue(), band (0, b).gain->getValue());
         EXPECT_EQ (band (1, b).qual->getStep(), band (0, b).qual->getStep());
         EXPECT_TRUE (held.sentTo (address (1, b).toRawUTF8())) << b; // the amplifier gets channel B too
-        EXPECT_EQ ((int) tab (1).frequencyKnobs[b]->getValue(), band (0, b).freq->getStep()); // tab B shows it
+        EXPECT_EQ ((int) tab (1).frequencyKnob (b)->getValue(), band (0, b).freq->getStep()); // tab B shows it
     }
 
     // Offline the copy changes the tree and the page only.
@@ -298,19 +299,19 @@ TEST_F (PeqPageFixture, StereoShowsOneTabAndMirrorsIntoChannelB)
     page->setPeqAmpMode (1);
     EXPECT_EQ (page->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
     EXPECT_FALSE (page->copyButton().isVisible());
-    EXPECT_TRUE (tab().linked);
+    EXPECT_TRUE (tab().isLinked());
     EXPECT_EQ (band (1, 6).freq->getStep(), band (0, 6).freq->getStep()); // copied on entering
     EXPECT_EQ (held.session->queuedCount(), 0);
 
-    tab().frequencyKnobs[6]->setValue (123, juce::sendNotificationSync);
-    tab().gainKnobs[6]->setValue (5.0, juce::sendNotificationSync);
-    tab().typeBoxes[6]->setSelectedId (LS6, juce::sendNotificationSync);
+    tab().frequencyKnob (6)->setValue (123, juce::sendNotificationSync);
+    tab().gainKnob (6)->setValue (5.0, juce::sendNotificationSync);
+    tab().typeBox (6)->setSelectedId (LS6, juce::sendNotificationSync);
     EXPECT_EQ (band (1, 6).freq->getStep(), 123);
     EXPECT_EQ (band (1, 6).gain->getValue(), 5.0f);
     EXPECT_EQ (band (1, 6).type->getStep(), band (0, 6).type->getStep());
     EXPECT_TRUE (held.sentTo ("/channel/1/peq/7"));
     EXPECT_FALSE (held.sentTo ("/channel/2/peq/7"));
-    typeReturn (tab().frequencyFields[6], "60"); // text entry writes channel A only
+    typeReturn (tab().frequencyField (6), "60"); // text entry writes channel A only
     EXPECT_EQ (band (1, 6).freq->getStep(), 123);
 
     // Back in DUAL, channel B shows its own values.
@@ -318,9 +319,9 @@ TEST_F (PeqPageFixture, StereoShowsOneTabAndMirrorsIntoChannelB)
     page->setPeqAmpMode (0);
     EXPECT_EQ (page->tabs().getTabNames(), juce::StringArray ("Channel A", "Channel B"));
     EXPECT_TRUE (page->copyButton().isVisible());
-    EXPECT_FALSE (tab().linked);
-    EXPECT_EQ (tab (1).typeBoxes[6]->getSelectedId(), HS12);
-    EXPECT_EQ ((int) tab (1).qKnobs[6]->getValue(), 70);
+    EXPECT_FALSE (tab().isLinked());
+    EXPECT_EQ (tab (1).typeBox (6)->getSelectedId(), HS12);
+    EXPECT_EQ ((int) tab (1).qKnob (6)->getValue(), 70);
 }
 
 TEST_F (PeqPageFixture, DisplayXoverAddsTheCrossover)
@@ -328,11 +329,11 @@ TEST_F (PeqPageFixture, DisplayXoverAddsTheCrossover)
     arrives (0, 0, PEQ, 1000.0f, 6.0f, 50);
     xover::computeXoverSections (display, 0, true, 2, 1000.0f); // BUT12 low-pass: -3.01 dB here
     display.xoverGainDb[0] = 0.0f;
-    EXPECT_NEAR (page->graph().responseFunction (0, 1000.0f), 12.0, 0.02);
+    EXPECT_NEAR (page->graph().response (0, 1000.0f), 12.0, 0.02);
     page->displayXoverButton().triggerClick();
     pumpMessages();
     EXPECT_TRUE (display.displayXover);
-    EXPECT_NEAR (page->graph().responseFunction (0, 1000.0f), 12.0 - 6.02, 0.03);
+    EXPECT_NEAR (page->graph().response (0, 1000.0f), 12.0 - 6.02, 0.03);
     page->displayXoverButton().triggerClick();
     pumpMessages();
     EXPECT_FALSE (display.displayXover);
@@ -345,32 +346,32 @@ TEST_F (PeqPageFixture, EachPageDrawsFromTheDisplayStateItIsGiven)
     EqDisplayState otherState;
     CPeqPage other { otherState };
     arrives (0, 0, PEQ, 1000.0f, 6.0f, 50);
-    EXPECT_NEAR (other.graph().responseFunction (0, 1000.0f), 12.0, 0.02);
+    EXPECT_NEAR (other.graph().response (0, 1000.0f), 12.0, 0.02);
     xover::computeXoverSections (display, 0, true, 2, 1000.0f); // BUT12 low-pass: -3.01 dB here
     display.xoverGainDb[0] = 0.0f;
     page->displayXoverButton().triggerClick();
     pumpMessages();
     EXPECT_TRUE (display.displayXover);
     EXPECT_FALSE (otherState.displayXover);
-    EXPECT_NEAR (page->graph().responseFunction (0, 1000.0f), 12.0 - 6.02, 0.03);
-    EXPECT_NEAR (other.graph().responseFunction (0, 1000.0f), 12.0, 0.02);
+    EXPECT_NEAR (page->graph().response (0, 1000.0f), 12.0 - 6.02, 0.03);
+    EXPECT_NEAR (other.graph().response (0, 1000.0f), 12.0, 0.02);
     other.displayXoverButton().triggerClick(); // its own crossover: none
     pumpMessages();
     EXPECT_TRUE (otherState.displayXover);
-    EXPECT_NEAR (other.graph().responseFunction (0, 1000.0f), 12.0, 0.02);
+    EXPECT_NEAR (other.graph().response (0, 1000.0f), 12.0, 0.02);
 }
 
 TEST_F (PeqPageFixture, HandleDragEditsTheVisibleTab)
 {
     arrives (0, 0, PEQ, 1000.0f, 0.0f, 50);
     const int before = band (0, 0).freq->getStep();
-    filter_drag& h = *page->graph().handles[0];
-    h.lastY = 6;
+    filter_drag& h = *page->graph().handle (0);
+    h.pressedAt (h.lastPosition().x, 6);
     h.dragTo (16, 10); // 10 px right, 4 px down
     EXPECT_EQ (band (0, 0).freq->getStep(), before + 10);
     EXPECT_FLOAT_EQ (band (0, 0).gain->getValue(), -1.0f);
-    EXPECT_EQ ((int) tab().frequencyKnobs[0]->getValue(), before + 10);
-    EXPECT_FLOAT_EQ ((float) tab().gainKnobs[0]->getValue(), -1.0f);
+    EXPECT_EQ ((int) tab().frequencyKnob (0)->getValue(), before + 10);
+    EXPECT_FLOAT_EQ ((float) tab().gainKnob (0)->getValue(), -1.0f);
     EXPECT_TRUE (held.sentTo ("/channel/1/peq/1"));
 }
 
@@ -391,8 +392,8 @@ TEST_F (PeqPageFixture, EachGraphKeepsItsOwnSelectedBandAndShownChannel)
     page->createComponentSnapshot (page->getLocalBounds(), true, 1.0f); // paints, as on screen
     EXPECT_EQ (page->graph().shownChannel(), 1);
     const int before = band (1, 2).freq->getStep();
-    filter_drag& h = *page->graph().handles[2];
-    h.lastY = 6;
+    filter_drag& h = *page->graph().handle (2);
+    h.pressedAt (h.lastPosition().x, 6);
     h.dragTo (10, 6); // 4 px right of the centre
     EXPECT_EQ (band (1, 2).freq->getStep(), before + 4);
     EXPECT_EQ (page->graph().selectedBand(), 2);
@@ -402,16 +403,16 @@ TEST_F (PeqPageFixture, EachGraphKeepsItsOwnSelectedBandAndShownChannel)
 TEST_F (PeqPageFixture, AModeChangeReleasesBypassAndTheEnableButtonsWorkAgain)
 {
     arrives (0, 0, PEQ, 1000.0f, 3.0f, 50);
-    tab().bypassButton->triggerClick();
+    tab().bypassButton()->triggerClick();
     pumpMessages();
-    ASSERT_TRUE (tab().bypassed);
+    ASSERT_TRUE (tab().isBypassed());
     page->setPeqAmpMode (0);
-    EXPECT_FALSE (tab().bypassed);
-    EXPECT_FALSE (tab().bypassButton->getToggleState());
+    EXPECT_FALSE (tab().isBypassed());
+    EXPECT_FALSE (tab().bypassButton()->getToggleState());
     EXPECT_EQ (band (0, 0).type->getStep(), OFF); // the band stays as the amplifier has it
-    tab().enableButtons[0]->triggerClick(); // and can be switched on again
+    tab().enableButton (0)->triggerClick(); // and can be switched on again
     pumpMessages();
-    EXPECT_TRUE (tab().enableButtons[0]->getToggleState());
+    EXPECT_TRUE (tab().enableButton (0)->getToggleState());
     EXPECT_EQ (band (0, 0).type->getStep(), PEQ);
 }
 
@@ -467,8 +468,8 @@ TEST_F (PeqImportFixture, AnsweredImportStoresTheVisibleChannelAndSendsItsBands)
     EXPECT_NEAR (band (1, 0).freq->getValue(), 28.55, 28.55 * 0.03);
     EXPECT_NEAR (band (1, 1).gain->getValue(), -7.0, 0.51);
     EXPECT_EQ (band (1, 4).type->getStep(), 0);
-    EXPECT_FALSE (page->channelTab (1).enableButtons[4]->getToggleState());
-    EXPECT_TRUE (page->channelTab (1).enableButtons[0]->getToggleState());
+    EXPECT_FALSE (page->channelTab (1).enableButton (4)->getToggleState());
+    EXPECT_TRUE (page->channelTab (1).enableButton (0)->getToggleState());
     for (int b = 1; b <= 8; ++b)
         EXPECT_TRUE (held.sentTo (("/channel/2/peq/" + juce::String (b)).toRawUTF8())) << b;
     EXPECT_FALSE (held.sentTo ("/channel/1/peq/1"));

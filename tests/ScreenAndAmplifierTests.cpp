@@ -49,7 +49,7 @@ struct ProgramFixture : ::testing::Test
     // Answers "Connect" and waits until the whole state has been pulled.
     void connect()
     {
-        ASSERT_TRUE (pumpUntil ([&] { return setupPage != nullptr && ! setupPage->offline; }, 5000));
+        ASSERT_TRUE (pumpUntil ([&] { return setupPage != nullptr && ! setupPage->isOffline(); }, 5000));
         settle();
     }
     // Waits until every queued message has been echoed, and a little more
@@ -67,7 +67,7 @@ struct ProgramFixture : ::testing::Test
     }
     void chooseMode (int mode)
     {
-        click (*configPage->modeButtons[mode]);
+        click (*configPage->modeButton (mode));
         settle();
     }
     juce::String treeLines() { return presetDataLines (*rootNode).joinIntoString ("\n"); }
@@ -111,20 +111,20 @@ TEST_F (ProgramFixture, ConnectingLeavesTheAmplifierAsItWas)
     }
 
     // The Configuration page shows the amplifier's limiters for a TZV2000 into 4 ohms.
-    EXPECT_EQ (configPage->thresholdFields[0]->getText(), "35.5");
-    EXPECT_EQ (configPage->thresholdFields[1]->getText(), "89.1");
-    EXPECT_EQ (configPage->powerFields[0]->getText(), "158"); // 35.5^2 / 4 / 2
-    EXPECT_EQ (configPage->powerFields[1]->getText(), "992"); // 89.1 V stays below the 89.4 V it clips at
-    EXPECT_DOUBLE_EQ (configPage->thresholdKnobs[0]->getValue(), -9.0); // 20 log10 (35.5 / 100)
-    EXPECT_DOUBLE_EQ (configPage->releaseKnobs[0]->getValue(), 250.0);
-    EXPECT_DOUBLE_EQ (configPage->holdKnobs[1]->getValue(), 80.0);
+    EXPECT_EQ (configPage->thresholdField (0)->getText(), "35.5");
+    EXPECT_EQ (configPage->thresholdField (1)->getText(), "89.1");
+    EXPECT_EQ (configPage->powerField (0)->getText(), "158"); // 35.5^2 / 4 / 2
+    EXPECT_EQ (configPage->powerField (1)->getText(), "992"); // 89.1 V stays below the 89.4 V it clips at
+    EXPECT_DOUBLE_EQ (configPage->thresholdKnob (0)->getValue(), -9.0); // 20 log10 (35.5 / 100)
+    EXPECT_DOUBLE_EQ (configPage->releaseKnob (0)->getValue(), 250.0);
+    EXPECT_DOUBLE_EQ (configPage->holdKnob (1)->getValue(), 80.0);
 
     // Going offline changes the model once more, and changes nothing either.
-    click (setupPage->connectButton);
+    click (setupPage->button (CSetupPage::Button::connect));
     pumpMessages (100);
-    EXPECT_TRUE (setupPage->offline);
-    EXPECT_EQ (configPage->modelIndex, 3);
-    EXPECT_EQ (configPage->thresholdFields[0]->getText(), "35.5");
+    EXPECT_TRUE (setupPage->isOffline());
+    EXPECT_EQ (configPage->shownModel(), 3);
+    EXPECT_EQ (configPage->thresholdField (0)->getText(), "35.5");
     EXPECT_EQ (amp->stateLines(), before);
 }
 
@@ -135,23 +135,23 @@ TEST_F (ProgramFixture, ARecalledPresetIsShownAndEditedFromWhatTheAmplifierHolds
     Cpeq& band = *rootNode->channels[0]->peq->bands[2];
 
     // Preset 5 stores band 3 at 0 dB; then band 3 is boosted.
-    click (*setupPage->presetToggles[4]);
-    setupPage->presetNameField.setText ("FLAT", false);
-    click (setupPage->storeButton);
+    click (setupPage->presetToggle (4));
+    setupPage->field (CSetupPage::Field::presetName).setText ("FLAT", false);
+    click (setupPage->button (CSetupPage::Button::store));
     settle();
-    tab.gainKnobs[2]->setValue (6.0, juce::sendNotificationSync);
+    tab.gainKnob (2)->setValue (6.0, juce::sendNotificationSync);
     settle();
     ASSERT_FLOAT_EQ (amplifierTree()->channels[0]->peq->bands[2]->gain->getValue(), 6.0f);
 
-    click (setupPage->recallButton);
+    click (setupPage->button (CSetupPage::Button::recall));
     settle();
-    EXPECT_EQ (setupPage->presetNameField.getText(), "FLAT");
+    EXPECT_EQ (setupPage->field (CSetupPage::Field::presetName).getText(), "FLAT");
     EXPECT_FLOAT_EQ (band.gain->getValue(), 0.0f);
-    EXPECT_DOUBLE_EQ (tab.gainKnobs[2]->getValue(), 0.0);
+    EXPECT_DOUBLE_EQ (tab.gainKnob (2)->getValue(), 0.0);
     EXPECT_EQ (treeLines(), amp->stateLines());
 
     // An edit of another field of the band sends the recalled gain with it.
-    tab.qKnobs[2]->setValue (70.0, juce::sendNotificationSync);
+    tab.qKnob (2)->setValue (70.0, juce::sendNotificationSync);
     settle();
     const auto held = amplifierTree();
     EXPECT_FLOAT_EQ (held->channels[0]->peq->bands[2]->gain->getValue(), 0.0f);
@@ -171,14 +171,14 @@ TEST_F (ProgramFixture, LeavingStereoShowsChannelBAsTheAmplifierHoldsIt)
     chooseMode (0);
     EXPECT_EQ (linesOf (treeLines(), "/channel/2/"), channelB);
     CPeqTab& tabB = peqPage->channelTab (1);
-    EXPECT_EQ (tabB.typeBoxes[1]->getSelectedId(), 4); // HS6
-    EXPECT_DOUBLE_EQ (tabB.gainKnobs[1]->getValue(), -4.5);
-    EXPECT_EQ (configPage->delayFields[1][0]->getText(), "3.50");
-    EXPECT_TRUE (configPage->phase180Toggles[1]->getToggleState());
-    EXPECT_EQ (configPage->thresholdFields[1]->getText(), "89.1");
+    EXPECT_EQ (tabB.typeBox (1)->getSelectedId(), 4); // HS6
+    EXPECT_DOUBLE_EQ (tabB.gainKnob (1)->getValue(), -4.5);
+    EXPECT_EQ (configPage->delayField (1, 0)->getText(), "3.50");
+    EXPECT_TRUE (configPage->phase180Toggle (1)->getToggleState());
+    EXPECT_EQ (configPage->thresholdField (1)->getText(), "89.1");
 
     // An edit on channel B sends B's own type and gain with it.
-    tabB.frequencyKnobs[1]->setValue (500.0, juce::sendNotificationSync);
+    tabB.frequencyKnob (1)->setValue (500.0, juce::sendNotificationSync);
     settle();
     const auto held = amplifierTree();
     Cpeq& b2 = *held->channels[1]->peq->bands[1];
@@ -189,7 +189,7 @@ TEST_F (ProgramFixture, LeavingStereoShowsChannelBAsTheAmplifierHoldsIt)
     // Stereo, then Bi-Amp 1: channel B's crossover is its own 2 kHz / 15 kHz.
     chooseMode (1);
     chooseMode (2);
-    EXPECT_EQ ((int) xoverPage->frequencyKnobs[2]->getValue(), 400); // 2 kHz
-    EXPECT_EQ (xoverPage->frequencyFields[3]->getText(), "15k00");
+    EXPECT_EQ ((int) xoverPage->frequencyKnob (2)->getValue(), 400); // 2 kHz
+    EXPECT_EQ (xoverPage->frequencyField (3)->getText(), "15k00");
     EXPECT_EQ (linesOf (treeLines(), "/channel/2/"), linesOf (amp->stateLines(), "/channel/2/"));
 }

@@ -123,7 +123,7 @@ TEST_F (MemoriesFixture, APageShowsTheMemorySwitchedTo)
     auto& tab = page.channelTab (0);
     for (int b = 0; b < 8; ++b)
         tab.refreshFromNode (tab.handleBand (b));
-    EXPECT_DOUBLE_EQ (tab.gainKnobs[2]->getValue(), 0.0);
+    EXPECT_DOUBLE_EQ (tab.gainKnob (2)->getValue(), 0.0);
 
     memories.switchTo (SettingsMemories::B);
     band (1, 3).gain->setValue (4.5f);
@@ -131,12 +131,12 @@ TEST_F (MemoriesFixture, APageShowsTheMemorySwitchedTo)
     memories.switchTo (SettingsMemories::A);
     memories.switchTo (SettingsMemories::B);
     pumpMessages();
-    EXPECT_DOUBLE_EQ (tab.gainKnobs[2]->getValue(), 4.5);
-    EXPECT_EQ (tab.frequencyFields[2]->getText(), "1k00");
+    EXPECT_DOUBLE_EQ (tab.gainKnob (2)->getValue(), 4.5);
+    EXPECT_EQ (tab.frequencyField (2)->getText(), "1k00");
 
     memories.switchTo (SettingsMemories::A);
     pumpMessages();
-    EXPECT_DOUBLE_EQ (tab.gainKnobs[2]->getValue(), 0.0);
-    EXPECT_EQ (tab.frequencyFields[2]->getText(), "200.0");
+    EXPECT_DOUBLE_EQ (tab.gainKnob (2)->getValue(), 0.0);
+    EXPECT_EQ (tab.frequencyField (2)->getText(), "200.0");
     peqPage = nullptr;
 }

@@ -37,7 +37,7 @@ struct SetupFixture : ::testing::Test
         ASSERT_TRUE (pumpUntil ([&] { return ! dialogs.questions.isEmpty(); }, 5000));
         dialogs.answerOk = true;
         oscSession->requestReconnect();
-        ASSERT_TRUE (pumpUntil ([&] { return ! page->offline; }, 5000));
+        ASSERT_TRUE (pumpUntil ([&] { return ! page->isOffline(); }, 5000));
         ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 5000));
     }
 
@@ -73,42 +73,42 @@ struct SetupFixture : ::testing::Test
 
 TEST_F (SetupFixture, StartsOfflineAndConnects)
 {
-    EXPECT_TRUE (page->offline);
-    EXPECT_EQ (page->modelIndex, 3);
-    EXPECT_EQ (page->statusLabel.getText(), "- offline -");
-    EXPECT_FALSE (page->presetToggles[0]->isVisible());
-    EXPECT_FALSE (page->storeButton.isVisible());
-    EXPECT_EQ (page->connectButton.getName(), "sync to amp");
-    EXPECT_EQ (page->renameButton.getButtonText(), "Rename Amp ");
-    EXPECT_EQ (page->presetToggles[10]->getBounds(), juce::Rectangle<int> (532, 202, 144, 20));
-    EXPECT_EQ (page->presetNameFields[19]->getBounds(), juce::Rectangle<int> (572, 418, 100, 20));
+    EXPECT_TRUE (page->isOffline());
+    EXPECT_EQ (page->shownModel(), 3);
+    EXPECT_EQ (page->label (CSetupPage::Text::status).getText(), "- offline -");
+    EXPECT_FALSE (page->presetToggle (0).isVisible());
+    EXPECT_FALSE (page->button (CSetupPage::Button::store).isVisible());
+    EXPECT_EQ (page->button (CSetupPage::Button::connect).getName(), "sync to amp");
+    EXPECT_EQ (page->button (CSetupPage::Button::rename).getButtonText(), "Rename Amp ");
+    EXPECT_EQ (page->presetToggle (10).getBounds(), juce::Rectangle<int> (532, 202, 144, 20));
+    EXPECT_EQ (page->presetRowName (19).getBounds(), juce::Rectangle<int> (572, 418, 100, 20));
 
     goOnline();
     EXPECT_EQ (dialogs.questions.size(), 2);
-    EXPECT_FALSE (page->offline);
-    EXPECT_EQ (page->modelIndex, 1);
-    EXPECT_EQ (page->statusLabel.getText(), "TZV2000");
+    EXPECT_FALSE (page->isOffline());
+    EXPECT_EQ (page->shownModel(), 1);
+    EXPECT_EQ (page->label (CSetupPage::Text::status).getText(), "TZV2000");
     EXPECT_EQ (window->getName(), " TZV Controller [Device: TZV2000]");
-    EXPECT_TRUE (page->connectButton.getToggleState());
-    EXPECT_FALSE (page->refreshButton.isEnabled());
-    EXPECT_TRUE (page->presetToggles[19]->isVisible());
-    EXPECT_EQ (page->presetNameFields[0]->getText(), "INIT_DATA");
-    EXPECT_EQ (page->presetNameFields[19]->getText(), "PRESET 20");
-    EXPECT_EQ (page->ampNameField.getText(), "VIRTUAL");
-    ASSERT_TRUE (pumpUntil ([&] { return surface->meters[0]->level > -60.0; }, 3000));
+    EXPECT_TRUE (page->button (CSetupPage::Button::connect).getToggleState());
+    EXPECT_FALSE (page->button (CSetupPage::Button::refresh).isEnabled());
+    EXPECT_TRUE (page->presetToggle (19).isVisible());
+    EXPECT_EQ (page->presetRowName (0).getText(), "INIT_DATA");
+    EXPECT_EQ (page->presetRowName (19).getText(), "PRESET 20");
+    EXPECT_EQ (page->field (CSetupPage::Field::ampName).getText(), "VIRTUAL");
+    ASSERT_TRUE (pumpUntil ([&] { return surface->meters[0]->levelDb() > -60.0; }, 3000));
 
     // Connect again goes offline.
-    click (page->connectButton);
-    EXPECT_TRUE (page->offline);
+    click (page->button (CSetupPage::Button::connect));
+    EXPECT_TRUE (page->isOffline());
     EXPECT_EQ (window->getName(), " TZV Controller [not connected!]");
     EXPECT_FALSE (oscSession->isActive());
-    EXPECT_EQ (surface->meters[0]->level, -60.0);
+    EXPECT_EQ (surface->meters[0]->levelDb(), -60.0);
     for (int row = 0; row < 20; ++row)
     {
-        EXPECT_TRUE (page->presetNameFields[(size_t) row]->getText().isEmpty());
-        EXPECT_FALSE (page->presetNameFields[(size_t) row]->isVisible());
+        EXPECT_TRUE (page->presetRowName (row).getText().isEmpty());
+        EXPECT_FALSE (page->presetRowName (row).isVisible());
     }
-    EXPECT_TRUE (page->refreshButton.isEnabled());
+    EXPECT_TRUE (page->button (CSetupPage::Button::refresh).isEnabled());
 }
 
 TEST_F (SetupFixture, StoreRecallAndReadOnlyPreset)
@@ -118,68 +118,68 @@ TEST_F (SetupFixture, StoreRecallAndReadOnlyPreset)
     rootNode->ampmode->mode->setStep (2);
 
     // No row selected: Recall does nothing, Store refuses.
-    click (page->recallButton);
+    click (page->button (CSetupPage::Button::recall));
     EXPECT_EQ (oscSession->queuedCount(), 0);
-    click (page->storeButton);
+    click (page->button (CSetupPage::Button::store));
     EXPECT_EQ (dialogs.messages, juce::StringArray { "Save Preset to Amp... | INIT_DATA is read-only!" });
     EXPECT_EQ (oscSession->queuedCount(), 0);
 
-    click (*page->presetToggles[0]);
-    EXPECT_EQ (page->selectedPreset, 0);
-    click (page->storeButton);
+    click (page->presetToggle (0));
+    EXPECT_EQ (page->selectedPresetRow(), 0);
+    click (page->button (CSetupPage::Button::store));
     EXPECT_EQ (dialogs.messages.size(), 2);
 
-    click (*page->presetToggles[4]);
-    EXPECT_EQ (page->selectedPreset, 4);
-    EXPECT_FALSE (page->presetToggles[0]->getToggleState());
-    page->presetNameField.setText ("Live set", false);
-    click (page->storeButton);
+    click (page->presetToggle (4));
+    EXPECT_EQ (page->selectedPresetRow(), 4);
+    EXPECT_FALSE (page->presetToggle (0).getToggleState());
+    page->field (CSetupPage::Field::presetName).setText ("Live set", false);
+    click (page->button (CSetupPage::Button::store));
     EXPECT_EQ (dialogs.questions[dialogs.questions.size() - 1], "Store settings to amplifier preset? | Live set");
     ASSERT_EQ (oscSession->queuedCount(), 1);
     EXPECT_EQ (queued (0), "/preset/save 5 2 Live set");
 
     // "Cancel" sends nothing.
     dialogs.answerOk = false;
-    page->presetNameField.setText ("Other", false);
-    click (page->storeButton);
+    page->field (CSetupPage::Field::presetName).setText ("Other", false);
+    click (page->button (CSetupPage::Button::store));
     EXPECT_EQ (queued (0), "/preset/save 5 2 Live set");
 
-    click (page->recallButton);
+    click (page->button (CSetupPage::Button::recall));
     EXPECT_EQ (queued (1), "/preset/load 5 0 PRESET 05");
 
     // The amplifier's answers reach the page.
     dialogs.answerOk = true;
     oscSession->setOnlineState (1);
     ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 3000));
-    EXPECT_EQ (page->presetNameFields[4]->getText(), "Live set");
+    EXPECT_EQ (page->presetRowName (4).getText(), "Live set");
     EXPECT_EQ (amp->getPresetName (5), "Live set");
-    EXPECT_EQ (page->fileNameField.getText(), "Live set"); // from the recall echo
+    EXPECT_EQ (page->field (CSetupPage::Field::fileName).getText(), "Live set"); // from the recall echo
 }
 
 TEST_F (SetupFixture, LockCodes)
 {
     goOnline();
     holdQueue();
-    page->lockCodeField.setText ("abc", false);
-    click (page->lockButton);
+    page->field (CSetupPage::Field::lockCode).setText ("abc", false);
+    click (page->button (CSetupPage::Button::lock));
     EXPECT_EQ (oscSession->queuedCount(), 0);
-    page->lockCodeField.setText ("abcd", false);
-    click (page->lockButton);
+    page->field (CSetupPage::Field::lockCode).setText ("abcd", false);
+    click (page->button (CSetupPage::Button::lock));
     ASSERT_EQ (oscSession->queuedCount(), 1);
     EXPECT_EQ (queued (0), "/lock " + std::to_string ('a' | 'b' << 8 | 'c' << 16 | 'd' << 24));
 
     oscSession->setOnlineState (1);
     ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 3000));
-    EXPECT_TRUE (page->lockButton.getToggleState());
-    EXPECT_EQ (page->lockCodeField.getText(), "abcd");
+    EXPECT_TRUE (page->button (CSetupPage::Button::lock).getToggleState());
+    EXPECT_EQ (page->field (CSetupPage::Field::lockCode).getText(), "abcd");
     EXPECT_EQ (amp->getLockCode(), 0x64636261);
 
     // Unlocking: the amplifier answers "/lock" 0, which clears the field.
-    click (page->unlockButton);
+    click (page->button (CSetupPage::Button::unlock));
     ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 3000));
-    EXPECT_EQ (page->lockCodeField.getText(), "");
-    EXPECT_TRUE (page->unlockButton.getToggleState());
-    EXPECT_FALSE (page->lockButton.getToggleState());
+    EXPECT_EQ (page->field (CSetupPage::Field::lockCode).getText(), "");
+    EXPECT_TRUE (page->button (CSetupPage::Button::unlock).getToggleState());
+    EXPECT_FALSE (page->button (CSetupPage::Button::lock).getToggleState());
     EXPECT_EQ (amp->getLockCode(), 0);
 }
 
@@ -190,9 +190,9 @@ TEST_F (SetupFixture, OfflineButtonsSendNothing)
     pumpMessages (50); // the surface's own reaction to going offline (the model's load boxes) settles first
     oscSession->setActive (true); // even an active queue gets nothing from an offline page
     holdQueue();
-    page->lockCodeField.setText ("abcd", false);
-    page->presetToggles[4]->setToggleState (true, juce::sendNotificationSync);
-    for (auto* b : { &page->lockButton, &page->unlockButton, &page->renameButton, &page->recallButton, &page->storeButton })
+    page->field (CSetupPage::Field::lockCode).setText ("abcd", false);
+    page->presetToggle (4).setToggleState (true, juce::sendNotificationSync);
+    for (auto* b : { &page->button (CSetupPage::Button::lock), &page->button (CSetupPage::Button::unlock), &page->button (CSetupPage::Button::rename), &page->button (CSetupPage::Button::recall), &page->button (CSetupPage::Button::store) })
         click (*b);
     EXPECT_EQ (oscSession->queuedCount(), 0);
     EXPECT_TRUE (dialogs.messages.isEmpty());
@@ -203,38 +203,38 @@ TEST_F (SetupFixture, SessionCallsChangeThePage)
     // "/info" with another model than 1 or 2 changes nothing.
     page->showConnected ("OTHER", 0);
     page->showConnected ("OTHER", 3);
-    EXPECT_EQ (page->modelIndex, 3);
-    EXPECT_EQ (page->deviceName, "");
-    EXPECT_EQ (page->statusLabel.getText(), "- offline -");
+    EXPECT_EQ (page->shownModel(), 3);
+    EXPECT_EQ (page->shownDeviceName(), "");
+    EXPECT_EQ (page->label (CSetupPage::Text::status).getText(), "- offline -");
     page->showConnected ("BIG", 2);
-    EXPECT_EQ (page->modelIndex, 2);
-    EXPECT_EQ (page->statusLabel.getText(), "TZV3000");
-    EXPECT_EQ (page->ampNameField.getText(), "BIG");
+    EXPECT_EQ (page->shownModel(), 2);
+    EXPECT_EQ (page->label (CSetupPage::Text::status).getText(), "TZV3000");
+    EXPECT_EQ (page->field (CSetupPage::Field::ampName).getText(), "BIG");
 
     page->setPresetName (21, "nope");
     page->setPresetName (-1, "nope");
-    for (auto& f : page->presetNameFields)
-        EXPECT_EQ (f->getText(), "");
-    EXPECT_EQ (page->presetNameField.getText(), "");
+    for (int row = 0; row < 20; ++row)
+        EXPECT_EQ (page->presetRowName (row).getText(), "");
+    EXPECT_EQ (page->field (CSetupPage::Field::presetName).getText(), "");
     page->setPresetName (0, "zero");
-    EXPECT_EQ (page->presetNameField.getText(), "zero");
+    EXPECT_EQ (page->field (CSetupPage::Field::presetName).getText(), "zero");
     page->setPresetName (20, "last");
-    EXPECT_EQ (page->presetNameFields[19]->getText(), "last");
+    EXPECT_EQ (page->presetRowName (19).getText(), "last");
 
     page->presetStored (0, "kept");
-    EXPECT_EQ (page->presetNameField.getText(), "kept");
+    EXPECT_EQ (page->field (CSetupPage::Field::presetName).getText(), "kept");
     page->presetStored (3, "three");
-    EXPECT_EQ (page->presetNameFields[2]->getText(), "three");
+    EXPECT_EQ (page->presetRowName (2).getText(), "three");
 
     page->setLockState (0x34333231);
-    EXPECT_EQ (page->lockCodeField.getText(), "1234");
-    EXPECT_TRUE (page->lockButton.getToggleState());
+    EXPECT_EQ (page->field (CSetupPage::Field::lockCode).getText(), "1234");
+    EXPECT_TRUE (page->button (CSetupPage::Button::lock).getToggleState());
     page->setLockState (0);
-    EXPECT_EQ (page->lockCodeField.getText(), "");
-    EXPECT_TRUE (page->unlockButton.getToggleState());
+    EXPECT_EQ (page->field (CSetupPage::Field::lockCode).getText(), "");
+    EXPECT_TRUE (page->button (CSetupPage::Button::unlock).getToggleState());
 
     page->setAmpName ("IGNORED"); // offline: the name field stays
-    EXPECT_EQ (page->ampNameField.getText(), "BIG");
+    EXPECT_EQ (page->field (CSetupPage::Field::ampName).getText(), "BIG");
 }
 
 TEST_F (SetupFixture, AcceptingAnUnknownModelShowsNoModel)
@@ -247,7 +247,7 @@ TEST_F (SetupFixture, AcceptingAnUnknownModelShowsNoModel)
     surface = std::make_unique<RemoteControl> (window.get(), createVirtualPlatform (other));
     page = setupPage;
     goOnline();
-    EXPECT_EQ (page->modelIndex, 3);
+    EXPECT_EQ (page->shownModel(), 3);
     EXPECT_EQ (window->getName(), " TZV Controller [not connected!]");
     const auto image = page->createComponentSnapshot (page->getLocalBounds());
     EXPECT_EQ (image.getPixelAt (150, 400).getARGB(), 0xff000000u); // no model picture
@@ -255,27 +255,27 @@ TEST_F (SetupFixture, AcceptingAnUnknownModelShowsNoModel)
 
 TEST_F (SetupFixture, AmplifierNameField)
 {
-    auto& field = page->ampNameField;
+    auto& field = page->field (CSetupPage::Field::ampName);
     field.setText ("", false);
     field.insertTextAtCaret ("ABCDEFGHIJK");
     EXPECT_EQ (field.getText(), "ABCDEFGHIJ");
     field.setText ("", false);
     field.insertTextAtCaret (juce::String::fromUTF8 ("a/b\\c@d~e\xc3\xa9" "f"));
     EXPECT_EQ (field.getText(), "abcdef");
-    EXPECT_EQ (page->lockCodeField.getTextToShowWhenEmpty(), "****");
+    EXPECT_EQ (page->field (CSetupPage::Field::lockCode).getTextToShowWhenEmpty(), "****");
     EXPECT_EQ (field.getExplicitFocusOrder(), 2);
-    EXPECT_EQ (page->lockCodeField.getExplicitFocusOrder(), 4);
+    EXPECT_EQ (page->field (CSetupPage::Field::lockCode).getExplicitFocusOrder(), 4);
 }
 
 TEST_F (SetupFixture, RenameReachesTheAmplifier)
 {
     goOnline();
-    page->ampNameField.setText ("STAGE LEFT", false);
-    const auto before = page->deviceName;
-    click (page->renameButton);
+    page->field (CSetupPage::Field::ampName).setText ("STAGE LEFT", false);
+    const auto before = page->shownDeviceName();
+    click (page->button (CSetupPage::Button::rename));
     // The page shows the new name a moment later, the message loop running meanwhile.
-    EXPECT_EQ (page->deviceName, before);
-    ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0 && page->deviceName == "STAGE LEFT"; }, 3000));
+    EXPECT_EQ (page->shownDeviceName(), before);
+    ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0 && page->shownDeviceName() == "STAGE LEFT"; }, 3000));
     EXPECT_EQ (amp->getName(), "STAGE LEFT");
 }
 
@@ -284,12 +284,12 @@ TEST_F (SetupFixture, SaveAndOpenPresetFiles)
     auto* band = rootNode->channels[0]->peq->bands[2];
     band->gain->setValue (-4.5f);
     rootNode->channels[1]->delay->del->setValue (3.21f);
-    page->presetNameField.setText ("Hall", false);
-    page->fileNameField.setText ("hall", false);
+    page->field (CSetupPage::Field::presetName).setText ("Hall", false);
+    page->field (CSetupPage::Field::fileName).setText ("hall", false);
 
     const auto file = folder.getChildFile ("hall.tzv");
     dialogs.fileToGive = file;
-    click (page->saveButton);
+    click (page->button (CSetupPage::Button::save));
     EXPECT_EQ (dialogs.choosers[dialogs.choosers.size() - 1], "Save as preset file...");
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_TRUE (file.loadFileAsString().startsWith ("Hall\nBEGIN_OSC_DATA\n/ampmode s DUAL\n"));
@@ -298,13 +298,13 @@ TEST_F (SetupFixture, SaveAndOpenPresetFiles)
     // Change the tree, then open the file again: the same tree comes back.
     band->gain->setValue (6.0f);
     rootNode->channels[1]->delay->del->setValue (0.0f);
-    page->presetNameField.setText ("", false);
-    page->fileNameField.setText ("", false);
-    click (page->loadButton);
+    page->field (CSetupPage::Field::presetName).setText ("", false);
+    page->field (CSetupPage::Field::fileName).setText ("", false);
+    click (page->button (CSetupPage::Button::load));
     EXPECT_EQ (dialogs.choosers[dialogs.choosers.size() - 1], "Please select the preset you want to load...");
     EXPECT_EQ (presetDataLines (*rootNode), saved);
-    EXPECT_EQ (page->fileNameField.getText(), "hall.tzv");
-    EXPECT_EQ (page->presetNameField.getText(), "Hall");
+    EXPECT_EQ (page->field (CSetupPage::Field::fileName).getText(), "hall.tzv");
+    EXPECT_EQ (page->field (CSetupPage::Field::presetName).getText(), "Hall");
     EXPECT_TRUE (dialogs.messages.isEmpty());
 
     // A broken file shows the error and changes nothing.
@@ -313,25 +313,25 @@ TEST_F (SetupFixture, SaveAndOpenPresetFiles)
     band->gain->setValue (1.0f);
     const auto before = presetDataLines (*rootNode);
     dialogs.fileToGive = broken;
-    click (page->loadButton);
+    click (page->button (CSetupPage::Button::load));
     ASSERT_EQ (dialogs.messages.size(), 1);
     EXPECT_TRUE (dialogs.messages[0].startsWith ("Failed to open file... | "));
     EXPECT_TRUE (dialogs.messages[0].contains ("/channel/7/peq/3"));
     EXPECT_EQ (presetDataLines (*rootNode), before);
-    EXPECT_EQ (page->fileNameField.getText(), "hall.tzv");
+    EXPECT_EQ (page->field (CSetupPage::Field::fileName).getText(), "hall.tzv");
 
     // A chooser answer that is no file.
     dialogs.fileToGive = folder;
-    click (page->loadButton);
+    click (page->button (CSetupPage::Button::load));
     EXPECT_EQ (dialogs.messages[dialogs.messages.size() - 1], "Failed to open file... | This wasn't a valid file...");
-    click (page->saveButton);
+    click (page->button (CSetupPage::Button::save));
     EXPECT_EQ (dialogs.messages[dialogs.messages.size() - 1], "Failed to save file... | This wasn't a valid file...");
 
     // Cancelling does nothing.
     dialogs.chooserCancels = true;
     const int shown = dialogs.messages.size();
-    click (page->loadButton);
-    click (page->saveButton);
+    click (page->button (CSetupPage::Button::load));
+    click (page->button (CSetupPage::Button::save));
     EXPECT_EQ (dialogs.messages.size(), shown);
 }
 
@@ -341,7 +341,7 @@ TEST_F (SetupFixture, OpeningAPresetWhileOnlineSendsIt)
     const auto file = folder.getChildFile ("loud.tzv");
     file.replaceWithText (juce::String (builtinSettingsText).replace ("/channel/1/xover/gain f  +0.0", "/channel/1/xover/gain f  +6.0"));
     dialogs.fileToGive = file;
-    click (page->loadButton);
+    click (page->button (CSetupPage::Button::load));
     ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 5000));
     EXPECT_TRUE (amp->stateLines().contains ("/channel/1/xover/gain f  +6.0"));
     EXPECT_FLOAT_EQ (rootNode->channels[0]->xover->gain->gain->getValue(), 6.0f);
@@ -351,18 +351,18 @@ TEST_F (SetupFixture, ReturnAndFocusInTheEditors)
 {
     goOnline();
     // Return in the amplifier name field renames the amplifier and selects the text.
-    page->ampNameField.setText ("FRONT", false);
-    page->textEditorReturnKeyPressed (page->ampNameField);
-    EXPECT_EQ (page->ampNameField.getHighlightedRegion(), juce::Range<int> (0, 5));
+    page->field (CSetupPage::Field::ampName).setText ("FRONT", false);
+    page->textEditorReturnKeyPressed (page->field (CSetupPage::Field::ampName));
+    EXPECT_EQ (page->field (CSetupPage::Field::ampName).getHighlightedRegion(), juce::Range<int> (0, 5));
     ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0 && amp->getName() == "FRONT"; }, 3000));
 
     // Return elsewhere only selects; losing the focus moves the caret home.
-    page->fileNameField.setText ("show.tzv", false);
-    page->textEditorReturnKeyPressed (page->fileNameField);
-    EXPECT_EQ (page->fileNameField.getHighlightedRegion(), juce::Range<int> (0, 8));
-    page->textEditorFocusLost (page->fileNameField);
-    EXPECT_TRUE (page->fileNameField.getHighlightedRegion().isEmpty());
-    EXPECT_EQ (page->fileNameField.getCaretPosition(), 0);
+    page->field (CSetupPage::Field::fileName).setText ("show.tzv", false);
+    page->textEditorReturnKeyPressed (page->field (CSetupPage::Field::fileName));
+    EXPECT_EQ (page->field (CSetupPage::Field::fileName).getHighlightedRegion(), juce::Range<int> (0, 8));
+    page->textEditorFocusLost (page->field (CSetupPage::Field::fileName));
+    EXPECT_TRUE (page->field (CSetupPage::Field::fileName).getHighlightedRegion().isEmpty());
+    EXPECT_EQ (page->field (CSetupPage::Field::fileName).getCaretPosition(), 0);
 }
 
 //==============================================================================
@@ -406,12 +406,12 @@ TEST (SetupPageGuide, SaysWhetherTheAmplifierIsMissingOrMayNotBeOpened)
         juce::DocumentWindow window ("w", juce::Colours::black, 0, false);
         RemoteControl surface (&window, std::make_unique<RefusingPlatform> (c.present, c.refusal));
         ASSERT_NE (setupPage, nullptr);
-        EXPECT_TRUE (pumpUntil ([&] { return setupPage->searchLabel.getText().startsWith (c.says); }, 3000))
-            << setupPage->searchLabel.getText();
-        EXPECT_FALSE (setupPage->searchLabel.getText().contains (c.never));
-        EXPECT_TRUE (setupPage->searchLabel.isVisible());
+        EXPECT_TRUE (pumpUntil ([&] { return setupPage->label (CSetupPage::Text::search).getText().startsWith (c.says); }, 3000))
+            << setupPage->label (CSetupPage::Text::search).getText();
+        EXPECT_FALSE (setupPage->label (CSetupPage::Text::search).getText().contains (c.never));
+        EXPECT_TRUE (setupPage->label (CSetupPage::Text::search).isVisible());
         // The line sits inside the page, below the guide's last step.
-        EXPECT_TRUE (setupPage->getLocalBounds().contains (setupPage->searchLabel.getBounds()));
-        EXPECT_GE (setupPage->searchLabel.getY(), 104 + 190 + 3 * 30 + 24);
+        EXPECT_TRUE (setupPage->getLocalBounds().contains (setupPage->label (CSetupPage::Text::search).getBounds()));
+        EXPECT_GE (setupPage->label (CSetupPage::Text::search).getY(), 104 + 190 + 3 * 30 + 24);
     }
 }

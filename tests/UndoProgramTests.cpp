@@ -39,7 +39,7 @@ struct UndoFixture : ::testing::Test
 
     void connect()
     {
-        ASSERT_TRUE (pumpUntil ([&] { return setupPage != nullptr && ! setupPage->offline; }, 5000));
+        ASSERT_TRUE (pumpUntil ([&] { return setupPage != nullptr && ! setupPage->isOffline(); }, 5000));
         settle();
     }
     void settle()
@@ -83,7 +83,7 @@ TEST_F (UndoFixture, ATypedFrequencyUndoneAndRedoneOnTheAmplifier)
 
     CPeqTab& tab = peqPage->channelTab (0);
     const auto before = held ("/channel/1/peq/3 ");
-    type (tab, *tab.frequencyFields[2], "1k5");
+    type (tab, *tab.frequencyField (2), "1k5");
     settle();
     EXPECT_EQ (held ("/channel/1/peq/3 "), "/channel/1/peq/3 sfff PEQ 1k50  +0.0 1.00");
     EXPECT_EQ (title(), " TZV Controller [Device: TZV2000] *");
@@ -94,7 +94,7 @@ TEST_F (UndoFixture, ATypedFrequencyUndoneAndRedoneOnTheAmplifier)
     settle();
     EXPECT_EQ (held ("/channel/1/peq/3 "), before);
     EXPECT_EQ (shown ("/channel/1/peq/3 "), before);
-    EXPECT_EQ (tab.frequencyFields[2]->getText(), "200.0"); // the page shows it
+    EXPECT_EQ (tab.frequencyField (2)->getText(), "200.0"); // the page shows it
     EXPECT_EQ (title(), " TZV Controller [Device: TZV2000]");
     EXPECT_FALSE (controls().undoButton().isEnabled());
     EXPECT_EQ (controls().redoButton().getTooltip(), "Redo: Parametric EQ A, band 3 frequency");
@@ -102,7 +102,7 @@ TEST_F (UndoFixture, ATypedFrequencyUndoneAndRedoneOnTheAmplifier)
     click (controls().redoButton());
     settle();
     EXPECT_EQ (held ("/channel/1/peq/3 "), "/channel/1/peq/3 sfff PEQ 1k50  +0.0 1.00");
-    EXPECT_EQ (tab.frequencyFields[2]->getText(), "1k50");
+    EXPECT_EQ (tab.frequencyField (2)->getText(), "1k50");
     EXPECT_EQ (title(), " TZV Controller [Device: TZV2000] *");
     EXPECT_EQ (treeLines(), amp->stateLines());
 }
@@ -112,12 +112,12 @@ TEST_F (UndoFixture, AKnobTurnIsOneStep)
     connect();
     CPeqTab& tab = peqPage->channelTab (0);
     for (double g : { 1.0, 2.0, 3.5, 5.0 })
-        tab.gainKnobs[4]->setValue (g, juce::sendNotificationSync);
+        tab.gainKnob (4)->setValue (g, juce::sendNotificationSync);
     settle();
     EXPECT_EQ (history().stepsToUndo(), 1);
     EXPECT_TRUE (controls().undo());
     settle();
-    EXPECT_DOUBLE_EQ (tab.gainKnobs[4]->getValue(), 0.0);
+    EXPECT_DOUBLE_EQ (tab.gainKnob (4)->getValue(), 0.0);
     EXPECT_EQ (treeLines(), amp->stateLines());
 }
 
@@ -125,7 +125,7 @@ TEST_F (UndoFixture, AModeChangeUndoneAsksFirstAndKeepsChannelBsOwnSettings)
 {
     connect();
     const auto channelB = linesOf (amp->stateLines(), "/channel/2/");
-    click (*configPage->modeButtons[1]);
+    click (*configPage->modeButton (1));
     settle();
     ASSERT_EQ (held ("/ampmode "), "/ampmode s STEREO");
     EXPECT_EQ (controls().undoButton().getTooltip(), "Undo: Amplifier mode");
@@ -141,7 +141,7 @@ TEST_F (UndoFixture, AModeChangeUndoneAsksFirstAndKeepsChannelBsOwnSettings)
     EXPECT_TRUE (controls().undo());
     settle();
     EXPECT_EQ (held ("/ampmode "), "/ampmode s DUAL");
-    EXPECT_TRUE (configPage->modeButtons[0]->getToggleState());
+    EXPECT_TRUE (configPage->modeButton (0)->getToggleState());
     EXPECT_EQ (peqPage->tabs().getNumTabs(), 2); // Channel A and Channel B again
     EXPECT_EQ (linesOf (treeLines(), "/channel/2/"), channelB);
     EXPECT_EQ (linesOf (amp->stateLines(), "/channel/2/"), channelB);
@@ -159,7 +159,7 @@ TEST_F (UndoFixture, OperationsOnManyNodesAreOneNamedStep)
 {
     connect();
     CPeqTab& tab = peqPage->channelTab (0);
-    tab.gainKnobs[0]->setValue (6.0, juce::sendNotificationSync);
+    tab.gainKnob (0)->setValue (6.0, juce::sendNotificationSync);
     settle();
     click (peqPage->copyButton());
     settle();
@@ -171,7 +171,7 @@ TEST_F (UndoFixture, OperationsOnManyNodesAreOneNamedStep)
     EXPECT_EQ (held ("/channel/2/peq/1 "), "/channel/2/peq/1 sfff PEQ 40.0  +0.0 1.00");
     EXPECT_EQ (held ("/channel/1/peq/1 "), "/channel/1/peq/1 sfff PEQ 40.0  +6.0 1.00");
 
-    click (*tab.resetButton);
+    click (*tab.resetButton());
     settle();
     EXPECT_EQ (controls().undoButton().getTooltip(), "Undo: Parametric EQ A, Reset");
     controls().undo();
@@ -184,31 +184,31 @@ TEST_F (UndoFixture, ConnectingRecallingAndALostLinkClearTheHistory)
 {
     connect();
     CPeqTab& tab = peqPage->channelTab (0);
-    tab.gainKnobs[0]->setValue (3.0, juce::sendNotificationSync);
+    tab.gainKnob (0)->setValue (3.0, juce::sendNotificationSync);
     settle();
     ASSERT_TRUE (history().canUndo());
 
-    click (*setupPage->presetToggles[0]);
-    click (setupPage->recallButton);
+    click (setupPage->presetToggle (0));
+    click (setupPage->button (CSetupPage::Button::recall));
     settle();
     EXPECT_FALSE (history().canUndo());
     EXPECT_EQ (title(), " TZV Controller [Device: TZV2000]"); // the recalled state is the reference
 
-    tab.gainKnobs[0]->setValue (4.0, juce::sendNotificationSync);
+    tab.gainKnob (0)->setValue (4.0, juce::sendNotificationSync);
     settle();
     ASSERT_TRUE (history().canUndo());
     LinkFaults silent;
     silent.dropShare = 1.0; // the echoes stop
     amp->setFaults (silent);
-    tab.gainKnobs[1]->setValue (4.0, juce::sendNotificationSync);
-    ASSERT_TRUE (pumpUntil ([&] { return setupPage->offline; }, 8000));
+    tab.gainKnob (1)->setValue (4.0, juce::sendNotificationSync);
+    ASSERT_TRUE (pumpUntil ([&] { return setupPage->isOffline(); }, 8000));
     EXPECT_TRUE (dialogs.messages.contains ("USB connection error! | Device will be disconnected"));
     EXPECT_FALSE (history().canUndo());
     EXPECT_FALSE (history().canRedo());
 
     // Offline edits are steps; connecting again asks about them first, then
     // the amplifier's state is the new start.
-    tab.gainKnobs[2]->setValue (-3.0, juce::sendNotificationSync);
+    tab.gainKnob (2)->setValue (-3.0, juce::sendNotificationSync);
     history().endGesture();
     ASSERT_TRUE (history().canUndo());
     amp->setFaults (LinkFaults {});
@@ -233,7 +233,7 @@ TEST_F (UndoFixture, UnsavedChangesAskBeforeTheyAreLost)
     EXPECT_TRUE (went); // nothing to lose: no question, at once
     EXPECT_TRUE (dialogs.questions.isEmpty());
 
-    type (tab, *tab.frequencyFields[0], "50");
+    type (tab, *tab.frequencyField (0), "50");
     history().endGesture();
     pumpMessages (20);
     EXPECT_EQ (title(), " TZV Controller [Device: TZV2000] *");
@@ -262,7 +262,7 @@ TEST_F (UndoFixture, UnsavedChangesAskBeforeTheyAreLost)
     EXPECT_EQ (title(), " TZV Controller [Device: TZV2000] - living.tzv");
 
     // Then Save writes the file the settings came from, without asking for one.
-    type (tab, *tab.frequencyFields[0], "60");
+    type (tab, *tab.frequencyField (0), "60");
     history().endGesture();
     pumpMessages (20);
     EXPECT_EQ (title(), " TZV Controller [Device: TZV2000] - living.tzv *");
@@ -288,20 +288,20 @@ TEST_F (UndoFixture, OpeningAFileIsAStepAndAsksAboutUnsavedChanges)
         .replace ("/channel/1/peq/3 sfff PEQ 200.0 +0.0 1.0", "/channel/1/peq/3 sfff PEQ 250.0 -6.0 2.0")));
     connect();
     CPeqTab& tab = peqPage->channelTab (0);
-    tab.gainKnobs[5]->setValue (2.0, juce::sendNotificationSync);
+    tab.gainKnob (5)->setValue (2.0, juce::sendNotificationSync);
     settle();
 
     dialogs.fileToGive = file;
     dialogs.questions.clear();
     dialogs.saveChoice = Dialogs::SaveChoice::cancel;
-    click (setupPage->loadButton);
+    click (setupPage->button (CSetupPage::Button::load));
     EXPECT_EQ (dialogs.questions.size(), 1);
     EXPECT_TRUE (dialogs.questions[0].endsWith ("before opening another file?"));
     EXPECT_TRUE (dialogs.choosers.isEmpty()); // Cancel: no file chosen, nothing opened
     EXPECT_EQ (shown ("/channel/1/peq/3 "), "/channel/1/peq/3 sfff PEQ 200.0  +0.0 1.00");
 
     dialogs.saveChoice = Dialogs::SaveChoice::discard;
-    click (setupPage->loadButton);
+    click (setupPage->button (CSetupPage::Button::load));
     settle();
     EXPECT_EQ (held ("/channel/1/peq/3 "), "/channel/1/peq/3 sfff PEQ 250.0  -6.0 2.00");
     EXPECT_EQ (shown ("/channel/1/peq/3 "), "/channel/1/peq/3 sfff PEQ 250.0  -6.0 2.00");
@@ -311,7 +311,7 @@ TEST_F (UndoFixture, OpeningAFileIsAStepAndAsksAboutUnsavedChanges)
     settle();
     EXPECT_EQ (shown ("/channel/1/peq/3 "), "/channel/1/peq/3 sfff PEQ 200.0  +0.0 1.00");
     EXPECT_EQ (treeLines(), amp->stateLines());
-    EXPECT_DOUBLE_EQ (tab.gainKnobs[5]->getValue(), 2.0);
+    EXPECT_DOUBLE_EQ (tab.gainKnob (5)->getValue(), 2.0);
     EXPECT_EQ (title(), " TZV Controller [Device: TZV2000] - hall.tzv *");
 }
 
@@ -337,12 +337,12 @@ TEST_F (UndoFixture, ShortcutsWhereverTheFocusIsOnDisplay)
     surface.pageTabs->setCurrentTabIndex (3); // Parametric EQ
     pumpMessages (20);
     CPeqTab& tab = peqPage->channelTab (0);
-    tab.gainKnobs[1]->setValue (3.0, juce::sendNotificationSync);
+    tab.gainKnob (1)->setValue (3.0, juce::sendNotificationSync);
     history().endGesture();
     ASSERT_EQ (history().stepsToUndo(), 1);
 
     // Typing in a field: Ctrl+Z undoes the typing, not the step before.
-    auto& field = *tab.frequencyFields[0];
+    auto& field = *tab.frequencyField (0);
     field.grabKeyboardFocus();
     pumpMessages (20);
     ASSERT_TRUE (field.hasKeyboardFocus (false));
@@ -355,7 +355,7 @@ TEST_F (UndoFixture, ShortcutsWhereverTheFocusIsOnDisplay)
     ASSERT_EQ (field.getText(), "40.05");
     press (ctrlZ);
     EXPECT_EQ (field.getText(), "40.0");
-    EXPECT_DOUBLE_EQ (tab.gainKnobs[1]->getValue(), 3.0);
+    EXPECT_DOUBLE_EQ (tab.gainKnob (1)->getValue(), 3.0);
     EXPECT_EQ (history().stepsToUndo(), 1);
 
     // After Return the field's typing is a step: Ctrl+Z in the field undoes it.
@@ -371,13 +371,13 @@ TEST_F (UndoFixture, ShortcutsWhereverTheFocusIsOnDisplay)
     EXPECT_EQ (field.getText(), "55.0");
 
     // Elsewhere (a knob has the focus): Ctrl+Z twice, then Ctrl+Y.
-    tab.gainKnobs[1]->grabKeyboardFocus();
+    tab.gainKnob (1)->grabKeyboardFocus();
     pumpMessages (20);
     press (ctrlZ);
     press (ctrlZ);
-    EXPECT_DOUBLE_EQ (tab.gainKnobs[1]->getValue(), 0.0);
+    EXPECT_DOUBLE_EQ (tab.gainKnob (1)->getValue(), 0.0);
     EXPECT_EQ (field.getText(), "40.0");
     press (ctrlY);
-    EXPECT_DOUBLE_EQ (tab.gainKnobs[1]->getValue(), 3.0);
+    EXPECT_DOUBLE_EQ (tab.gainKnob (1)->getValue(), 3.0);
     surface.removeFromDesktop();
 }

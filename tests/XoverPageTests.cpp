@@ -19,9 +19,10 @@ struct XoverPageFixture : ::testing::Test
     {
         page = std::make_unique<CXoverPage> (display);
         xoverPage = page.get();
+        page->setSession (held.session.get());
         page->setAmpMode (0);
-        for (auto* n : { (Cnode*) page->filters[0], (Cnode*) page->filters[1], (Cnode*) page->filters[2],
-                         (Cnode*) page->filters[3], (Cnode*) page->gains[0], (Cnode*) page->gains[1] })
+        for (auto* n : { (Cnode*) page->filterNode (0), (Cnode*) page->filterNode (1), (Cnode*) page->filterNode (2),
+                         (Cnode*) page->filterNode (3), (Cnode*) page->gainNode (0), (Cnode*) page->gainNode (1) })
             page->changeListenerCallback (n);
         held.clear();
     }
@@ -31,7 +32,7 @@ struct XoverPageFixture : ::testing::Test
         page.reset();
     }
 
-    Cxover& node (int f) { return *page->filters[f]; }
+    Cxover& node (int f) { return *page->filterNode (f); }
     int keyword (int f) { return node (f).type->getStep(); }
     int step (int f) { return node (f).freq->getStep(); }
     // An edit of the tree arriving from outside (the amplifier, a preset).
@@ -42,20 +43,20 @@ struct XoverPageFixture : ::testing::Test
         node (f).sendChangeMessage();
         pumpMessages();
     }
-    void chooseFamily (int f, int typeId) { page->typeBoxes[f]->setSelectedId (typeId, juce::sendNotificationSync); }
-    void chooseSlope (int f, int itemId) { page->slopeBoxes[f]->setSelectedId (itemId, juce::sendNotificationSync); }
-    void turn (int f, int value) { page->frequencyKnobs[f]->setValue (value, juce::sendNotificationSync); }
+    void chooseFamily (int f, int typeId) { page->typeBox (f)->setSelectedId (typeId, juce::sendNotificationSync); }
+    void chooseSlope (int f, int itemId) { page->slopeBox (f)->setSelectedId (itemId, juce::sendNotificationSync); }
+    void turn (int f, int value) { page->frequencyKnob (f)->setValue (value, juce::sendNotificationSync); }
     juce::StringArray slopeItems (int f)
     {
         juce::StringArray items;
-        for (int i = 0; i < page->slopeBoxes[f]->getNumItems(); ++i)
-            items.add (page->slopeBoxes[f]->getItemText (i));
+        for (int i = 0; i < page->slopeBox (f)->getNumItems(); ++i)
+            items.add (page->slopeBox (f)->getItemText (i));
         return items;
     }
     void typeReturn (int f, const char* text)
     {
-        page->frequencyFields[f]->setText (text, juce::dontSendNotification);
-        page->textEditorReturnKeyPressed (*page->frequencyFields[f]);
+        page->frequencyField (f)->setText (text, juce::dontSendNotification);
+        page->textEditorReturnKeyPressed (*page->frequencyField (f));
     }
 
     ScopedRootTree tree;
@@ -76,22 +77,22 @@ TEST_F (XoverPageFixture, ControlsAndFocusOrder)
     EXPECT_EQ (page->getWidth(), 720);
     EXPECT_EQ (page->getHeight(), 470);
     EXPECT_EQ (page->graph().getBounds(), juce::Rectangle<int> (50, 10, 660, 150));
-    EXPECT_EQ (page->frequencyKnobs[2]->getBounds(), juce::Rectangle<int> (428, 308, 40, 40));
-    EXPECT_EQ (page->frequencyFields[3]->getBounds(), juce::Rectangle<int> (616, 352, 48, 20));
-    EXPECT_EQ (page->slopeBoxes[0]->getBounds(), juce::Rectangle<int> (33, 421, 112, 20));
-    EXPECT_EQ (page->gainKnobs[1]->getBounds(), juce::Rectangle<int> (516, 248, 48, 60));
-    EXPECT_EQ (page->linkButton->getBounds(), juce::Rectangle<int> (316, 178, 88, 22));
-    EXPECT_EQ (page->frequencyKnobs[0]->getName(), "sine wave frequency");
-    EXPECT_EQ (page->typeBoxes[1]->getName(), "FilterType");
-    EXPECT_EQ (page->linkButton->getButtonText(), "X-Over Link");
-    EXPECT_EQ (page->gainKnobs[0]->findColour (juce::Slider::thumbColourId).getARGB(), 0x00000000u);
-    EXPECT_EQ (page->frequencyKnobs[0]->findColour (juce::Slider::thumbColourId).getARGB(), 0xff9f2f2fu);
+    EXPECT_EQ (page->frequencyKnob (2)->getBounds(), juce::Rectangle<int> (428, 308, 40, 40));
+    EXPECT_EQ (page->frequencyField (3)->getBounds(), juce::Rectangle<int> (616, 352, 48, 20));
+    EXPECT_EQ (page->slopeBox (0)->getBounds(), juce::Rectangle<int> (33, 421, 112, 20));
+    EXPECT_EQ (page->gainKnob (1)->getBounds(), juce::Rectangle<int> (516, 248, 48, 60));
+    EXPECT_EQ (page->xoverLinkButton()->getBounds(), juce::Rectangle<int> (316, 178, 88, 22));
+    EXPECT_EQ (page->frequencyKnob (0)->getName(), "sine wave frequency");
+    EXPECT_EQ (page->typeBox (1)->getName(), "FilterType");
+    EXPECT_EQ (page->xoverLinkButton()->getButtonText(), "X-Over Link");
+    EXPECT_EQ (page->gainKnob (0)->findColour (juce::Slider::thumbColourId).getARGB(), 0x00000000u);
+    EXPECT_EQ (page->frequencyKnob (0)->findColour (juce::Slider::thumbColourId).getARGB(), 0xff9f2f2fu);
 
-    const juce::Component* order[] = { page->gainKnobs[0], page->frequencyFields[0], page->typeBoxes[0],
-                                       page->slopeBoxes[0], page->frequencyFields[1], page->typeBoxes[1],
-                                       page->slopeBoxes[1], page->gainKnobs[1], page->frequencyFields[2],
-                                       page->typeBoxes[2], page->slopeBoxes[2], page->frequencyFields[3],
-                                       page->typeBoxes[3], page->slopeBoxes[3] };
+    const juce::Component* order[] = { page->gainKnob (0), page->frequencyField (0), page->typeBox (0),
+                                       page->slopeBox (0), page->frequencyField (1), page->typeBox (1),
+                                       page->slopeBox (1), page->gainKnob (1), page->frequencyField (2),
+                                       page->typeBox (2), page->slopeBox (2), page->frequencyField (3),
+                                       page->typeBox (3), page->slopeBox (3) };
     for (int i = 0; i < 14; ++i)
         EXPECT_EQ (order[i]->getExplicitFocusOrder(), i + 1) << i;
 
@@ -99,8 +100,8 @@ TEST_F (XoverPageFixture, ControlsAndFocusOrder)
     // their frequencies in the fields.
     for (int f = 0; f < 4; ++f)
     {
-        EXPECT_EQ (page->typeBoxes[f]->getSelectedId(), xover::familyOf (keyword (f)) + 1) << f;
-        EXPECT_EQ ((int) page->frequencyKnobs[f]->getValue(), step (f)) << f;
+        EXPECT_EQ (page->typeBox (f)->getSelectedId(), xover::familyOf (keyword (f)) + 1) << f;
+        EXPECT_EQ ((int) page->frequencyKnob (f)->getValue(), step (f)) << f;
     }
 }
 
@@ -113,12 +114,12 @@ TEST_F (XoverPageFixture, SlopeMemoryAcrossFamiliesAndOff)
     chooseFamily (0, 3); // Bessel offers 24 dB
     EXPECT_EQ (keyword (0), BES24);
     EXPECT_EQ (slopeItems (0), juce::StringArray ("12 dB", "24 dB"));
-    EXPECT_EQ (page->slopeBoxes[0]->getSelectedId(), 2);
+    EXPECT_EQ (page->slopeBox (0)->getSelectedId(), 2);
 
     chooseFamily (0, 1); // OFF keeps the slope
     EXPECT_EQ (keyword (0), OFF);
     EXPECT_EQ (slopeItems (0), juce::StringArray ("-"));
-    EXPECT_EQ (page->slopeBoxes[0]->getSelectedId(), 0);
+    EXPECT_EQ (page->slopeBox (0)->getSelectedId(), 0);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ (display.xoverCoeffs[0][i].b0, 1.0f);
     chooseFamily (0, 4);
@@ -130,7 +131,7 @@ TEST_F (XoverPageFixture, SlopeMemoryAcrossFamiliesAndOff)
     EXPECT_EQ (keyword (1), BUT6);
     chooseFamily (1, 3);
     EXPECT_EQ (keyword (1), BES12);
-    EXPECT_EQ (page->slopeBoxes[1]->getText(), "12 dB");
+    EXPECT_EQ (page->slopeBox (1)->getText(), "12 dB");
     chooseFamily (1, 2);
     EXPECT_EQ (keyword (1), BUT6);
     EXPECT_TRUE (held.sentTo (hpA));
@@ -140,11 +141,11 @@ TEST_F (XoverPageFixture, SlopeMemoryAcrossFamiliesAndOff)
 TEST_F (XoverPageFixture, KeywordFromTheAmplifierIsShownWithoutSending)
 {
     arrives (1, "LR48", 400);
-    EXPECT_EQ (page->typeBoxes[1]->getSelectedId(), 4);
-    EXPECT_EQ (page->slopeBoxes[1]->getSelectedId(), 3);
-    EXPECT_EQ (page->slopeBoxes[1]->getText(), "48 dB");
-    EXPECT_EQ (page->frequencyFields[1]->getText(), "2k00");
-    EXPECT_EQ ((int) page->frequencyKnobs[1]->getValue(), 400);
+    EXPECT_EQ (page->typeBox (1)->getSelectedId(), 4);
+    EXPECT_EQ (page->slopeBox (1)->getSelectedId(), 3);
+    EXPECT_EQ (page->slopeBox (1)->getText(), "48 dB");
+    EXPECT_EQ (page->frequencyField (1)->getText(), "2k00");
+    EXPECT_EQ ((int) page->frequencyKnob (1)->getValue(), 400);
     EXPECT_FLOAT_EQ (display.xoverFreq[1], node (1).freq->getValue());
     EXPECT_EQ (held.session->queuedCount(), 0);
 }
@@ -153,36 +154,36 @@ TEST_F (XoverPageFixture, FrequencyKnobAndField)
 {
     turn (0, 300);
     EXPECT_NEAR (node (0).freq->getValue(), 20.0 * std::pow (1000.0, 0.5), 0.05);
-    EXPECT_EQ (page->frequencyFields[0]->getText(), "632.5");
+    EXPECT_EQ (page->frequencyField (0)->getText(), "632.5");
     EXPECT_TRUE (held.sentTo (hpA));
     EXPECT_EQ (page->graph().selectedBand(), 0);
 
     turn (0, 600);
     EXPECT_FLOAT_EQ (node (0).freq->getValue(), 20000.0f);
-    EXPECT_EQ (page->frequencyFields[0]->getText(), "20k00");
+    EXPECT_EQ (page->frequencyField (0)->getText(), "20k00");
 
     held.clear();
     typeReturn (2, "25000"); // above the range: the top
     EXPECT_EQ (step (2), 600);
-    EXPECT_EQ (page->frequencyFields[2]->getText(), "20k00");
-    EXPECT_EQ ((int) page->frequencyKnobs[2]->getValue(), 600);
+    EXPECT_EQ (page->frequencyField (2)->getText(), "20k00");
+    EXPECT_EQ ((int) page->frequencyKnob (2)->getValue(), 600);
     EXPECT_TRUE (held.sentTo (hpB));
 
     typeReturn (3, "1k5");
     EXPECT_NEAR (node (3).freq->getValue(), 1500.0f, 1500.0f * 0.006f);
-    EXPECT_EQ (page->frequencyFields[3]->getText(), "1k50");
+    EXPECT_EQ (page->frequencyField (3)->getText(), "1k50");
 }
 
 TEST_F (XoverPageFixture, TextWithNoNumberChangesNothing)
 {
     turn (1, 250);
-    const juce::String shown = page->frequencyFields[1]->getText();
+    const juce::String shown = page->frequencyField (1)->getText();
     held.clear();
     for (const char* typo : { "", "abc", "Hz", " " })
     {
         typeReturn (1, typo);
         EXPECT_EQ (step (1), 250) << typo;
-        EXPECT_EQ (page->frequencyFields[1]->getText(), shown) << typo;
+        EXPECT_EQ (page->frequencyField (1)->getText(), shown) << typo;
     }
     EXPECT_EQ (held.session->queuedCount(), 0);
 }
@@ -202,20 +203,20 @@ TEST_F (XoverPageFixture, TypedFrequenciesWholeOrNothing)
         held.clear();
         typeReturn (0, c.typed);
         EXPECT_NEAR (node (0).freq->getValue(), c.hz, c.hz * 0.006f) << c.typed; // within one step of 1/600 decade
-        EXPECT_EQ (page->frequencyFields[0]->getText(), c.shown) << c.typed;
-        EXPECT_EQ ((int) page->frequencyKnobs[0]->getValue(), step (0)) << c.typed;
+        EXPECT_EQ (page->frequencyField (0)->getText(), c.shown) << c.typed;
+        EXPECT_EQ ((int) page->frequencyKnob (0)->getValue(), step (0)) << c.typed;
         EXPECT_TRUE (held.sentTo (hpA)) << c.typed;
     }
 
     turn (0, 250);
-    const juce::String shown = page->frequencyFields[0]->getText();
+    const juce::String shown = page->frequencyField (0)->getText();
     held.clear();
     for (const char* typo : { "1,5k", "3,5k", "2.5 dB", "12abc", "1k5k", "2..5", "1e" })
     {
-        page->frequencyFields[0]->setText (typo, juce::dontSendNotification);
-        page->textEditorReturnKeyPressed (*page->frequencyFields[0]);
+        page->frequencyField (0)->setText (typo, juce::dontSendNotification);
+        page->textEditorReturnKeyPressed (*page->frequencyField (0));
         EXPECT_EQ (step (0), 250) << typo;
-        EXPECT_EQ (page->frequencyFields[0]->getText(), shown) << typo;
+        EXPECT_EQ (page->frequencyField (0)->getText(), shown) << typo;
     }
     EXPECT_EQ (held.session->queuedCount(), 0);
 }
@@ -228,13 +229,13 @@ TEST_F (XoverPageFixture, LinkedCrossoverTakesTheTypedKiloForm)
     arrives (1, "LR24", 300);
     arrives (2, "LR24", 300);
     dialogs.answerOk = false;
-    page->linkButton->triggerClick();
+    page->xoverLinkButton()->triggerClick();
     pumpMessages();
-    ASSERT_TRUE (page->biAmpLink);
+    ASSERT_TRUE (page->biAmpLinked());
     held.clear();
 
     typeReturn (1, "2.5k");
-    EXPECT_EQ (page->frequencyFields[1]->getText(), "2k50");
+    EXPECT_EQ (page->frequencyField (1)->getText(), "2k50");
     EXPECT_NEAR (node (1).freq->getValue(), 2500.0f, 2500.0f * 0.006f);
     EXPECT_EQ (step (2), step (1));
     EXPECT_NEAR (node (2).freq->getValue(), 2500.0f, 2500.0f * 0.006f);
@@ -247,7 +248,7 @@ TEST_F (XoverPageFixture, LinkedCrossoverTakesTheTypedKiloForm)
     typeReturn (1, "3,5k");
     EXPECT_EQ (step (1), before);
     EXPECT_EQ (step (2), before);
-    EXPECT_EQ (page->frequencyFields[1]->getText(), "2k50");
+    EXPECT_EQ (page->frequencyField (1)->getText(), "2k50");
     EXPECT_EQ (held.session->queuedCount(), 0);
 }
 
@@ -255,14 +256,14 @@ TEST_F (XoverPageFixture, StereoMirrorsIntoChannelBWithoutSendingIt)
 {
     arrives (2, "BUT24", 100);
     page->setAmpMode (1);
-    EXPECT_EQ (page->channelCaptions[0]->getText(), "Channel A+B");
-    EXPECT_FALSE (page->channelCaptions[1]->isVisible());
-    EXPECT_FALSE (page->frequencyKnobs[2]->isVisible());
-    EXPECT_FALSE (page->gainKnobs[1]->isVisible());
-    EXPECT_TRUE (page->frequencyKnobs[0]->isVisible());
-    EXPECT_EQ (page->graph().numCurves, 1u);
-    EXPECT_EQ (page->graph().numHandles, 2u);
-    EXPECT_FALSE (page->graph().handles[2]->isVisible());
+    EXPECT_EQ (page->channelCaption (0)->getText(), "Channel A+B");
+    EXPECT_FALSE (page->channelCaption (1)->isVisible());
+    EXPECT_FALSE (page->frequencyKnob (2)->isVisible());
+    EXPECT_FALSE (page->gainKnob (1)->isVisible());
+    EXPECT_TRUE (page->frequencyKnob (0)->isVisible());
+    EXPECT_EQ (page->graph().curveCount(), 1u);
+    EXPECT_EQ (page->graph().handleCount(), 2u);
+    EXPECT_FALSE (page->graph().handle (2)->isVisible());
     EXPECT_EQ (keyword (2), keyword (0)); // channel B takes channel A's filters
     EXPECT_EQ (step (2), step (0));
     EXPECT_EQ (held.session->queuedCount(), 0);
@@ -278,31 +279,31 @@ TEST_F (XoverPageFixture, StereoMirrorsIntoChannelBWithoutSendingIt)
     // Back in DUAL, channel B shows its own tree values again.
     arrives (2, "BES12", 77);
     page->setAmpMode (0);
-    EXPECT_TRUE (page->frequencyKnobs[2]->isVisible());
-    EXPECT_EQ (page->channelCaptions[0]->getText(), "Channel A");
-    EXPECT_EQ (page->channelCaptions[1]->getText(), "Channel B");
-    EXPECT_EQ ((int) page->frequencyKnobs[2]->getValue(), 77);
-    EXPECT_EQ (page->typeBoxes[2]->getSelectedId(), 3);
-    EXPECT_EQ (page->graph().numHandles, 4u);
-    EXPECT_TRUE (page->graph().handles[2]->isVisible());
+    EXPECT_TRUE (page->frequencyKnob (2)->isVisible());
+    EXPECT_EQ (page->channelCaption (0)->getText(), "Channel A");
+    EXPECT_EQ (page->channelCaption (1)->getText(), "Channel B");
+    EXPECT_EQ ((int) page->frequencyKnob (2)->getValue(), 77);
+    EXPECT_EQ (page->typeBox (2)->getSelectedId(), 3);
+    EXPECT_EQ (page->graph().handleCount(), 4u);
+    EXPECT_TRUE (page->graph().handle (2)->isVisible());
 }
 
 TEST_F (XoverPageFixture, BiAmpLinkCouplesTheMiddleFiltersBothWays)
 {
     page->setAmpMode (2);
-    EXPECT_TRUE (page->linkButton->isVisible());
+    EXPECT_TRUE (page->xoverLinkButton()->isVisible());
     arrives (1, "LR24", 300);
     arrives (2, "BUT12", 280);
     held.session->setActive (false); // offline: the partner's controls are refreshed by the page
     dialogs.answerOk = false; // "No": channel B's high-pass takes channel A's low-pass
-    page->linkButton->triggerClick();
+    page->xoverLinkButton()->triggerClick();
     pumpMessages();
-    EXPECT_TRUE (page->biAmpLink);
+    EXPECT_TRUE (page->biAmpLinked());
     EXPECT_EQ (dialogs.questions[0], "Link Crossover frequencies... | Do you want to set a default Crossover?");
     EXPECT_EQ (keyword (2), LR24);
     EXPECT_EQ (step (2), 300);
-    EXPECT_EQ (page->channelCaptions[0]->getText(), "Channel A - LOW");
-    EXPECT_EQ (page->channelCaptions[1]->getText(), "Channel B - HIGH");
+    EXPECT_EQ (page->channelCaption (0)->getText(), "Channel A - LOW");
+    EXPECT_EQ (page->channelCaption (1)->getText(), "Channel B - HIGH");
 
     held.session->setActive (true);
     held.clear();
@@ -324,21 +325,21 @@ TEST_F (XoverPageFixture, BiAmpLinkCouplesTheMiddleFiltersBothWays)
 
     // Link off: only the captions change.
     const int steps[] = { step (0), step (1), step (2), step (3) };
-    page->linkButton->triggerClick();
+    page->xoverLinkButton()->triggerClick();
     pumpMessages();
-    EXPECT_FALSE (page->biAmpLink);
-    EXPECT_EQ (page->channelCaptions[0]->getText(), "Channel A");
-    EXPECT_EQ (page->channelCaptions[1]->getText(), "Channel B");
+    EXPECT_FALSE (page->biAmpLinked());
+    EXPECT_EQ (page->channelCaption (0)->getText(), "Channel A");
+    EXPECT_EQ (page->channelCaption (1)->getText(), "Channel B");
     for (int f = 0; f < 4; ++f)
         EXPECT_EQ (step (f), steps[f]);
 
     // DUAL hides the button and ends the coupling; BIAMP2 brings it back on.
-    page->linkButton->setToggleState (true, juce::dontSendNotification);
+    page->xoverLinkButton()->setToggleState (true, juce::dontSendNotification);
     page->setAmpMode (0);
-    EXPECT_FALSE (page->linkButton->isVisible());
-    EXPECT_FALSE (page->biAmpLink);
+    EXPECT_FALSE (page->xoverLinkButton()->isVisible());
+    EXPECT_FALSE (page->biAmpLinked());
     page->setAmpMode (3);
-    EXPECT_TRUE (page->biAmpLink);
+    EXPECT_TRUE (page->biAmpLinked());
 }
 
 TEST_F (XoverPageFixture, DefaultCrossoverFromAnOffHighPass)
@@ -350,7 +351,7 @@ TEST_F (XoverPageFixture, DefaultCrossoverFromAnOffHighPass)
     arrives (3, "BUT12", 200); // below it
     held.session->setActive (false);
     dialogs.answerOk = true;
-    page->linkButton->triggerClick();
+    page->xoverLinkButton()->triggerClick();
     pumpMessages();
     EXPECT_EQ (keyword (1), BUT12);
     EXPECT_EQ (keyword (2), BUT12);
@@ -361,24 +362,24 @@ TEST_F (XoverPageFixture, DefaultCrossoverFromAnOffHighPass)
     EXPECT_NEAR (node (0).freq->getValue(), 22.4f, 0.05f);
     EXPECT_NEAR (node (3).freq->getValue(), 17825.0f, 10.0f);
     for (int f = 0; f < 4; ++f)
-        EXPECT_EQ ((int) page->frequencyKnobs[f]->getValue(), step (f)) << f;
-    EXPECT_EQ (page->typeBoxes[2]->getSelectedId(), 2);
+        EXPECT_EQ ((int) page->frequencyKnob (f)->getValue(), step (f)) << f;
+    EXPECT_EQ (page->typeBox (2)->getSelectedId(), 2);
 }
 
 TEST_F (XoverPageFixture, GainKnobAndActiveFlags)
 {
     for (int f = 0; f < 4; ++f)
         arrives (f, "OFF", 100);
-    page->gainKnobs[1]->setValue (0.0, juce::sendNotificationSync);
+    page->gainKnob (1)->setValue (0.0, juce::sendNotificationSync);
     EXPECT_FALSE (display.xoverActive[0]);
     EXPECT_FALSE (display.xoverActive[1]);
 
-    page->gainKnobs[1]->setValue (-2.5, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (page->gains[1]->gain->getValue(), -2.5f);
+    page->gainKnob (1)->setValue (-2.5, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (page->gainNode (1)->gain->getValue(), -2.5f);
     EXPECT_FLOAT_EQ (display.xoverGainDb[1], -2.5f);
     EXPECT_TRUE (display.xoverActive[1]);
     EXPECT_TRUE (held.sentTo ("/channel/2/xover/gain"));
-    EXPECT_FLOAT_EQ (page->graph().responseFunction (1, 1000.0f), -5.0f);
+    EXPECT_FLOAT_EQ (page->graph().response (1, 1000.0f), -5.0f);
 
     chooseFamily (0, 2);
     EXPECT_TRUE (display.xoverActive[0]);
@@ -388,12 +389,30 @@ TEST_F (XoverPageFixture, AmpModeArrivingFromTheTree)
 {
     CConfigPage config { display };
     configPage = &config;
+    config.setSession (held.session.get());
     rootNode->ampmode->mode->readText ("STEREO");
     rootNode->ampmode->sendChangeMessage();
-    EXPECT_TRUE (pumpUntil ([&] { return page->linkChannels; }, 2000));
-    EXPECT_EQ (page->channelCaptions[0]->getText(), "Channel A+B");
+    EXPECT_TRUE (pumpUntil ([&] { return page->channelsLinked(); }, 2000));
+    EXPECT_EQ (page->channelCaption (0)->getText(), "Channel A+B");
     rootNode->ampmode->mode->readText ("DUAL");
     rootNode->ampmode->sendChangeMessage();
-    EXPECT_TRUE (pumpUntil ([&] { return ! page->linkChannels; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! page->channelsLinked(); }, 2000));
     configPage = nullptr;
+}
+
+TEST_F (XoverPageFixture, AsksOnlyTheSessionItIsGiven)
+{
+    // The program's session is active, but this page was given none: no
+    // echo will come, so a handle's step shows in the controls at once.
+    arrives (1, "BUT12", 300);
+    page->setSession (nullptr);
+    page->adjustFilter (1, adjustFrequency, 5);
+    EXPECT_EQ ((int) page->frequencyKnob (1)->getValue(), 305);
+
+    // Given the active session, the controls wait for the amplifier's echo.
+    page->setSession (held.session.get());
+    page->adjustFilter (1, adjustFrequency, 5);
+    EXPECT_EQ (step (1), 310);
+    EXPECT_EQ ((int) page->frequencyKnob (1)->getValue(), 305);
+    EXPECT_TRUE (held.sentTo ("/channel/1/xover/lp"));
 }

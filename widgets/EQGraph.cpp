@@ -112,9 +112,9 @@ void EQGraph::paint (juce::Graphics& g)
                     break;
                 curve.lineTo ((float) x, levelToY (responseFunction ((int) c, f), fh));
             }
-            if (fillMode != 0)
+            if (fillMode != CurveFill::none)
             {
-                const float base = fillMode == 1 ? fh / 2.0f : fh;
+                const float base = fillMode == CurveFill::toMiddle ? fh / 2.0f : fh;
                 juce::Path area (curve);
                 area.lineTo (fw, base);
                 area.lineTo (0.0f, base);

@@ -11,6 +11,14 @@
 
 class filter_drag;
 
+// What a curve's fill reaches down to.
+enum class CurveFill : int
+{
+    none = 0,
+    toMiddle = 1,
+    toBottom = 2
+};
+
 class EQGraph : public juce::Component
 {
 public:
@@ -20,8 +28,10 @@ public:
     void setNumCurves (unsigned int n) { numCurves = juce::jmin (n, 6u); }
     void setLineColour (int curve, juce::Colour c) { lineColour[curve] = c; }
     void setFillColour (int curve, juce::Colour c) { fillColour[curve] = c; }
+    // The grid is not drawn in the background's colour.
+    void setGridColour (juce::Colour c) { gridColour = c; }
     void setResponseFunction (std::function<float (int, float)> f) { responseFunction = std::move (f); }
-    void setFillMode (int mode) { fillMode = mode; }
+    void setFillMode (CurveFill mode) { fillMode = mode; }
     void setHandleFrequency (int handle, float hz);
     void setNumHandles (unsigned int n);
     // A negative index makes the handle of band 1 in the first slot.
@@ -38,6 +48,22 @@ public:
     void setShownChannel (int channel) { shown = channel; }
     int shownChannel() const { return shown; }
 
+    GraphKind graphKind() const { return graphType; }
+    // The levels drawn: +-range dB around the zero line, which lies at this
+    // fraction of the height from the bottom.
+    int levelRange() const { return dbRange; }
+    float zeroLine() const { return zeroLevel; }
+    unsigned int curveCount() const { return numCurves; }
+    unsigned int handleCount() const { return numHandles; }
+    CurveFill curveFill() const { return fillMode; }
+    juce::Colour lineColourOf (int curve) const { return lineColour[curve]; }
+    juce::Colour background() const { return backgroundColour; }
+    // The handle in a slot (null where none was added).
+    filter_drag* handle (int slot) const { return slot >= 0 && slot < 8 ? handles[slot] : nullptr; }
+    float handleFrequency (int slot) const { return slot >= 0 && slot < 8 ? handleFreq[slot] : 0.0f; }
+    // A curve's level at a frequency as the graph draws it.
+    float response (int curve, float hz) const { return responseFunction ? responseFunction (curve, hz) : -100.0f; }
+
     void paint (juce::Graphics& g) override;
     void resized() override { repaint(); }
 
@@ -45,6 +71,10 @@ public:
     static float frequencyToX (float hz, float width);
     // Vertical position of a level.
     float levelToY (float level, float height) const;
+
+private:
+    void paintGrid (juce::Graphics& g, int w, int h);
+    void paintMarker (juce::Graphics& g, int x, int h, juce::Colour colour);
 
     std::function<float (int, float)> responseFunction;
     GraphKind graphType;
@@ -60,12 +90,8 @@ public:
     juce::Colour fillColour[6];
     juce::Colour markerColour { 0x00000000 };
     filter_drag* handles[8] = {};
-    int fillMode = 1;
+    CurveFill fillMode = CurveFill::toMiddle;
     float lineThickness = 1.5f;
-
-private:
-    void paintGrid (juce::Graphics& g, int w, int h);
-    void paintMarker (juce::Graphics& g, int x, int h, juce::Colour colour);
     std::unique_ptr<filter_drag> ownedHandles[8];
     HandleTargets targetsOfHandles;
     int selected = 0;

@@ -45,8 +45,13 @@ filter_drag::filter_drag (GraphKind handleKind, int filterIndex, const juce::Ima
 
 void filter_drag::mouseDown (const juce::MouseEvent& e)
 {
-    lastX = e.x;
-    lastY = e.y;
+    pressedAt (e.x, e.y);
+}
+
+void filter_drag::pressedAt (int x, int y)
+{
+    lastX = x;
+    lastY = y;
 }
 
 void filter_drag::mouseDrag (const juce::MouseEvent& e)

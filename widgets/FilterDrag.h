@@ -86,16 +86,17 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // The same rules with plain positions in the handle's coordinates.
+    // The same rules with plain positions in the handle's coordinates: a
+    // press, then the drag to a position, and the wheel.
+    void pressedAt (int x, int y);
     void dragTo (int x, int y);
     void wheelStep (float verticalDelta);
+    // Where the last press or drag step was taken (0, 0 after the release).
+    juce::Point<int> lastPosition() const { return { lastX, lastY }; }
 
-    int lastX = 0;
-    int lastY = 0;
-    juce::Rectangle<int> localArea;
-    juce::Image image;
-    int index;
-    GraphKind kind;
+    // The filter (band) the handle moves and the kind of graph it is for.
+    int filterIndex() const { return index; }
+    GraphKind handleKind() const { return kind; }
 
 private:
     // The graph the handle sits on, if any: it knows the shown channel and
@@ -106,4 +107,11 @@ private:
     DeqHandleTarget* visibleDeqTab() const;
     XoverHandleTarget* crossoverPage() const;
     void select();
+
+    int lastX = 0;
+    int lastY = 0;
+    juce::Rectangle<int> localArea;
+    juce::Image image;
+    int index;
+    GraphKind kind;
 };

@@ -294,9 +294,9 @@ TEST_F (UsbBus, TheProgramAsksWhichOfSeveralAmplifiers)
         ASSERT_GE (dialogs.questions.size(), 1);
         EXPECT_EQ (dialogs.questions[0], "Several amplifiers found | Which amplifier should TZV Controller connect to? | "
                                          "TZV2000 (serial TZV-0001, USB path 1-1) | TZV3000 (serial TZV-0002, USB path 1-2)");
-        ASSERT_TRUE (pumpUntil ([&] { return ! setupPage->offline; }, 5000));
-        EXPECT_EQ (setupPage->deviceName, "RIGHT");
-        EXPECT_EQ (setupPage->modelIndex, 2);
+        ASSERT_TRUE (pumpUntil ([&] { return ! setupPage->isOffline(); }, 5000));
+        EXPECT_EQ (setupPage->shownDeviceName(), "RIGHT");
+        EXPECT_EQ (setupPage->shownModel(), 2);
         setupPage->enterOffline();
     }
 
@@ -305,8 +305,8 @@ TEST_F (UsbBus, TheProgramAsksWhichOfSeveralAmplifiers)
     dialogs.questions.clear();
     juce::DocumentWindow window ("w", juce::Colours::black, 0, false);
     RemoteControl surface (&window);
-    ASSERT_TRUE (pumpUntil ([&] { return ! setupPage->offline; }, 5000));
-    EXPECT_EQ (setupPage->deviceName, "LEFT");
+    ASSERT_TRUE (pumpUntil ([&] { return ! setupPage->isOffline(); }, 5000));
+    EXPECT_EQ (setupPage->shownDeviceName(), "LEFT");
     EXPECT_EQ (dialogs.questions.size(), 1);
     EXPECT_TRUE (dialogs.questions[0].startsWith ("VIVirizav amplifier connected"));
     setupPage->enterOffline();
