@@ -40,6 +40,10 @@ void MemoryButtons::holdCurrentInBoth()
 
 void MemoryButtons::amplifierConnected (osc::OscCom& session)
 {
+    // Asked before any answer has come in: the tree still holds what the
+    // active memory held before connecting.
+    if (pulling == nullptr)
+        bothTakeThePull = memories.bothHoldTheSame();
     pulling = &session;
     for (auto& b : buttons)
         b.setEnabled (false);
@@ -58,7 +62,7 @@ void MemoryButtons::timerCallback()
 {
     if (pulling != nullptr && pulling->isActive() && pulling->queuedCount() > 0)
         return;
-    if (pulling != nullptr && pulling->isActive())
+    if (pulling != nullptr && pulling->isActive() && bothTakeThePull)
         memories.holdCurrentInBoth();
     amplifierDisconnected();
 }

@@ -21,12 +21,13 @@ public:
 
     void resized() override;
 
-    // Both memories take the tree's settings: once the built-in settings are
-    // in, and once an amplifier's whole state has come in after connecting.
+    // Both memories take the tree's settings (once the built-in settings are in).
     void holdCurrentInBoth();
     // The session has gone online and is pulling the amplifier's state: the
-    // buttons wait (disabled) until every query is answered, then both
-    // memories hold that state. Offline again, the wait ends.
+    // buttons wait (disabled) until every query is answered. The active
+    // memory then holds that state; the other one takes it too only when
+    // both held the same before (the first connect), so that a reconnect
+    // keeps the memory the user is comparing with. Offline again, the wait ends.
     void amplifierConnected (osc::OscCom& session);
     void amplifierDisconnected();
 
@@ -43,4 +44,5 @@ private:
 
     SettingsMemories memories;
     osc::OscCom* pulling = nullptr;
+    bool bothTakeThePull = false;
 };

@@ -27,10 +27,13 @@ public:
     SettingsMemories& operator= (const SettingsMemories&) = delete;
 
     // Both memories take the tree's current settings (at start, and when the
-    // whole state has come from the amplifier); the active one stays active.
+    // whole state has come from the amplifier while both held the same); the
+    // active one stays active.
     void holdCurrentInBoth();
 
     Memory active() const noexcept { return current; }
+    // Whether the memory that is not active holds what the tree holds.
+    bool bothHoldTheSame() const { return other.matchesTree(); }
 
     // Puts the tree to the given memory and keeps the one it leaves. Only the
     // nodes whose values differ are written: their listeners hear of it as

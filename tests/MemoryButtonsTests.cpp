@@ -108,3 +108,30 @@ TEST_F (MemoryButtonsFixture, OnlineASwitchSendsOnlyTheBandThatDiffers)
     EXPECT_EQ (amp->stateLines(), bState);
     EXPECT_DOUBLE_EQ (tab.gainKnobs[2]->getValue(), 4.5);
 }
+
+// A reconnect (the link dropped, or Disconnect then Connect) while A and B
+// differ: the active memory takes what the amplifier holds, the other one
+// stays as it was.
+TEST_F (MemoryButtonsFixture, AReconnectKeepsTheOtherMemory)
+{
+    connect();
+    const auto aState = treeLines();
+    click (button (1));
+    peqPage->channelTab (0).gainKnobs[2]->setValue (4.5, juce::sendNotificationSync);
+    settle();
+    const auto bState = treeLines();
+    ASSERT_NE (aState, bState);
+
+    setupPage->enterOffline();
+    pumpMessages (50);
+    oscSession->requestReconnect();
+    ASSERT_TRUE (pumpUntil ([&] { return ! setupPage->offline; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0 && button (0).isEnabled(); }, 5000));
+    pumpMessages (50);
+    EXPECT_EQ (treeLines(), bState);
+    EXPECT_EQ (memory().active(), SettingsMemories::B);
+    click (button (0));
+    settle();
+    EXPECT_EQ (treeLines(), aState) << "memory A was replaced by B's state on reconnect";
+    EXPECT_EQ (amp->stateLines(), aState);
+}
