@@ -2,6 +2,8 @@
 #include "app/LookAndFeel.h"
 #include "link/OscCom.h"
 
+#include <utility>
+
 MemoryButtons::MemoryButtons (Croot& tree) : memories (tree)
 {
     setName ("memory buttons");
@@ -38,40 +40,67 @@ void MemoryButtons::holdCurrentInBoth()
     memories.holdCurrentInBoth();
 }
 
-void MemoryButtons::amplifierConnected (osc::OscCom& session)
+void MemoryButtons::amplifierConnected (osc::OscCom& online)
 {
     // Asked before any answer has come in: the tree still holds what the
     // active memory held before connecting.
-    if (pulling == nullptr)
+    if (session == nullptr)
+    {
         bothTakeThePull = memories.bothHoldTheSame();
-    pulling = &session;
-    for (auto& b : buttons)
-        b.setEnabled (false);
+        firstPull = true;
+    }
+    session = &online;
+    enableButtons (false);
     startTimer (20);
 }
 
 void MemoryButtons::amplifierDisconnected()
 {
     stopTimer();
-    pulling = nullptr;
-    for (auto& b : buttons)
-        b.setEnabled (true);
+    session = nullptr;
+    firstPull = false;
+    enableButtons (true);
+    if (heldSwitch.has_value())
+        switchTo (*std::exchange (heldSwitch, std::nullopt));
 }
 
 void MemoryButtons::timerCallback()
 {
-    if (pulling != nullptr && pulling->isActive() && pulling->queuedCount() > 0)
+    if (session == nullptr || ! session->isActive())
+    {
+        amplifierDisconnected();
         return;
-    if (pulling != nullptr && pulling->isActive() && bothTakeThePull)
+    }
+    if (session->isPulling())
+    {
+        enableButtons (false);
+        return;
+    }
+    if (std::exchange (firstPull, false) && bothTakeThePull)
         memories.holdCurrentInBoth();
-    amplifierDisconnected();
+    enableButtons (true);
+    if (heldSwitch.has_value())
+        switchTo (*std::exchange (heldSwitch, std::nullopt));
 }
 
 std::vector<Cnode*> MemoryButtons::switchTo (SettingsMemories::Memory memory)
 {
+    if (session != nullptr && session->isActive() && (firstPull || session->isPulling()))
+    {
+        heldSwitch = memory;
+        enableButtons (false);
+        return {};
+    }
+    heldSwitch.reset();
     auto changed = memories.switchTo (memory);
     showActive();
     return changed;
+}
+
+void MemoryButtons::enableButtons (bool enabled)
+{
+    for (auto& b : buttons)
+        b.setEnabled (enabled);
 }
 
 void MemoryButtons::showActive()

@@ -135,3 +135,27 @@ TEST_F (MemoryButtonsFixture, AReconnectKeepsTheOtherMemory)
     EXPECT_EQ (treeLines(), aState) << "memory A was replaced by B's state on reconnect";
     EXPECT_EQ (amp->stateLines(), aState);
 }
+
+// A switch while the state of a recalled preset is being read back waits
+// for the reading: the buttons are off meanwhile, and a switch asked for
+// through the entry point is made once the last answer is in.
+TEST_F (MemoryButtonsFixture, ASwitchWaitsForTheRecallPull)
+{
+    connect();
+    const auto aState = treeLines();
+    click (button (1));
+    peqPage->channelTab (0).gainKnobs[2]->setValue (4.5, juce::sendNotificationSync);
+    settle();
+    oscSession->queueIntIntString ("/preset/load", 1, 0, "INIT_DATA"); // recall into B
+    ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() > 30; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! button (0).isEnabled() && ! button (1).isEnabled(); }, 1000));
+    ASSERT_TRUE (oscSession->isPulling()); // the switch below comes in the middle of the pull
+    EXPECT_TRUE (memory().switchTo (SettingsMemories::A).empty()); // held back
+    EXPECT_EQ (memory().active(), SettingsMemories::B);
+    settle();
+    EXPECT_EQ (memory().active(), SettingsMemories::A);
+    EXPECT_TRUE (button (0).getToggleState());
+    EXPECT_TRUE (button (0).isEnabled());
+    EXPECT_EQ (treeLines(), aState) << "A after the switch";
+    EXPECT_EQ (amp->stateLines(), treeLines());
+}
