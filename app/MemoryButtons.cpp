@@ -1,11 +1,18 @@
 #include "app/MemoryButtons.h"
 #include "app/LookAndFeel.h"
 #include "link/OscCom.h"
+#include "pages/Pages.h"
 
 #include <utility>
 
 MemoryButtons::MemoryButtons (Croot& tree) : memories (tree)
 {
+    // A switch that changes the amplifier mode goes through the
+    // Configuration page's mode handling, as the user's own change does.
+    memories.setModeHandling ([] (int mode) {
+        if (configPage != nullptr)
+            configPage->applyAmpMode (mode);
+    });
     setName ("memory buttons");
     const char* const names[] = { "A", "B" };
     for (int i = 0; i < 2; ++i)

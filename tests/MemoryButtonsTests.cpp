@@ -159,3 +159,44 @@ TEST_F (MemoryButtonsFixture, ASwitchWaitsForTheRecallPull)
     EXPECT_EQ (treeLines(), aState) << "A after the switch";
     EXPECT_EQ (amp->stateLines(), treeLines());
 }
+
+// Online, A in DUAL and B in STEREO: the amplifier keeps channel B's own
+// settings while B is active, and channel B shows them again in DUAL.
+TEST_F (MemoryButtonsFixture, ModeChangingSwitchesKeepChannelBOwn)
+{
+    const auto channelB = [] (const juce::String& lines) {
+        juce::StringArray out;
+        for (const auto& line : juce::StringArray::fromLines (lines))
+            if (line.startsWith ("/channel/2/"))
+                out.add (line);
+        return out.joinIntoString ("\n");
+    };
+    connect();
+    const auto dualState = treeLines();
+    ASSERT_TRUE (channelB (dualState).contains ("/channel/2/peq/2 sfff HS6")); // the amplifier's own channel B
+
+    click (button (1));
+    configPage->changeAmpMode (1); // STEREO, answered Yes
+    settle();
+    peqPage->channelTab (0).gainKnobs[1]->setValue (4.5, juce::sendNotificationSync);
+    settle();
+    ASSERT_FLOAT_EQ (band (2, 2).gain->getValue(), 4.5f); // the pages' mirror
+    const auto stereoState = treeLines();
+    EXPECT_EQ (channelB (amp->stateLines()), channelB (dualState));
+
+    click (button (0)); // DUAL
+    settle();
+    EXPECT_EQ (treeLines(), dualState);
+    EXPECT_EQ (amp->stateLines(), dualState);
+
+    click (button (1)); // STEREO
+    settle();
+    EXPECT_EQ (treeLines(), stereoState);
+    EXPECT_EQ (channelB (amp->stateLines()), channelB (dualState)) << "the mirror was sent to the amplifier";
+    EXPECT_TRUE (amp->stateLines().contains ("/ampmode s STEREO"));
+
+    configPage->changeAmpMode (0); // the user goes back to DUAL
+    settle();
+    EXPECT_EQ (channelB (treeLines()), channelB (dualState)) << "channel B shows the mirror, not its own settings";
+    EXPECT_EQ (amp->stateLines(), treeLines());
+}
