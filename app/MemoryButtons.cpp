@@ -1,9 +1,18 @@
 #include "app/MemoryButtons.h"
 #include "app/LookAndFeel.h"
 #include "link/OscCom.h"
+#include "pages/Pages.h"
+
+#include <utility>
 
 MemoryButtons::MemoryButtons (Croot& tree) : memories (tree)
 {
+    // A switch that changes the amplifier mode goes through the
+    // Configuration page's mode handling, as the user's own change does.
+    memories.setModeHandling ([] (int mode) {
+        if (configPage != nullptr)
+            configPage->applyAmpMode (mode);
+    });
     setName ("memory buttons");
     const char* const names[] = { "A", "B" };
     for (int i = 0; i < 2; ++i)
@@ -38,36 +47,67 @@ void MemoryButtons::holdCurrentInBoth()
     memories.holdCurrentInBoth();
 }
 
-void MemoryButtons::amplifierConnected (osc::OscCom& session)
+void MemoryButtons::amplifierConnected (osc::OscCom& online)
 {
-    pulling = &session;
-    for (auto& b : buttons)
-        b.setEnabled (false);
+    // Asked before any answer has come in: the tree still holds what the
+    // active memory held before connecting.
+    if (session == nullptr)
+    {
+        bothTakeThePull = memories.bothHoldTheSame();
+        firstPull = true;
+    }
+    session = &online;
+    enableButtons (false);
     startTimer (20);
 }
 
 void MemoryButtons::amplifierDisconnected()
 {
     stopTimer();
-    pulling = nullptr;
-    for (auto& b : buttons)
-        b.setEnabled (true);
+    session = nullptr;
+    firstPull = false;
+    enableButtons (true);
+    if (heldSwitch.has_value())
+        switchTo (*std::exchange (heldSwitch, std::nullopt));
 }
 
 void MemoryButtons::timerCallback()
 {
-    if (pulling != nullptr && pulling->isActive() && pulling->queuedCount() > 0)
+    if (session == nullptr || ! session->isActive())
+    {
+        amplifierDisconnected();
         return;
-    if (pulling != nullptr && pulling->isActive())
+    }
+    if (session->isPulling())
+    {
+        enableButtons (false);
+        return;
+    }
+    if (std::exchange (firstPull, false) && bothTakeThePull)
         memories.holdCurrentInBoth();
-    amplifierDisconnected();
+    enableButtons (true);
+    if (heldSwitch.has_value())
+        switchTo (*std::exchange (heldSwitch, std::nullopt));
 }
 
 std::vector<Cnode*> MemoryButtons::switchTo (SettingsMemories::Memory memory)
 {
+    if (session != nullptr && session->isActive() && (firstPull || session->isPulling()))
+    {
+        heldSwitch = memory;
+        enableButtons (false);
+        return {};
+    }
+    heldSwitch.reset();
     auto changed = memories.switchTo (memory);
     showActive();
     return changed;
+}
+
+void MemoryButtons::enableButtons (bool enabled)
+{
+    for (auto& b : buttons)
+        b.setEnabled (enabled);
 }
 
 void MemoryButtons::showActive()

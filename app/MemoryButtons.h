@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace osc
 {
 class OscCom;
@@ -21,17 +23,22 @@ public:
 
     void resized() override;
 
-    // Both memories take the tree's settings: once the built-in settings are
-    // in, and once an amplifier's whole state has come in after connecting.
+    // Both memories take the tree's settings (once the built-in settings are in).
     void holdCurrentInBoth();
     // The session has gone online and is pulling the amplifier's state: the
-    // buttons wait (disabled) until every query is answered, then both
-    // memories hold that state. Offline again, the wait ends.
+    // buttons wait (disabled) until every query is answered. The active
+    // memory then holds that state; the other one takes it too only when
+    // both held the same before (the first connect), so that a reconnect
+    // keeps the memory the user is comparing with. While online the buttons
+    // wait again for every later pull (a recalled preset, channel B read
+    // again). Offline again, the waiting ends.
     void amplifierConnected (osc::OscCom& session);
     void amplifierDisconnected();
 
     // Switches to the memory (see SettingsMemories::switchTo) and lights its
-    // button; the nodes that changed, which were sent while online.
+    // button; the nodes that changed, which were sent while online. While
+    // the amplifier's state is still coming in, the switch is held back and
+    // made once it is in (or the session ends); it returns nothing then.
     std::vector<Cnode*> switchTo (SettingsMemories::Memory memory);
     SettingsMemories::Memory active() const noexcept { return memories.active(); }
 
@@ -40,7 +47,11 @@ public:
 private:
     void timerCallback() override;
     void showActive();
+    void enableButtons (bool enabled);
 
     SettingsMemories memories;
-    osc::OscCom* pulling = nullptr;
+    osc::OscCom* session = nullptr; // while online
+    bool firstPull = false;         // the pull after connecting is not in yet
+    bool bothTakeThePull = false;
+    std::optional<SettingsMemories::Memory> heldSwitch;
 };

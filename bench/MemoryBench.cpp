@@ -4,6 +4,7 @@
 // at most 5 ms.
 //   build/bench/tzv-bench --benchmark_filter=MemorySwitch
 #include "model/Cnode.h"
+#include "model/Nodes.h"
 #include "presets/PresetDocument.h"
 #include "presets/SettingsMemories.h"
 #include "tests/TestSupport.h"
@@ -26,6 +27,10 @@ static void BM_MemorySwitch (benchmark::State& state)
             auto* p = static_cast<Cparam*> (c);
             p->index = p->index < p->maxIndex ? p->index + 1 : p->index - 1;
         }
+        // A mode without the channel link (not STEREO, where channel B's
+        // mirror is not sent): every differing node goes out.
+        if (node == rootNode->ampmode)
+            rootNode->ampmode->mode->setStep (4);
     });
 
     auto next = SettingsMemories::A;
@@ -35,7 +40,10 @@ static void BM_MemorySwitch (benchmark::State& state)
         sent = memories.switchTo (next).size();
         state.PauseTiming();
         if ((int) sent != held.session->queuedCount())
+        {
             state.SkipWithError ("not every differing node was queued");
+            break;
+        }
         held.clear();
         pumpMessages (0); // the notifications, outside the measured time
         next = next == SettingsMemories::A ? SettingsMemories::B : SettingsMemories::A;

@@ -313,6 +313,26 @@ int OscCom::queuedCount() const
     return (queueTail - queueHead + queueSize) % queueSize;
 }
 
+bool OscCom::isPulling() const
+{
+    const juce::ScopedLock lock (queueLock);
+    for (int i = queueHead; i != queueTail; i = (i + 1) % queueSize)
+    {
+        const auto& p = sendQueue[(size_t) i];
+        if (std::strcmp (p->address(), "/preset/load") == 0)
+            return true;
+        try
+        {
+            if (osc::ReceivedMessage (osc::ReceivedPacket (p->data(), (osc::osc_bundle_element_size_t) p->size())).ArgumentCount() == 0)
+                return true;
+        }
+        catch (const osc::Exception&)
+        {
+        }
+    }
+    return false;
+}
+
 juce::StringArray OscCom::queuedAddresses() const
 {
     const juce::ScopedLock lock (queueLock);

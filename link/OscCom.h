@@ -87,6 +87,10 @@ public:
 
     // Queue inspection.
     int queuedCount() const;
+    // Whether the tree is still taking in the amplifier's state: a pull's
+    // queries (messages without arguments) wait for their answers, or a
+    // recall does, whose answer starts a pull.
+    bool isPulling() const;
     juce::StringArray queuedAddresses() const; // head first
     // A copy of the queued packet at position i (0 = head).
     juce::MemoryBlock queuedPacket (int i) const;

@@ -57,3 +57,9 @@ PresetComparison comparePresetTexts (const juce::String& aText, const juce::Stri
         result.differences = differingNodes (aTree, bTree);
     return result;
 }
+
+PresetReadResult readPresetTextAlone (const juce::String& text)
+{
+    Croot scratch;
+    return readOntoBuiltins (text, scratch);
+}

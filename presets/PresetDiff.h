@@ -34,3 +34,7 @@ struct PresetComparison
 };
 
 PresetComparison comparePresetTexts (const juce::String& aText, const juce::String& bText);
+
+// Reads a preset text onto a scratch tree of built-in settings, as
+// comparePresetTexts does: whether (and where) it fails there.
+PresetReadResult readPresetTextAlone (const juce::String& text);

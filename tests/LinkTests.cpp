@@ -787,6 +787,40 @@ TEST_F (SessionFixture, AConfirmedRecallReadsTheWholeStateAgain)
     EXPECT_EQ (session->queuedCount(), 0);
 }
 
+TEST_F (SessionFixture, PullingLastsUntilTheLastQueryIsAnswered)
+{
+    activateQuietly();
+    EXPECT_FALSE (session->isPulling());
+    // Edits and messages with arguments are no pull.
+    auto* band = rootNode->channels[0]->peq->bands[2];
+    band->sendToDevice (band->getAddress());
+    session->queueIntIntString ("/preset/name", 1, 0, "DUMMY");
+    EXPECT_FALSE (session->isPulling());
+
+    session->pullState (*rootNode->channels[1]);
+    const int queued = session->queuedCount();
+    ASSERT_GT (queued, 3);
+    for (int answered = 0; answered < queued; ++answered)
+    {
+        EXPECT_TRUE (session->isPulling()) << answered << " answered of " << queued;
+        session->acknowledge (session->queuedAddresses()[0].toRawUTF8());
+    }
+    EXPECT_EQ (session->queuedCount(), 0);
+    EXPECT_FALSE (session->isPulling());
+
+    // A recall's answer starts a pull: it counts from the moment it is queued.
+    session->queueIntIntString ("/preset/load", 2, 0, "LIVE");
+    EXPECT_TRUE (session->isPulling());
+    session->acknowledge ("/preset/load");
+    EXPECT_FALSE (session->isPulling());
+
+    // Offline, nothing is pending.
+    session->pullState (*rootNode);
+    EXPECT_TRUE (session->isPulling());
+    session->goOffline();
+    EXPECT_FALSE (session->isPulling());
+}
+
 //==============================================================================
 namespace
 {

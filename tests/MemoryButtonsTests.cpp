@@ -108,3 +108,95 @@ TEST_F (MemoryButtonsFixture, OnlineASwitchSendsOnlyTheBandThatDiffers)
     EXPECT_EQ (amp->stateLines(), bState);
     EXPECT_DOUBLE_EQ (tab.gainKnob (2)->getValue(), 4.5);
 }
+
+// A reconnect (the link dropped, or Disconnect then Connect) while A and B
+// differ: the active memory takes what the amplifier holds, the other one
+// stays as it was.
+TEST_F (MemoryButtonsFixture, AReconnectKeepsTheOtherMemory)
+{
+    connect();
+    const auto aState = treeLines();
+    click (button (1));
+    peqPage->channelTab (0).gainKnobs[2]->setValue (4.5, juce::sendNotificationSync);
+    settle();
+    const auto bState = treeLines();
+    ASSERT_NE (aState, bState);
+
+    setupPage->enterOffline();
+    pumpMessages (50);
+    oscSession->requestReconnect();
+    ASSERT_TRUE (pumpUntil ([&] { return ! setupPage->offline; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0 && button (0).isEnabled(); }, 5000));
+    pumpMessages (50);
+    EXPECT_EQ (treeLines(), bState);
+    EXPECT_EQ (memory().active(), SettingsMemories::B);
+    click (button (0));
+    settle();
+    EXPECT_EQ (treeLines(), aState) << "memory A was replaced by B's state on reconnect";
+    EXPECT_EQ (amp->stateLines(), aState);
+}
+
+// A switch while the state of a recalled preset is being read back waits
+// for the reading: the buttons are off meanwhile, and a switch asked for
+// through the entry point is made once the last answer is in.
+TEST_F (MemoryButtonsFixture, ASwitchWaitsForTheRecallPull)
+{
+    connect();
+    const auto aState = treeLines();
+    click (button (1));
+    peqPage->channelTab (0).gainKnobs[2]->setValue (4.5, juce::sendNotificationSync);
+    settle();
+    oscSession->queueIntIntString ("/preset/load", 1, 0, "INIT_DATA"); // recall into B
+    ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() > 30; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! button (0).isEnabled() && ! button (1).isEnabled(); }, 1000));
+    ASSERT_TRUE (oscSession->isPulling()); // the switch below comes in the middle of the pull
+    EXPECT_TRUE (memory().switchTo (SettingsMemories::A).empty()); // held back
+    EXPECT_EQ (memory().active(), SettingsMemories::B);
+    settle();
+    EXPECT_EQ (memory().active(), SettingsMemories::A);
+    EXPECT_TRUE (button (0).getToggleState());
+    EXPECT_TRUE (button (0).isEnabled());
+    EXPECT_EQ (treeLines(), aState) << "A after the switch";
+    EXPECT_EQ (amp->stateLines(), treeLines());
+}
+
+// Online, A in DUAL and B in STEREO: the amplifier keeps channel B's own
+// settings while B is active, and channel B shows them again in DUAL.
+TEST_F (MemoryButtonsFixture, ModeChangingSwitchesKeepChannelBOwn)
+{
+    const auto channelB = [] (const juce::String& lines) {
+        juce::StringArray out;
+        for (const auto& line : juce::StringArray::fromLines (lines))
+            if (line.startsWith ("/channel/2/"))
+                out.add (line);
+        return out.joinIntoString ("\n");
+    };
+    connect();
+    const auto dualState = treeLines();
+    ASSERT_TRUE (channelB (dualState).contains ("/channel/2/peq/2 sfff HS6")); // the amplifier's own channel B
+
+    click (button (1));
+    configPage->changeAmpMode (1); // STEREO, answered Yes
+    settle();
+    peqPage->channelTab (0).gainKnobs[1]->setValue (4.5, juce::sendNotificationSync);
+    settle();
+    ASSERT_FLOAT_EQ (band (2, 2).gain->getValue(), 4.5f); // the pages' mirror
+    const auto stereoState = treeLines();
+    EXPECT_EQ (channelB (amp->stateLines()), channelB (dualState));
+
+    click (button (0)); // DUAL
+    settle();
+    EXPECT_EQ (treeLines(), dualState);
+    EXPECT_EQ (amp->stateLines(), dualState);
+
+    click (button (1)); // STEREO
+    settle();
+    EXPECT_EQ (treeLines(), stereoState);
+    EXPECT_EQ (channelB (amp->stateLines()), channelB (dualState)) << "the mirror was sent to the amplifier";
+    EXPECT_TRUE (amp->stateLines().contains ("/ampmode s STEREO"));
+
+    configPage->changeAmpMode (0); // the user goes back to DUAL
+    settle();
+    EXPECT_EQ (channelB (treeLines()), channelB (dualState)) << "channel B shows the mirror, not its own settings";
+    EXPECT_EQ (amp->stateLines(), treeLines());
+}

@@ -1,5 +1,6 @@
 // The A/B settings memories: what each holds, what a switch writes and sends.
 #include "model/Nodes.h"
+#include "pages/ChannelBKeeper.h"
 #include "pages/Pages.h"
 #include "presets/PresetDocument.h"
 #include "presets/SettingsMemories.h"
@@ -139,4 +140,102 @@ TEST_F (MemoriesFixture, APageShowsTheMemorySwitchedTo)
     EXPECT_DOUBLE_EQ (tab.gainKnob (2)->getValue(), 0.0);
     EXPECT_EQ (tab.frequencyField (2)->getText(), "200.0");
     peqPage = nullptr;
+}
+
+// In STEREO the pages mirror channel A into channel B in the tree only; the
+// amplifier keeps channel B's own settings. A switch between two STEREO
+// memories sends channel A's band alone and leaves channel B's own band for
+// the keeper to give back.
+TEST_F (MemoriesFixture, StereoSwitchKeepsChannelBOwn)
+{
+    ScriptedDialogs dialogs;
+    EqDisplayState display;
+    CPeqPage page (display);
+    peqPage = &page;
+    band (2, 3).gain->setValue (-6.0f); // channel B's own band 3 (DUAL)
+    ChannelBKeeper keeper;
+    rootNode->ampmode->mode->setStep (1); // STEREO, as the Configuration page does it
+    keeper.linkBegins (*rootNode->channels[1]);
+    page.setPeqAmpMode (1); // the page mirrors A into B, tree only
+    pumpMessages();
+    ASSERT_FLOAT_EQ (band (2, 3).gain->getValue(), 0.0f);
+    memories.holdCurrentInBoth();
+    held.clear();
+
+    memories.switchTo (SettingsMemories::B);
+    page.channelTab (0).gainKnobs[2]->setValue (4.5, juce::sendNotificationSync);
+    pumpMessages();
+    EXPECT_EQ (held.sent(), juce::StringArray ("/channel/1/peq/3")) << "page edit in STEREO sends channel A only";
+    EXPECT_FLOAT_EQ (band (2, 3).gain->getValue(), 4.5f); // mirrored in the tree
+    held.clear();
+
+    const auto switched = addresses (memories.switchTo (SettingsMemories::A));
+    pumpMessages();
+    EXPECT_EQ (held.sent(), juce::StringArray ("/channel/1/peq/3")) << "switch sent: " << held.sent().joinIntoString (" ");
+    // Both bands changed in the tree: the mirror follows channel A.
+    EXPECT_EQ (switched, (std::vector<juce::String> { "/channel/1/peq/3", "/channel/2/peq/3" }));
+    EXPECT_FLOAT_EQ (band (2, 3).gain->getValue(), 0.0f);
+
+    // Back to DUAL: channel B shows its own band 3 again.
+    rootNode->ampmode->mode->setStep (0);
+    keeper.linkEnds (*rootNode->channels[1], nullptr);
+    EXPECT_FLOAT_EQ (band (2, 3).gain->getValue(), -6.0f);
+    peqPage = nullptr;
+}
+
+// A switch between a DUAL and a STEREO memory changes the mode as the user's
+// own change does: channel B's own values are kept before the STEREO
+// memory's mirror is written, and given back before channel B is compared
+// with the DUAL memory, so that only what the amplifier lacks is sent.
+TEST_F (MemoriesFixture, AModeChangeGoesThroughTheModeHandlingFirst)
+{
+    ChannelBKeeper keeper;
+    std::vector<int> handled;
+    std::vector<float> channelBSeen; // channel B's band 3 when the handling runs
+    memories.setModeHandling ([&] (int mode) {
+        handled.push_back (mode);
+        EXPECT_EQ (rootNode->ampmode->mode->getStep(), mode);
+        channelBSeen.push_back (band (2, 3).gain->getValue());
+        if (mode == 1)
+            keeper.linkBegins (*rootNode->channels[1]);
+        else
+            keeper.linkEnds (*rootNode->channels[1], nullptr);
+    });
+    band (2, 3).gain->setValue (-6.0f); // channel B's own band 3
+    memories.holdCurrentInBoth();
+
+    // B goes STEREO, as the Configuration and Parametric EQ pages do it.
+    memories.switchTo (SettingsMemories::B);
+    rootNode->ampmode->mode->setStep (1);
+    keeper.linkBegins (*rootNode->channels[1]);
+    for (int c = 1; c <= 2; ++c)
+        band (c, 3).gain->setValue (4.5f);
+    held.clear();
+
+    const auto arrivals = band (2, 3).arrivals();
+    memories.switchTo (SettingsMemories::A); // DUAL
+    EXPECT_EQ (handled, std::vector<int> { 0 });
+    EXPECT_EQ (held.sent(), juce::StringArray ({ "/ampmode", "/channel/1/peq/3" }))
+        << "channel B's own band is what the amplifier holds: nothing to send";
+    EXPECT_FLOAT_EQ (band (2, 3).gain->getValue(), -6.0f);
+    EXPECT_FLOAT_EQ (band (1, 3).gain->getValue(), 0.0f);
+    held.clear();
+
+    memories.switchTo (SettingsMemories::B); // STEREO
+    EXPECT_EQ (handled, (std::vector<int> { 0, 1 }));
+    EXPECT_EQ (channelBSeen, (std::vector<float> { 4.5f, -6.0f })) << "the keeper took channel B's own band";
+    EXPECT_EQ (held.sent(), juce::StringArray ({ "/ampmode", "/channel/1/peq/3" }));
+    EXPECT_FLOAT_EQ (band (2, 3).gain->getValue(), 4.5f); // the mirror, in the tree only
+    EXPECT_EQ (band (2, 3).arrivals(), arrivals);
+
+    // The user goes back to DUAL: channel B is its own again.
+    rootNode->ampmode->mode->setStep (0);
+    keeper.linkEnds (*rootNode->channels[1], nullptr);
+    EXPECT_FLOAT_EQ (band (2, 3).gain->getValue(), -6.0f);
+
+    // Without a mode change the handling is not called.
+    memories.holdCurrentInBoth();
+    band (1, 3).gain->setValue (1.5f);
+    memories.switchTo (SettingsMemories::A);
+    EXPECT_EQ (handled.size(), 2u);
 }

@@ -162,6 +162,9 @@ check "diff of the amplifier and the built-ins: the three pushed nodes, in tree 
   "/channel/2/delay   12.35 180  |    0.00 0")" ]'
 kill $sim; wait $sim 2>/dev/null
 start=$(date +%s)
+"$tzvctl" diff "device:udp:127.0.0.1:$port" "$work/bad.tzv" > "$work/out" 2> "$work/err"; rc=$?
+check "diff of a device and a file with a bad line: status 2 at once, the line named, no device asked" '[ $rc -eq 2 ] && [ $(( $(date +%s) - start )) -le 2 ] && [ ! -s "$work/out" ] && grep -q "$work/bad.tzv: line 6: unknown address" "$work/err" && ! grep -q "no amplifier answered" "$work/err"'
+start=$(date +%s)
 "$tzvctl" diff "$work/d.tzv" "device:udp:127.0.0.1:$port" > "$work/out" 2> "$work/err"; rc=$?
 check "diff with an amplifier that does not answer: status 2 within about 5 s, said so" '[ $rc -eq 2 ] && [ $(( $(date +%s) - start )) -le 8 ] && [ ! -s "$work/out" ] && grep -q "device:udp:127.0.0.1:$port: no amplifier answered within 5 seconds" "$work/err"'
 start=$(date +%s)

@@ -293,10 +293,19 @@ bool operandText (const juce::String& operand, juce::String& text)
 {
     if (! operand.startsWith (devicePrefix))
     {
+        // Read as the comparison will read it, so that a bad line is found now.
         const auto read = readTextFile (fileFromArgument (operand), text);
         if (read.failed())
+        {
             std::cerr << "tzvctl: " << read.getErrorMessage() << "\n";
-        return read.wasOk();
+            return false;
+        }
+        if (const auto r = readPresetTextAlone (text); ! r.wasOk())
+        {
+            std::cerr << "tzvctl: " << operand << ": " << r.describe() << "\n";
+            return false;
+        }
+        return true;
     }
     DeviceChoice choice;
     std::string parseError;
@@ -316,7 +325,8 @@ bool operandText (const juce::String& operand, juce::String& text)
 
 int diffSettings (const juce::String& a, const juce::String& b)
 {
-    // Files first, so that a file that can't be read ends it before any pull.
+    // Files first, each read as preset data, so that a missing file or a bad
+    // line ends it before any device is pulled.
     juce::String texts[2];
     const juce::String operands[2] { a, b };
     for (bool devices : { false, true })
