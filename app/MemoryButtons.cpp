@@ -1,6 +1,7 @@
 #include "app/MemoryButtons.h"
 #include "app/LookAndFeel.h"
 #include "link/OscCom.h"
+#include "model/EditHistory.h"
 #include "pages/Pages.h"
 
 #include <utility>
@@ -99,8 +100,20 @@ std::vector<Cnode*> MemoryButtons::switchTo (SettingsMemories::Memory memory)
         return {};
     }
     heldSwitch.reset();
+    const auto from = memories.active();
     auto changed = memories.switchTo (memory);
     showActive();
+    // The switch is one step of the edit history: undo switches back.
+    if (editHistory != nullptr && from != memory)
+        editHistory->recordOperation (juce::String ("Memory ") + (memory == SettingsMemories::A ? "A" : "B"),
+                                      [self = juce::Component::SafePointer<MemoryButtons> (this), from] {
+                                          if (self != nullptr)
+                                              self->switchTo (from);
+                                      },
+                                      [self = juce::Component::SafePointer<MemoryButtons> (this), memory] {
+                                          if (self != nullptr)
+                                              self->switchTo (memory);
+                                      });
     return changed;
 }
 

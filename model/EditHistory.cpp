@@ -49,6 +49,11 @@ public:
     }
     ~Step() override { history.forget (this); }
 
+    Step (EditHistory& h, std::function<void()> undoIt, std::function<void()> redoIt)
+        : history (h), undoOperation (std::move (undoIt)), redoOperation (std::move (redoIt))
+    {
+    }
+
     bool perform() override
     {
         // The first time the tree already holds the values: the user made them.
@@ -57,9 +62,12 @@ public:
             performed = true;
             return true;
         }
-        return history.restore (after);
+        return redoOperation != nullptr ? history.runOperation (redoOperation) : history.restore (after);
     }
-    bool undo() override { return history.restore (before); }
+    bool undo() override
+    {
+        return undoOperation != nullptr ? history.runOperation (undoOperation) : history.restore (before);
+    }
     int getSizeInUnits() override { return (int) (sizeof (*this) + before.memoryBytes() + after.memoryBytes()); }
 
     // The mode this step's values set when put back, or -1 when they leave the mode alone.
@@ -73,6 +81,8 @@ public:
 
     EditHistory& history;
     const TreeState before, after;
+    // An operation that takes itself back (in place of the values).
+    const std::function<void()> undoOperation, redoOperation;
     bool performed = false;
 };
 
@@ -220,6 +230,32 @@ void EditHistory::record (const juce::String& name, const std::vector<Cnode*>& c
     if (steps.perform (step))
         done.push_back (step);
     sendChangeMessage();
+}
+
+void EditHistory::recordOperation (const juce::String& name, std::function<void()> undoIt, std::function<void()> redoIt)
+{
+    if (restoring)
+        return;
+    endGesture();
+    committed = TreeState::of (tree);
+    followingPull = false;
+    ++changes;
+    undone.clear(); // JUCE drops the steps that could be redone
+    auto* step = new Step (*this, std::move (undoIt), std::move (redoIt));
+    steps.beginNewTransaction (name);
+    if (steps.perform (step))
+        done.push_back (step);
+    sendChangeMessage();
+}
+
+bool EditHistory::runOperation (const std::function<void()>& operation)
+{
+    {
+        const juce::ScopedValueSetter<bool> quiet (restoring, true);
+        operation();
+    }
+    committed = TreeState::of (tree);
+    return true;
 }
 
 //==============================================================================

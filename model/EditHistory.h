@@ -74,6 +74,12 @@ public:
         EditHistory* history;
     };
 
+    // The user ran an operation that changed the tree and knows how to take
+    // itself back (a switch between settings memories): one step, whose undo
+    // and redo run these in place of putting values back. What they change
+    // is not an edit of the user's.
+    void recordOperation (const juce::String& name, std::function<void()> undoIt, std::function<void()> redoIt);
+
     bool canUndo() const;
     bool canRedo() const;
     juce::String undoName() const;
@@ -116,6 +122,7 @@ private:
     void endScope();
     void record (const juce::String& name, const std::vector<Cnode*>& changed, const TreeState& before);
     bool restore (const TreeState& values);
+    bool runOperation (const std::function<void()>& operation);
     Step* nextUndo() const { return done.empty() ? nullptr : done.back(); }
     Step* nextRedo() const { return undone.empty() ? nullptr : undone.back(); }
     void forget (Step* step);

@@ -109,6 +109,52 @@ TEST_F (MemoryButtonsFixture, OnlineASwitchSendsOnlyTheBandThatDiffers)
     EXPECT_DOUBLE_EQ (tab.gainKnob (2)->getValue(), 4.5);
 }
 
+// A switch is one step of the edit history: undo switches back (the other
+// memory lit, its settings in the tree and on the amplifier), redo switches
+// again; each sends only the band that differs, and neither memory loses
+// its settings.
+TEST_F (MemoryButtonsFixture, ASwitchIsAnUndoStep)
+{
+    connect();
+    auto& history = program.surface->editControls->history();
+    const auto aState = amp->stateLines();
+    click (button (1));
+    peqPage->channelTab (0).gainKnob (2)->setValue (4.5, juce::sendNotificationSync);
+    history.endGesture();
+    settle();
+    const auto bState = amp->stateLines();
+    ASSERT_NE (aState, bState);
+
+    click (button (0));
+    settle();
+    EXPECT_EQ (history.undoName(), "Memory A");
+    const int before = amp->settingsTaken();
+
+    ASSERT_TRUE (history.undo());
+    settle();
+    EXPECT_EQ (memory().active(), SettingsMemories::B);
+    EXPECT_TRUE (button (1).getToggleState());
+    EXPECT_EQ (amp->stateLines(), bState);
+    EXPECT_EQ (treeLines(), bState);
+    EXPECT_EQ (amp->settingsTaken(), before + 1);
+
+    ASSERT_TRUE (history.redo());
+    settle();
+    EXPECT_EQ (memory().active(), SettingsMemories::A);
+    EXPECT_EQ (amp->stateLines(), aState);
+    EXPECT_EQ (amp->settingsTaken(), before + 2);
+
+    // Back on B and its edit undone too: B's band is at 0 dB again, A untouched.
+    ASSERT_TRUE (history.undo());
+    ASSERT_TRUE (history.undo());
+    settle();
+    EXPECT_EQ (memory().active(), SettingsMemories::B);
+    EXPECT_EQ (amp->stateLines(), aState);
+    click (button (0));
+    settle();
+    EXPECT_EQ (amp->stateLines(), aState);
+}
+
 // A reconnect (the link dropped, or Disconnect then Connect) while A and B
 // differ: the active memory takes what the amplifier holds, the other one
 // stays as it was.
@@ -117,7 +163,7 @@ TEST_F (MemoryButtonsFixture, AReconnectKeepsTheOtherMemory)
     connect();
     const auto aState = treeLines();
     click (button (1));
-    peqPage->channelTab (0).gainKnobs[2]->setValue (4.5, juce::sendNotificationSync);
+    peqPage->channelTab (0).gainKnob (2)->setValue (4.5, juce::sendNotificationSync);
     settle();
     const auto bState = treeLines();
     ASSERT_NE (aState, bState);
@@ -125,7 +171,7 @@ TEST_F (MemoryButtonsFixture, AReconnectKeepsTheOtherMemory)
     setupPage->enterOffline();
     pumpMessages (50);
     oscSession->requestReconnect();
-    ASSERT_TRUE (pumpUntil ([&] { return ! setupPage->offline; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! setupPage->isOffline(); }, 5000));
     ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0 && button (0).isEnabled(); }, 5000));
     pumpMessages (50);
     EXPECT_EQ (treeLines(), bState);
@@ -144,7 +190,7 @@ TEST_F (MemoryButtonsFixture, ASwitchWaitsForTheRecallPull)
     connect();
     const auto aState = treeLines();
     click (button (1));
-    peqPage->channelTab (0).gainKnobs[2]->setValue (4.5, juce::sendNotificationSync);
+    peqPage->channelTab (0).gainKnob (2)->setValue (4.5, juce::sendNotificationSync);
     settle();
     oscSession->queueIntIntString ("/preset/load", 1, 0, "INIT_DATA"); // recall into B
     ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() > 30; }, 5000));
@@ -178,7 +224,7 @@ TEST_F (MemoryButtonsFixture, ModeChangingSwitchesKeepChannelBOwn)
     click (button (1));
     configPage->changeAmpMode (1); // STEREO, answered Yes
     settle();
-    peqPage->channelTab (0).gainKnobs[1]->setValue (4.5, juce::sendNotificationSync);
+    peqPage->channelTab (0).gainKnob (1)->setValue (4.5, juce::sendNotificationSync);
     settle();
     ASSERT_FLOAT_EQ (band (2, 2).gain->getValue(), 4.5f); // the pages' mirror
     const auto stereoState = treeLines();

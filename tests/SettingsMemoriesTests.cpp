@@ -163,7 +163,7 @@ TEST_F (MemoriesFixture, StereoSwitchKeepsChannelBOwn)
     held.clear();
 
     memories.switchTo (SettingsMemories::B);
-    page.channelTab (0).gainKnobs[2]->setValue (4.5, juce::sendNotificationSync);
+    page.channelTab (0).gainKnob (2)->setValue (4.5, juce::sendNotificationSync);
     pumpMessages();
     EXPECT_EQ (held.sent(), juce::StringArray ("/channel/1/peq/3")) << "page edit in STEREO sends channel A only";
     EXPECT_FLOAT_EQ (band (2, 3).gain->getValue(), 4.5f); // mirrored in the tree

@@ -56,9 +56,7 @@ check "and nothing more" '[ "$(taken)" -eq 3 ]'
 shot memory-end
 cp "$work/taken.log" "$shots/" 2>/dev/null
 
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
-check "closed" 'waitfor "! kill -0 $pid 2>/dev/null"'
+check "closed" 'close_main'
 
 echo "memory gui: $passed passed, $failed failed"
 [ $failed -eq 0 ]

@@ -106,7 +106,7 @@ close_main() {
       # A key sent the moment the box appears may land elsewhere.
       sleep 0.3
       xdotool windowactivate --sync "$q" 2>/dev/null || xdotool windowfocus --sync "$q"
-      xdotool key --window "$q" d 2>/dev/null
+      xdotool key d 2>/dev/null
       for _ in 1 2 3 4 5 6 7 8; do nudge; sleep 0.1; done
     fi
     sleep 0.1
