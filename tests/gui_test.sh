@@ -44,7 +44,7 @@ check "still one main window" '[ "$(titles | grep -c "^ TZV Controller \[")" -eq
 
 question=$(xdotool search --name "VIVirizav amplifier connected" | head -1)
 xdotool windowactivate --sync "$question" 2>/dev/null || xdotool windowfocus --sync "$question"
-xdotool key --window "$question" Return
+xdotool key Return
 check "online with the model in the title" 'waitfor "titles | grep -qx \" TZV Controller \[Device: TZV2000\]\""'
 green() { import -window root "$work/online.png" 2>/dev/null; convert "$work/online.png" -fill black +opaque "#00FF00" -fill white -opaque "#00FF00" -format "%[fx:int(mean*w*h)]" info:; }
 check "lit meter segments on screen" 'waitfor "[ \$(green) -gt 200 ]"'

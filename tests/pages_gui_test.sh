@@ -14,7 +14,7 @@ answer() { # answers the question box titled $1 with key $2
   waitfor "xdotool search --name \"$1\" > /dev/null" || return 1
   q=$(xdotool search --name "$1" | head -1)
   xdotool windowactivate --sync "$q" 2>/dev/null || xdotool windowfocus --sync "$q"
-  xdotool key --window "$q" "$2"
+  xdotool key "$2"
   sleep 0.5
   [ -z "${main:-}" ] || xdotool windowfocus --sync "$main" 2>/dev/null
 }

@@ -28,7 +28,7 @@ answer() {
   local q
   q=$(xdotool search --name "$1" | head -1)
   xdotool windowactivate --sync "$q" 2>/dev/null || xdotool windowfocus --sync "$q"
-  xdotool key --window "$q" "$2" 2>/dev/null
+  xdotool key "$2" 2>/dev/null
   sleep 0.5
   timeout 2 xdotool windowfocus --sync "$main" 2>/dev/null
   waitfor "! xdotool search --name \"$1\" > /dev/null"

@@ -105,8 +105,9 @@ close_main() {
     if [ -n "$q" ]; then
       # A key sent the moment the box appears may land elsewhere.
       sleep 0.3
-      xdotool windowactivate --sync "$q" 2>/dev/null || xdotool windowfocus --sync "$q"
-      xdotool key d 2>/dev/null
+      # "Discard" is the middle one of the three buttons along the box's foot.
+      eval "$(xdotool getwindowgeometry --shell "$q")"
+      xdotool mousemove --window "$q" $((WIDTH / 2)) $((HEIGHT - 24)) click 1
       for _ in 1 2 3 4 5 6 7 8; do nudge; sleep 0.1; done
     fi
     sleep 0.1

@@ -37,7 +37,7 @@ xdotool mousemove --window "$chooser" 209 160 click 1
 check "the connection question" 'waitfor "xdotool search --name \"amplifier connected\" > /dev/null"'
 question=$(xdotool search --name "amplifier connected" | head -1)
 xdotool windowactivate --sync "$question" 2>/dev/null || xdotool windowfocus --sync "$question"
-xdotool key --window "$question" Return
+xdotool key Return
 check "online over USB with the one chosen" 'waitfor "titles | grep -qx \" TZV Controller \[Device: TZV3000\]\""'
 main=$(xdotool search --name "TZV Controller \[" | head -1)
 shot() { import -window "$main" "$shots/$1.png"; }
@@ -74,7 +74,7 @@ check "the lost-link message" 'waitfor "xdotool search --name \"USB connection e
 shot usb-unplugged
 box=$(xdotool search --name "USB connection error!" | head -1)
 xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
-xdotool key --window "$box" Return
+xdotool key Return
 # The typed delay is still an unsaved change: the title keeps its mark.
 check "offline" 'waitfor "titles | grep -Eqx \" TZV Controller \[not connected!\]( \\*)?\""'
 bus_do "unplug 1"
