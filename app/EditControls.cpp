@@ -240,6 +240,15 @@ void EditControls::textEditorFocusLost (juce::TextEditor& editor)
     textEditorReturnKeyPressed (editor);
 }
 
+void EditControls::followDocument (presetDocument& document)
+{
+    edits->clear();
+    edits->setReference();
+    document.fileIsReference = [history = edits.get()] (const juce::String& fileName) {
+        history->setReference (fileName);
+    };
+}
+
 //==============================================================================
 juce::String EditControls::saveQuestion (const juce::String& before) const
 {

@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+class presetDocument;
+
 class EditControls : public SetupPageInterface,
                      public SessionPrompts,
                      private juce::ChangeListener,
@@ -51,6 +53,10 @@ public:
     // "closing", "opening another file"); runs proceed after Discard and
     // after a Save that wrote the file (later, from the message loop).
     void askBeforeLosingChanges (const juce::String& before, std::function<void()> proceed);
+    // The preset document holds the built-in settings now: the history starts
+    // here, with them as its reference; files the document reads or writes
+    // become the reference from then on.
+    void followDocument (presetDocument& document);
     // Writes the settings to the file they came from, else asks for one;
     // `done` hears whether they were written.
     static void saveSettings (std::function<void (bool saved)> done);

@@ -35,6 +35,8 @@ MainWindow::MainWindow()
     presetDoc = document.get();
     if (mainSurface != nullptr && mainSurface->memoryButtons != nullptr)
         mainSurface->memoryButtons->holdCurrentInBoth(); // both memories start with the built-in settings
+    if (mainSurface != nullptr && mainSurface->editControls != nullptr)
+        mainSurface->editControls->followDocument (*document);
 }
 
 void MainWindow::keepSize()

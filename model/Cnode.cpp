@@ -1,5 +1,4 @@
 #include "model/Cnode.h"
-#include "model/EditHistory.h"
 #include "model/Nodes.h"
 
 #include <cmath>
@@ -49,8 +48,11 @@ void Cnode::sendToDevice (const char*) {}
 void Cnode::valuesArrived()
 {
     ++arrivalCount;
-    if (editHistory != nullptr)
-        editHistory->valuesArrived (*this);
+    Cnode* top = this;
+    while (top->parent != nullptr)
+        top = top->parent;
+    if (auto* root = dynamic_cast<Croot*> (top); root != nullptr && root->onArrival != nullptr)
+        root->onArrival (*this);
     sendChangeMessage();
 }
 

@@ -149,6 +149,9 @@ public:
     Cchannel* channels[2];
     Cioampmode* ampmode;
     Cnode* channelList;
+    // Told of each node of this tree whose values came from outside (a
+    // received message or text), before its listeners hear of it.
+    std::function<void (Cnode&)> onArrival;
 };
 
 // The one tree of the program and the stand-alone speaker-load node.

@@ -95,11 +95,15 @@ EditHistory::EditHistory (Cnode& treeRoot, Hooks h)
     for (const auto& e : committed.nodes())
         if (std::strcmp (e.node->getName(), "ampmode") == 0)
             modeNode = e.node;
+    if (auto* root = dynamic_cast<Croot*> (&tree))
+        root->onArrival = [this] (Cnode& node) { valuesArrived (node); };
 }
 
 EditHistory::~EditHistory()
 {
     stopTimer();
+    if (auto* root = dynamic_cast<Croot*> (&tree))
+        root->onArrival = nullptr;
     steps.clearUndoHistory();
     if (editHistory == this)
         editHistory = nullptr;

@@ -1,5 +1,4 @@
 #include "presets/PresetDocument.h"
-#include "model/EditHistory.h"
 #include "model/Nodes.h"
 #include "model/TextBytes.h"
 
@@ -311,12 +310,6 @@ presetDocument::presetDocument()
     : juce::FileBasedDocument (".tzv", "*.tzv", "Open a preset file...", "Save as preset file...")
 {
     loadPresetText (builtinSettingsText);
-    // The built-in settings are where the history starts.
-    if (editHistory != nullptr)
-    {
-        editHistory->clear();
-        editHistory->setReference();
-    }
 }
 
 presetDocument::~presetDocument() = default;
@@ -359,8 +352,8 @@ juce::Result presetDocument::loadDocument (const juce::File& file)
     if (read.failed())
         return read;
     loadPresetText (text);
-    if (lastRead.wasOk() && editHistory != nullptr)
-        editHistory->setReference (target.getFileName());
+    if (lastRead.wasOk() && fileIsReference != nullptr)
+        fileIsReference (target.getFileName());
     return lastRead.toResult();
 }
 
@@ -370,8 +363,8 @@ juce::Result presetDocument::saveDocument (const juce::File& file)
     presetLines.clear();
     presetLines.add (presetTitle);
     const auto written = writeFileSafely (target, writePresetText());
-    if (written.wasOk() && editHistory != nullptr)
-        editHistory->setReference (target.getFileName());
+    if (written.wasOk() && fileIsReference != nullptr)
+        fileIsReference (target.getFileName());
     return written;
 }
 

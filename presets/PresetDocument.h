@@ -116,6 +116,10 @@ public:
 
     juce::String writePresetText();
     void setPresetTitle (const juce::String& title);
+
+    // Told the file's name once a file was read in full or written: the
+    // settings are now what that file holds.
+    std::function<void (const juce::String& fileName)> fileIsReference;
 };
 
 extern presetDocument* presetDoc;

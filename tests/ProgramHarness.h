@@ -21,6 +21,7 @@ struct ProgramHarness
         surface = std::make_unique<RemoteControl> (window.get(), createVirtualPlatform (amp));
         doc = std::make_unique<presetDocument>();
         presetDoc = doc.get();
+        surface->editControls->followDocument (*doc);
         surface->memoryButtons->holdCurrentInBoth();
     }
 

@@ -89,8 +89,14 @@ check "closing ends the process" 'waitfor "! kill -0 $pid 2>/dev/null"'
 
 # A TZV_DEVICE that can't be used is named in a box before any window
 # opens; the program ends once the box is closed.
-TZV_DEVICE=bogus "$app" > "$work/wrong.log" 2>&1 & wrong=$!
-started="$started $wrong"
+# One that ends at once handed over to another instance still running (a
+# test starting the program beside this one): it is started again.
+for _ in 1 2 3; do
+  TZV_DEVICE=bogus "$app" > "$work/wrong.log" 2>&1 & wrong=$!
+  started="$started $wrong"
+  waitfor "xdotool search --name \"^TZV Controller\$\" > /dev/null || ! kill -0 $wrong 2>/dev/null"
+  kill -0 $wrong 2>/dev/null && break
+done
 check "a wrong TZV_DEVICE shows its box" 'waitfor "xdotool search --name \"^TZV Controller\$\" > /dev/null"'
 box=$(xdotool search --name "^TZV Controller$" | head -1)
 xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
