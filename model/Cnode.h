@@ -60,6 +60,9 @@ public:
     void buildAddresses();
     const char* typeTags();
     void forEachParamNode (const std::function<void (Cnode*)>& visit);
+    // Visits this node's own parameters, in order.
+    template <typename Visit>
+    void forEachParam (Visit visit);
 
     // Values came from outside (a received message or text): counts it and
     // tells the listeners.
@@ -171,3 +174,11 @@ int parseFloat (float* value, const char* text);
 // A decimal comma and any other text are refused: false, value untouched.
 // Preset files keep their own reader (readText, parseFloat).
 bool readTypedNumber (const char* text, const char* units, double& value);
+
+template <typename Visit>
+void Cnode::forEachParam (Visit visit)
+{
+    for (Cnode* c = firstChildOrNull(); c != nullptr; c = childAfter (c))
+        if (c->isParam())
+            visit (*static_cast<Cparam*> (c));
+}

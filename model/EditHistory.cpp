@@ -226,10 +226,14 @@ void EditHistory::record (const juce::String& name, const std::vector<Cnode*>& c
         afterValues.take (*node);
         committed.take (*node);
     }
+    push (name, new Step (*this, std::move (beforeValues), std::move (afterValues)));
+}
+
+void EditHistory::push (const juce::String& name, Step* step)
+{
     followingPull = false;
     ++changes;
     undone.clear(); // JUCE drops the steps that could be redone
-    auto* step = new Step (*this, std::move (beforeValues), std::move (afterValues));
     steps.beginNewTransaction (name);
     if (steps.perform (step))
         done.push_back (step);
@@ -242,14 +246,7 @@ void EditHistory::recordOperation (const juce::String& name, std::function<void(
         return;
     endGesture();
     committed = TreeState::of (tree);
-    followingPull = false;
-    ++changes;
-    undone.clear(); // JUCE drops the steps that could be redone
-    auto* step = new Step (*this, std::move (undoIt), std::move (redoIt));
-    steps.beginNewTransaction (name);
-    if (steps.perform (step))
-        done.push_back (step);
-    sendChangeMessage();
+    push (name, new Step (*this, std::move (undoIt), std::move (redoIt)));
 }
 
 bool EditHistory::runOperation (const std::function<void()>& operation)

@@ -123,6 +123,7 @@ private:
     void record (const juce::String& name, const std::vector<Cnode*>& changed, const TreeState& before);
     bool restore (const TreeState& values);
     bool runOperation (const std::function<void()>& operation);
+    void push (const juce::String& name, Step* step);
     Step* nextUndo() const { return done.empty() ? nullptr : done.back(); }
     Step* nextRedo() const { return undone.empty() ? nullptr : undone.back(); }
     void forget (Step* step);

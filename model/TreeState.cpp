@@ -3,17 +3,6 @@
 
 #include <algorithm>
 
-namespace
-{
-template <typename Visit>
-void forEachParam (Cnode& node, Visit visit)
-{
-    for (Cnode* c = node.firstChildOrNull(); c != nullptr; c = node.childAfter (c))
-        if (c->isParam())
-            visit (*static_cast<Cparam*> (c));
-}
-} // namespace
-
 TreeState TreeState::of (Cnode& from)
 {
     TreeState state;
@@ -24,7 +13,7 @@ TreeState TreeState::of (Cnode& from)
 std::vector<int> TreeState::valuesOf (Cnode& node)
 {
     std::vector<int> indexes;
-    forEachParam (node, [&indexes] (Cparam& p) { indexes.push_back (p.index); });
+    node.forEachParam ([&indexes] (Cparam& p) { indexes.push_back (p.index); });
     return indexes;
 }
 
@@ -85,7 +74,7 @@ std::vector<Cnode*> TreeState::nodesChangedInTree() const
     {
         size_t i = 0;
         bool same = true;
-        forEachParam (*e.node, [&] (Cparam& p) {
+        e.node->forEachParam ([&] (Cparam& p) {
             if (i >= e.indexes.size() || e.indexes[i] != p.index)
                 same = false;
             ++i;
@@ -104,7 +93,7 @@ bool TreeState::putBack (Cnode& node, bool* changed) const
     if (e == nullptr)
         return false;
     size_t i = 0;
-    forEachParam (node, [&] (Cparam& p) {
+    node.forEachParam ([&] (Cparam& p) {
         if (i < e->indexes.size())
         {
             const int value = std::clamp (e->indexes[i], p.minIndex, p.maxIndex);

@@ -2,17 +2,6 @@
 #include "link/OscCom.h"
 #include "model/Cnode.h"
 
-namespace
-{
-template <typename Visit>
-void forEachParam (Cnode& node, Visit visit)
-{
-    for (Cnode* c = node.firstChildOrNull(); c != nullptr; c = node.childAfter (c))
-        if (c->isParam())
-            visit (*static_cast<Cparam*> (c));
-}
-} // namespace
-
 void ChannelBKeeper::linkBegins (Cnode& channelB)
 {
     if (holding)
@@ -20,7 +9,7 @@ void ChannelBKeeper::linkBegins (Cnode& channelB)
     kept.clear();
     channelB.forEachParamNode ([this] (Cnode* node) {
         KeptNode k { node, node->arrivals(), {} };
-        forEachParam (*node, [&k] (Cparam& p) { k.indexes.push_back (p.index); });
+        node->forEachParam ([&k] (Cparam& p) { k.indexes.push_back (p.index); });
         kept.push_back (std::move (k));
     });
     holding = true;
@@ -37,7 +26,7 @@ void ChannelBKeeper::linkEnds (Cnode& channelB, osc::OscCom* session)
         if (k.node->arrivals() != k.arrivals)
             continue;
         size_t i = 0;
-        forEachParam (*k.node, [&] (Cparam& p) {
+        k.node->forEachParam ([&] (Cparam& p) {
             if (i < k.indexes.size())
                 p.index = k.indexes[i]; // a step this parameter held, so in its range
             ++i;

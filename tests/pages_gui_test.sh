@@ -9,15 +9,6 @@ app="$1"
 tzvctl="$2"
 source "$(dirname "$0")/xvfb_common.sh"
 start_online "$app" "$tzvctl"
-answer() { # answers the question box titled $1 with key $2
-  local q
-  waitfor "xdotool search --name \"$1\" > /dev/null" || return 1
-  q=$(xdotool search --name "$1" | head -1)
-  xdotool windowactivate --sync "$q" 2>/dev/null || xdotool windowfocus --sync "$q"
-  xdotool key "$2"
-  sleep 0.5
-  [ -z "${main:-}" ] || xdotool windowfocus --sync "$main" 2>/dev/null
-}
 xdotool windowfocus --sync "$main" 2>/dev/null
 shot() { import -window "$main" "$shots/$1.png"; }
 # Window coordinates: the page starts at (9, 64); its graph at (50, 10), 660 wide.

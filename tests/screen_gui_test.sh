@@ -23,16 +23,6 @@ amp() { "$tzvctl" --device "$TZV_DEVICE" "$@" > "$work/tzvctl.log" 2>&1; }
 check "the amplifier takes its own settings" 'amp push "$work/own.tzv"'
 amp pull "$work/before.tzv"
 
-# Answers the open question box titled $1 with key $2 and waits until it is gone.
-answer() {
-  local q
-  q=$(xdotool search --name "$1" | head -1)
-  xdotool windowactivate --sync "$q" 2>/dev/null || xdotool windowfocus --sync "$q"
-  xdotool key "$2" 2>/dev/null
-  sleep 0.5
-  timeout 2 xdotool windowfocus --sync "$main" 2>/dev/null
-  waitfor "! xdotool search --name \"$1\" > /dev/null"
-}
 # Clicks (x, y) until the question box titled $3 shows, then answers it with
 # key $4. Right after another window had the focus a click may only bring the
 # program's window back, so it is repeated.

@@ -12,16 +12,6 @@ app="$1"
 tzvctl="$2"
 source "$(dirname "$0")/xvfb_common.sh"
 start_online "$app" "$tzvctl"
-answer() { # answers the question box titled $1 with key $2
-  local q
-  waitnudging "xdotool search --name \"$1\" > /dev/null" || return 1
-  q=$(xdotool search --name "$1" | head -1)
-  xdotool windowactivate --sync "$q" 2>/dev/null || xdotool windowfocus --sync "$q"
-  xdotool key "$2"
-  sleep 0.5
-  xdotool windowfocus --sync "$main" 2>/dev/null
-  waitnudging "! xdotool search --name \"$1\" > /dev/null"
-}
 shot() { import -window "$main" "$shots/undo-$1.png"; }
 # What the amplifier holds for an address, as a preset line's values.
 held() { "$tzvctl" --device "$TZV_DEVICE" pull "$work/held.tzv" > /dev/null 2>&1 && sed -n "s#^$1 ##p" "$work/held.tzv"; }

@@ -89,6 +89,20 @@ nudge() { [ -n "${main:-}" ] && xdotool mousemove --window "$main" 4 $((300 + RA
 # Waits like waitfor, nudging the pointer meanwhile.
 waitnudging() { for _ in $(seq 1 100); do eval "$1" && return 0; nudge; sleep 0.1; done; return 1; }
 
+# Answers the question box titled $1 with key $2, as a keyboard would (XTEST
+# to the focused box), and waits until the box has gone; the main window
+# ($main) gets the focus back.
+answer() {
+  local q
+  waitnudging "xdotool search --name \"$1\" > /dev/null" || return 1
+  q=$(xdotool search --name "$1" | head -1)
+  xdotool windowactivate --sync "$q" 2>/dev/null || xdotool windowfocus --sync "$q"
+  xdotool key "$2" 2>/dev/null
+  sleep 0.5
+  [ -z "${main:-}" ] || timeout 2 xdotool windowfocus --sync "$main" 2>/dev/null
+  waitnudging "! xdotool search --name \"$1\" > /dev/null"
+}
+
 # Closes the program's window ($main) with its close button and waits until
 # the program ($pid) has ended; with unsaved changes it asks first, and the
 # question is answered "Discard" (its D key).
