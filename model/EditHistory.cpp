@@ -95,15 +95,17 @@ EditHistory::EditHistory (Cnode& treeRoot, Hooks h)
     for (const auto& e : committed.nodes())
         if (std::strcmp (e.node->getName(), "ampmode") == 0)
             modeNode = e.node;
+    // The tree may go before the history (the window takes it down first).
     if (auto* root = dynamic_cast<Croot*> (&tree))
-        root->onArrival = [this] (Cnode& node) { valuesArrived (node); };
+        root->onArrival = [self = juce::WeakReference<EditHistory> (this)] (Cnode& node) {
+            if (self != nullptr)
+                self->valuesArrived (node);
+        };
 }
 
 EditHistory::~EditHistory()
 {
     stopTimer();
-    if (auto* root = dynamic_cast<Croot*> (&tree))
-        root->onArrival = nullptr;
     steps.clearUndoHistory();
     if (editHistory == this)
         editHistory = nullptr;
