@@ -11,6 +11,16 @@
 
 #include <memory>
 
+// The lines of a state text that start with the prefix (an address).
+inline juce::StringArray linesOf (const juce::String& lines, const char* prefix)
+{
+    juce::StringArray out;
+    for (const auto& line : juce::StringArray::fromLines (lines))
+        if (line.startsWith (prefix))
+            out.add (line);
+    return out;
+}
+
 struct ProgramHarness
 {
     explicit ProgramHarness (std::shared_ptr<VirtualAmplifier> amplifier) : amp (std::move (amplifier))

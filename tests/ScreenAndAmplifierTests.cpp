@@ -27,15 +27,6 @@ juce::String amplifierSettings()
         .replace ("/channel/2/delay fi  0.00 0", "/channel/2/delay fi 3.50 180");
 }
 
-juce::StringArray linesOf (const juce::String& lines, const char* prefix)
-{
-    juce::StringArray out;
-    for (const auto& line : juce::StringArray::fromLines (lines))
-        if (line.startsWith (prefix))
-            out.add (line);
-    return out;
-}
-
 struct ProgramFixture : ::testing::Test
 {
     ProgramFixture()

@@ -16,15 +16,6 @@
 
 namespace
 {
-juce::StringArray linesOf (const juce::String& lines, const char* prefix)
-{
-    juce::StringArray out;
-    for (const auto& line : juce::StringArray::fromLines (lines))
-        if (line.startsWith (prefix))
-            out.add (line);
-    return out;
-}
-
 struct UndoFixture : ::testing::Test
 {
     UndoFixture()
