@@ -113,6 +113,8 @@ EditControls::EditControls (juce::Component& surfaceToCover, juce::Component* to
 
     undoControl = std::make_unique<StepButton> ("undo", false);
     redoControl = std::make_unique<StepButton> ("redo", true);
+    undoControl->setTooltip ("Undo");
+    redoControl->setTooltip ("Redo");
     undoControl->onClick = [this] { undo(); };
     redoControl->onClick = [this] { redo(); };
     for (auto* b : { undoControl.get(), redoControl.get() })
@@ -265,13 +267,16 @@ void EditControls::askBeforeLosingChanges (const juce::String& before, std::func
         return;
     }
     dialogs().askSaveDiscardCancel ("Unsaved changes", saveQuestion (before),
-                                    [proceed = std::move (proceed)] (Dialogs::SaveChoice choice) {
+                                    [alive = juce::WeakReference<EditControls> (this),
+                                     proceed = std::move (proceed)] (Dialogs::SaveChoice choice) {
                                         if (choice == Dialogs::SaveChoice::discard)
                                             proceed();
                                         else if (choice == Dialogs::SaveChoice::save)
                                             // Once the box has gone: a file chooser may come next.
-                                            juce::MessageManager::callAsync ([proceed] {
-                                                saveSettings ([proceed] (bool saved) {
+                                            juce::MessageManager::callAsync ([alive, proceed] {
+                                                if (alive == nullptr)
+                                                    return;
+                                                alive->saveSettings ([proceed] (bool saved) {
                                                     if (saved)
                                                         proceed();
                                                 });
@@ -283,7 +288,10 @@ void EditControls::saveSettings (std::function<void (bool saved)> done)
 {
     if (presetDoc == nullptr)
         return done (false);
-    if (presetDoc->getFile() != juce::File())
+    // Only the file the title names is written without asking: after a
+    // connection the settings are the amplifier's, whatever file was open.
+    const auto file = presetDoc->getFile();
+    if (file != juce::File() && edits->referenceName().isNotEmpty() && file.getFileName() == edits->referenceName())
     {
         if (presetDoc->save (false, false) == juce::FileBasedDocument::savedOk)
             return done (true);
@@ -292,8 +300,8 @@ void EditControls::saveSettings (std::function<void (bool saved)> done)
     }
     if (::setupPage == nullptr)
         return done (false);
-    ::setupPage->savePresetFile ([done] (bool saved) {
-        done (saved && (editHistory == nullptr || ! editHistory->differsFromReference()));
+    ::setupPage->savePresetFile ([done, alive = juce::WeakReference<EditControls> (this)] (bool saved) {
+        done (saved && alive != nullptr && ! alive->edits->differsFromReference());
     });
 }
 
@@ -318,7 +326,11 @@ void EditControls::enterOnline()
 {
     setupPage.enterOnline();
     edits->clear();
+    const bool fileWasNamed = edits->referenceName().isNotEmpty();
     edits->referenceFollowsPull();
+    // The title names no file now; neither does the file name field.
+    if (fileWasNamed && ::setupPage != nullptr)
+        ::setupPage->field (CSetupPage::Field::fileName).clear();
 }
 
 void EditControls::acceptConnection (std::function<void (bool)> answer)

@@ -57,9 +57,9 @@ public:
     // here, with them as its reference; files the document reads or writes
     // become the reference from then on.
     void followDocument (presetDocument& document);
-    // Writes the settings to the file they came from, else asks for one;
+    // Writes the settings to the file the title names, else asks for one;
     // `done` hears whether they were written.
-    static void saveSettings (std::function<void (bool saved)> done);
+    void saveSettings (std::function<void (bool saved)> done);
 
     // What the session tells the Setup page, passed on.
     void showOffline() override;

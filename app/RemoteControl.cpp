@@ -45,6 +45,7 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPl
     lookAndFeels.add (laf);
     applyColourScheme (*laf);
     juce::LookAndFeel::setDefaultLookAndFeel (laf);
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, 700);
 
     const struct { const char* name; const char* text; bool bold; float size; } labelSpecs[] = {
         { "clip", "Clip", true, 14.0f }, { "limit", "Limit", true, 14.0f },
@@ -150,6 +151,7 @@ void RemoteControl::startSession (std::unique_ptr<HidPlatform> platform)
 
 RemoteControl::~RemoteControl()
 {
+    tooltipWindow.reset();
     // Pages first (the tabs own them), then the session and its transport.
     if (session != nullptr)
     {
@@ -264,10 +266,29 @@ void RemoteControl::setDevice (int index)
         memoryButtons->amplifierConnected (*session);
     else if (memoryButtons != nullptr)
         memoryButtons->amplifierDisconnected();
-    if (configPage != nullptr)
+    // A lost link, or the same amplifier back, keeps the limiters' meaning
+    // and the chosen load; only another model changes them.
+    if (configPage != nullptr && deviceIndex < 3 && deviceIndex != configPage->shownModel())
         configPage->setModel (deviceIndex);
     updateTitle();
     repaint();
+}
+
+bool RemoteControl::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return files.size() == 1 && juce::File (files[0]).hasFileExtension (".tzv");
+}
+
+void RemoteControl::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (! isInterestedInFileDrag (files) || editControls == nullptr || setupPage == nullptr)
+        return;
+    const juce::File file (files[0]);
+    editControls->askBeforeLosingChanges ("opening another file",
+                                          [page = juce::Component::SafePointer<CSetupPage> (setupPage), file] {
+                                              if (page != nullptr)
+                                                  page->openPresetFile (file);
+                                          });
 }
 
 void RemoteControl::updateTitle()

@@ -11,7 +11,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class RemoteControl : public juce::Component, public MainSurfaceInterface
+class RemoteControl : public juce::Component, public MainSurfaceInterface, public juce::FileDragAndDropTarget
 {
 public:
     // With no platform the device is the one TZV_DEVICE names (with several
@@ -21,6 +21,11 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    // A preset file dropped anywhere on the window opens, after the question
+    // about unsaved changes.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     void setMeters (float inA, float inB, float outA, float outB) override;
     void setLeds (bool clipA, bool clipB, bool limitA, bool limitB) override;
@@ -50,6 +55,8 @@ public:
     std::unique_ptr<osc::OscCom> session;
     std::unique_ptr<MemoryButtons> memoryButtons; // settings memories A and B
     std::unique_ptr<EditControls> editControls;
+    // Shows the tooltips of every control in the window.
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 };
 
 extern RemoteControl* mainSurface;

@@ -286,6 +286,11 @@ int Cparam::getStep() const
     return kind == ParamLog ? index / 1000 : index;
 }
 
+int Cparam::nearestStep() const
+{
+    return kind == ParamLog ? (index + 500) / 1000 : index;
+}
+
 void Cparam::stepBy (int steps)
 {
     const juce::int64 delta = (juce::int64) steps * (kind == ParamLog ? 1000 : 1);

@@ -115,6 +115,9 @@ public:
     float getValue() const;
     void setStep (int step);
     int getStep() const;
+    // The grid step nearest to the value (getStep rounds a value that lies
+    // between two steps down).
+    int nearestStep() const;
 
     const char* keyword() const; // ParamKeyword: the keyword at index
     int keywordCount() const noexcept { return maxIndex + 1; }

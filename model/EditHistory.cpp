@@ -338,23 +338,33 @@ void EditHistory::perform (bool back)
 bool EditHistory::restore (const TreeState& values)
 {
     const juce::ScopedValueSetter<bool> quiet (restoring, true);
+    // Only what the restore changes is sent: after a restored mode the pages
+    // may already have given channel B the values the amplifier holds.
+    std::vector<Cnode*> changedNodes;
     // The mode first: the pages take their layout (and channel B its own
     // values or the mirror of channel A) before the other values come back.
     if (modeNode != nullptr)
     {
         bool changed = false;
-        if (values.putBack (*modeNode, &changed) && changed && hooks.modeRestored != nullptr)
-            hooks.modeRestored (TreeState::valuesOf (*modeNode).front());
+        if (values.putBack (*modeNode, &changed) && changed)
+        {
+            changedNodes.push_back (modeNode);
+            if (hooks.modeRestored != nullptr)
+                hooks.modeRestored (TreeState::valuesOf (*modeNode).front());
+        }
     }
     for (const auto& e : values.nodes())
-        if (e.node != modeNode)
-            values.putBack (*e.node);
+    {
+        bool changed = false;
+        if (e.node != modeNode && values.putBack (*e.node, &changed) && changed)
+            changedNodes.push_back (e.node);
+    }
     committed = TreeState::of (tree);
     for (const auto& e : values.nodes())
         e.node->sendChangeMessage();
     if (hooks.send != nullptr)
-        for (const auto& e : values.nodes())
-            hooks.send (*e.node);
+        for (auto* node : changedNodes)
+            hooks.send (*node);
     return true;
 }
 

@@ -39,7 +39,8 @@ CConfigPage::CConfigPage (EqDisplayState& displayState) : display (displayState)
     addLabel ("output", "Output", { 554, 16, 100, 20 }, true, juce::Justification::centred);
     channelCaptions[0] = addLabel ("channel A", "Channel A", { 124, 174, 100, 20 }, true);
     channelCaptions[1] = addLabel ("channel B", "Channel B", { 480, 174, 100, 20 }, true);
-    channelLinkControl = addButton ("textButton", "Channel Link", "enable/disable", true, { 312, 174, 96, 24 });
+    channelLinkControl = addButton ("textButton", "Channel Link", "Delay and limiter of both channels move together", true,
+                                   { 312, 174, 96, 24 });
     channelBGroup.addArray (juce::Array<juce::Component*> { channelCaptions[1], channelLinkControl });
 
     for (int c = 0; c < 2; ++c)
@@ -61,6 +62,7 @@ CConfigPage::CConfigPage (EqDisplayState& displayState) : display (displayState)
         delayKnobs[c] = addValueKnob ((juce::String ("delay ") + ab).toRawUTF8(), "ms", 0.0, 300.0, 0.02, 0.0, 55,
                                       tzvColours::knobThumbRed, { 66 + dx, 228, 40, 40 });
         delayKnobs[c]->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        delayKnobs[c]->setTooltip (juce::String ("Delay of channel ") + ab);
         made.add (delayKnobs[c]);
         const char* const units[3] = { " msec", " meter", " feet" };
         for (int u = 0; u < 3; ++u)
@@ -69,7 +71,8 @@ CConfigPage::CConfigPage (EqDisplayState& displayState) : display (displayState)
         label (unitLabelName, "m", { 112 + dx, 298, 24, 18 });
         label (unitLabelName, "ft", { 112 + dx, 326, 24, 18 });
 
-        phaseButtons[c] = addButton ("textButton", "Phase", "", true, { 52 + dx, 368, 68, 24 });
+        phaseButtons[c] = addButton ("textButton", "Phase", "Turns the output polarity by 180 degrees", true,
+                                     { 52 + dx, 368, 68, 24 });
         made.add (phaseButtons[c]);
         for (auto* t : { phase0Toggles + c, phase180Toggles + c })
         {
@@ -92,6 +95,7 @@ CConfigPage::CConfigPage (EqDisplayState& displayState) : display (displayState)
         const int lx = c == 0 ? 0 : 360;
         thresholdKnobs[c] = addValueKnob ("limiter Threshold", "dBfs|dB", -36.0, 0.0, 0.1, 0.0, 55, 0x00000001,
                                           { 228 + lx, 228, 48, 60 });
+        thresholdKnobs[c]->setTooltip (juce::String ("Limiter threshold of channel ") + ab + ", in dBfs");
         thresholdFields[c] = field (juce::String ("limiter ") + ab + " thresh", 10, { 228 + lx, 296, 48, 20 });
         powerFields[c] = field (juce::String ("limiter ") + ab + " thresh", 10, { 226 + lx, 320, 52, 20 });
         powerFields[c]->setReadOnly (true);
@@ -105,15 +109,18 @@ CConfigPage::CConfigPage (EqDisplayState& displayState) : display (displayState)
                                  { "2 Ohm", "4 Ohm", "8 Ohm" },
                                  c == 0 ? juce::Rectangle<int> (228, 344, 62, 20) : juce::Rectangle<int> (588, 344, 63, 20));
         loadBoxes[c]->setSelectedId (2, juce::dontSendNotification);
+        loadBoxes[c]->setTooltip ("The speaker's load: the threshold's volts and watts assume it");
         label ("ratio1", "Hold", { 180 + lx, 372, 64, 20 }, juce::Justification::centred);
         holdKnobs[c] = addValueKnob ("limiter hold time", "ms", 0.0, 2000.0, 2.5, 0.0, 55, tzvColours::knobThumbRed,
                                      { 188 + lx, 392, 48, 60 });
         holdKnobs[c]->setDoubleClickReturnValue (false, 0.0);
+        holdKnobs[c]->setTooltip (juce::String ("Limiter hold time of channel ") + ab);
         label ("ratio1", "Release", c == 0 ? juce::Rectangle<int> (264, 372, 64, 20) : juce::Rectangle<int> (624, 372, 61, 20),
                juce::Justification::centred);
         releaseKnobs[c] = addValueKnob ("limiter release time", "ms", 20.0, 4000.0, c == 0 ? 2.5 : 0.5, 20.0, 55,
                                         tzvColours::knobThumbRed, { 272 + lx, 392, 48, 60 });
         releaseKnobs[c]->setDoubleClickReturnValue (false, 20.0);
+        releaseKnobs[c]->setTooltip (juce::String ("Limiter release time of channel ") + ab);
         label (unitLabelName, "ms", { 236 + lx, 432, 28, 20 });
         label (unitLabelName, "ms", { 320 + lx, 432, 28, 20 });
         made.addArray (juce::Array<juce::Component*> { thresholdKnobs[c], loadBoxes[c], holdKnobs[c], releaseKnobs[c] });
@@ -157,6 +164,7 @@ CConfigPage::CConfigPage (EqDisplayState& displayState) : display (displayState)
     // The speaker load lives outside the tree; this page owns it.
     speakerNode = new Ciospeaker();
     speakerNode->addChangeListener (this);
+    setModel (3); // no amplifier yet
     setSize (720, 470);
 }
 
@@ -324,7 +332,7 @@ void CConfigPage::changeAmpMode (int mode)
         const EditHistory::Scope step (editHistory, "Amplifier mode");
         page->ampMode->mode->setStep (mode);
         page->applyAmpMode (mode);
-        page->comboBoxChanged (page->loadBoxes[0]);
+        // The limiters stay as stored: a mode change sends only the mode.
         page->send (*page->ampMode);
     });
 }
@@ -461,11 +469,65 @@ void CConfigPage::comboBoxChanged (juce::ComboBox* box)
     const int c = indexIn (box, loadBoxes);
     if (c < 0)
         return;
-    loadIndex[c] = box->getSelectedId();
+    const LoadChoice before = loadChoice();
+    LoadChoice after = before;
+    after.loads[(size_t) c] = box->getSelectedId();
     if (channelLink)
-        selectLoad (1 - c, loadIndex[c]);
-    setLimiter (c, (float) thresholdKnobs[c]->getValue());
-    speakerNode->value->setStep (limiter::loadOhms (loadIndex[0]));
+        after.loads[(size_t) (1 - c)] = after.loads[(size_t) c];
+    if (after.loads == before.loads)
+        return; // the load already shown: nothing changes, nothing is sent
+    // The threshold is set again for the knob's dBfs with the new load.
+    if (after.loads[(size_t) c] > 0)
+    {
+        const float volts = limiter::voltsOfDbfs (modelIndex, (float) thresholdKnobs[c]->getValue());
+        after.volts[(size_t) c] = volts;
+        if (linkChannels && c == 0)
+            after.volts[1] = volts;
+    }
+    showLoadChoice (after);
+    // One step: undo and redo choose the load again with its thresholds.
+    if (editHistory != nullptr)
+    {
+        const juce::Component::SafePointer<CConfigPage> page (this);
+        editHistory->recordOperation (
+            "Configuration, speaker load",
+            [page, before] { if (page != nullptr) page->showLoadChoice (before); },
+            [page, after] { if (page != nullptr) page->showLoadChoice (after); });
+    }
+}
+
+CConfigPage::LoadChoice CConfigPage::loadChoice() const
+{
+    LoadChoice choice;
+    for (size_t c = 0; c < 2; ++c)
+    {
+        choice.loads[c] = loadIndex[c];
+        choice.volts[c] = limiters[c] != nullptr ? limiters[c]->thres->getValue() : 0.0f;
+    }
+    return choice;
+}
+
+void CConfigPage::showLoadChoice (const LoadChoice& choice)
+{
+    bool changed[2] = {};
+    for (int c = 0; c < 2; ++c)
+    {
+        selectLoad (c, choice.loads[(size_t) c]);
+        if (limiters[c] != nullptr && limiters[c]->thres->getValue() != choice.volts[(size_t) c])
+        {
+            limiters[c]->thres->setValue (choice.volts[(size_t) c]);
+            changed[c] = true;
+        }
+    }
+    for (int c = 0; c < 2; ++c)
+        showLimiterNode (c);
+    if (speakerNode != nullptr)
+        speakerNode->value->setStep (limiter::loadOhms (loadIndex[0]));
+    // Only a threshold that changed goes out (in STEREO channel B mirrors A
+    // in the tree only). The history takes the step as a whole.
+    for (int c = 0; c < 2; ++c)
+        if (changed[c] && ! (linkChannels && c == 1))
+            limiters[c]->sendToDevice (limiters[c]->getAddress());
 }
 
 void CConfigPage::phaseChosen (int c, int degrees, bool fromToggle)

@@ -7,6 +7,8 @@
 #include "pages/DisplayState.h"
 #include "pages/FilterColumns.h"
 
+#include <array>
+
 class Cioampmode;
 class Cdelay;
 class Climiter;
@@ -28,7 +30,8 @@ public:
     void buttonClicked (juce::Button* button) override;
     void textEditorFocusLost (juce::TextEditor& field) override;
 
-    // Which amplifier model is connected (0..2, 3 for none).
+    // Which amplifier model the limiters are shown for (0..2, 3 for none):
+    // the conversions of its thresholds, with the load set back to 4 ohms.
     void setModel (int model);
     void changeAmpMode (int mode);
     // The question before the amplifier mode changes; `answered` hears true to go on.
@@ -78,6 +81,15 @@ private:
     void phaseChosen (int channel, int degrees, bool fromToggle);
     void linkedModeHandling (int mode);
     void selectLoad (int channel, int index);
+    // Both channels' loads with the thresholds that go with them.
+    struct LoadChoice
+    {
+        std::array<int, 2> loads {};
+        std::array<float, 2> volts {};
+    };
+    LoadChoice loadChoice() const;
+    // Selects both channels' loads, sets the thresholds and sends those that changed.
+    void showLoadChoice (const LoadChoice& choice);
 
     EqDisplayState& display;
     Cioampmode* ampMode = nullptr;
@@ -86,7 +98,7 @@ private:
 
     bool linkChannels = false;
     bool channelLink = false;
-    int modelIndex = 0;
+    int modelIndex = 3;
     int loadIndex[2] = { 2, 2 };
     int currentMode = 0;
 

@@ -63,9 +63,16 @@ CDeqTab::CDeqTab (int channelIndex, CDeqPage& ownerPage, EqDisplayState& display
         frequencyKnobs[b] = addStepKnob ("DEQ frequency", 0, 600, at.frequency);
         qKnobs[b] = addStepKnob ("DEQ quality", 0, 100, at.q);
         qKnobs[b]->setDoubleClickReturnValue (true, 50.0);
+        const juce::String band = juce::String ("Dynamic band ") + (b == 0 ? "1" : "2");
+        gainKnobs[b]->setTooltip (band + " gain");
+        thresholdKnobs[b]->setTooltip (band + " threshold: the input level where it starts to act");
+        frequencyKnobs[b]->setTooltip (band + " frequency");
+        qKnobs[b]->setTooltip (band + " Q");
         attackKnobs[b] = addValueKnob ("DEQ attack time", "ms", 0.0, 200.0, 0.5, 0.0, 55, tzvColours::knobThumbRed, at.attack);
         releaseKnobs[b] = addValueKnob ("DEQ release time", "ms", 20.0, 4000.0, 2.5, 20.0, 55, tzvColours::knobThumbRed,
                                         at.release);
+        attackKnobs[b]->setTooltip (band + " attack time");
+        releaseKnobs[b]->setTooltip (band + " release time");
         timeKnobLook (*attackKnobs[b]);
         timeKnobLook (*releaseKnobs[b]);
         frequencyFields[b] = addField ("freq text editor", 8, at.frequencyField);

@@ -160,7 +160,7 @@ void FilterColumns::showText (juce::TextEditor& field, Cparam& param)
 
 void FilterColumns::showStep (juce::Slider& knob, Cparam& param)
 {
-    knob.setValue (param.getStep(), juce::dontSendNotification);
+    knob.setValue (param.nearestStep(), juce::dontSendNotification);
 }
 
 bool FilterColumns::readNumber (Cparam& param, const juce::String& text, const char* unit, double unitFactor)

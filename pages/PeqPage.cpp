@@ -37,6 +37,10 @@ CPeqTab::CPeqTab (int channelIndex, CPeqPage& ownerPage, EqDisplayState& display
         frequencyKnobs[b] = addStepKnob (stepKnobName, 0, 600, { x + 4, 100, 40, 40 });
         qKnobs[b] = addStepKnob (stepKnobName, 0, 100, { x + 4, 164, 40, 40 });
         qKnobs[b]->setDoubleClickReturnValue (true, 50.0);
+        const juce::String band = "Band " + juce::String (b + 1);
+        gainKnobs[b]->setTooltip (band + " gain");
+        frequencyKnobs[b]->setTooltip (band + " frequency");
+        qKnobs[b]->setTooltip (band + " Q");
         frequencyFields[b] = addField ("freq text editor", 8, { x, 140, 48, 20 }, fieldOutline);
         qFields[b] = addField ("qual text editor", 13, { x, 204, 48, 20 }, fieldOutline);
         addLabel ("dB", "dB", { x + 48, 73, 26, 18 });
@@ -55,9 +59,10 @@ CPeqTab::CPeqTab (int channelIndex, CPeqPage& ownerPage, EqDisplayState& display
     addLabel ("Gain", "Gain", { 6, 72, 60, 20 });
     addLabel ("Frequency", "Frequency", { 6, 140, 77, 20 });
     addLabel ("Q", "Q", { 6, 204, 64, 20 });
-    bypassControl = addButton ("Bypass", "Bypass", "enable/disable", true, { 12, 6, 60, 24 });
+    bypassControl = addButton ("Bypass", "Bypass", "Switches all eight bands of this channel off and on", true,
+                               { 12, 6, 60, 24 });
     bypassControl->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff0000));
-    resetControl = addButton ("Reset", "Reset", "enable/disable", false, { 12, 40, 60, 24 });
+    resetControl = addButton ("Reset", "Reset", "Sets every band of this channel back to flat", false, { 12, 40, 60, 24 });
 
     activeGroup.setColour (juce::GroupComponent::outlineColourId, juce::Colours::white);
     addAndMakeVisible (activeGroup);

@@ -99,7 +99,11 @@ public:
     void setPeqAmpMode (int mode);
 
     // A filter text (Room EQ Wizard, Equalizer APO) dropped on the page.
-    bool isInterestedInFileDrag (const juce::StringArray& files) override { return files.size() == 1; }
+    // A filter text; a preset file goes to the window, which opens it.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override
+    {
+        return files.size() == 1 && ! juce::File (files[0]).hasFileExtension (".tzv");
+    }
     void filesDropped (const juce::StringArray& files, int, int) override;
     // Reads the file, fits it onto the visible tab's channel and asks a
     // question that shows what will be stored; answered "Import", it is

@@ -6,11 +6,15 @@
 #include "model/Nodes.h"
 #include "presets/PresetDocument.h"
 
+#include <cstring>
+
 namespace
 {
 const char* const modelTexts[] = { "TZV1000", "TZV2000", "TZV3000", "-" };
 const char* const ampNameCharacters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz1234567890.:_-,!#$%&'()*+[]?";
+
+const char* const unlockRefusedText = "The amplifier did not accept the code; it stays locked";
 
 int presetRowY (int row) { return 202 + 24 * (row % 10); }
 
@@ -235,19 +239,15 @@ void CSetupPage::presetStored (int number, const juce::String& name)
 
 void CSetupPage::setLockState (int code)
 {
-    if (code != 0)
-    {
-        juce::String text;
-        for (int i = 0; i < 4; ++i)
-            text += juce::String::charToString ((juce::juce_wchar) ((code >> (8 * i)) & 0xff));
-        lockCodeField.setText (text, false);
-        lockButton.setToggleState (true, juce::dontSendNotification);
-    }
-    else
-    {
+    // The amplifier's answer carries its code: it never goes into the field,
+    // which holds only what the user typed.
+    const bool unlockRefused = unlockAsked && code != 0;
+    unlockAsked = false;
+    (code != 0 ? lockButton : unlockButton).setToggleState (true, juce::dontSendNotification);
+    if (code == 0 || unlockRefused)
         lockCodeField.clear();
-        unlockButton.setToggleState (true, juce::dontSendNotification);
-    }
+    if (unlockRefused)
+        dialogs().showMessage (DialogIcon::warning, "Unlock Amplifier...", unlockRefusedText, "Ok");
 }
 
 void CSetupPage::setAmpName (const juce::String& name)
@@ -363,6 +363,7 @@ void CSetupPage::sendLock (const char* address)
     juce::uint32 value = 0;
     for (int i = 0; i < 4; ++i)
         value |= ((juce::uint32) code[i] & 0xff) << (8 * i);
+    unlockAsked = std::strcmp (address, "/unlock") == 0;
     session->queueInt (address, (int) value);
 }
 
@@ -405,32 +406,37 @@ void CSetupPage::loadPresetFile()
     dialogs().chooseFileToOpen ("Please select the preset you want to load...", start, "*.tzv",
                                 [page = juce::Component::SafePointer<CSetupPage> (this)] (Dialogs::Choice choice,
                                                                                           const juce::File& file) {
-        if (page == nullptr || choice == Dialogs::Choice::cancelled)
-            return;
-        if (! file.existsAsFile() || presetDoc == nullptr)
-        {
-            dialogs().showMessage (DialogIcon::warning, "Failed to open file...", "This wasn't a valid file...", "Ok");
-            return;
-        }
-        const EditHistory::Scope step (editHistory, "Open " + file.getFileName());
-        const auto result = presetDoc->loadFrom (file, false, false);
-        if (result.failed())
-        {
-            // Nothing of a file that can't be read is applied.
-            dialogs().showMessage (DialogIcon::warning, "Failed to open file...",
-                                   "There was an error while trying to load the file:\n" + file.getFullPathName()
-                                       + "\n\n" + result.getErrorMessage(),
-                                   "Ok");
-            return;
-        }
-        page->fileNameField.setText (file.getFileName(), false);
-        page->presetNameField.setText (presetDoc->getDocumentTitle(), false);
-        if (page->selectedPreset >= 0)
-            page->presetToggles[(size_t) page->selectedPreset]->setToggleState (false, juce::dontSendNotification);
-        page->selectedPreset = -1;
-        if (! page->offline && oscSession != nullptr)
-            oscSession->pushAllSettings();
+        if (page != nullptr && choice != Dialogs::Choice::cancelled)
+            page->openPresetFile (file);
     });
+}
+
+bool CSetupPage::openPresetFile (const juce::File& file)
+{
+    if (! file.existsAsFile() || presetDoc == nullptr)
+    {
+        dialogs().showMessage (DialogIcon::warning, "Failed to open file...", "This wasn't a valid file...", "Ok");
+        return false;
+    }
+    const EditHistory::Scope step (editHistory, "Open " + file.getFileName());
+    const auto result = presetDoc->loadFrom (file, false, false);
+    if (result.failed())
+    {
+        // Nothing of a file that can't be read is applied.
+        dialogs().showMessage (DialogIcon::warning, "Failed to open file...",
+                               "There was an error while trying to load the file:\n" + file.getFullPathName()
+                                   + "\n\n" + result.getErrorMessage(),
+                               "Ok");
+        return false;
+    }
+    fileNameField.setText (file.getFileName(), false);
+    presetNameField.setText (presetDoc->getDocumentTitle(), false);
+    if (selectedPreset >= 0)
+        presetToggles[(size_t) selectedPreset]->setToggleState (false, juce::dontSendNotification);
+    selectedPreset = -1;
+    if (! offline && session != nullptr)
+        session->pushAllSettings();
+    return true;
 }
 
 void CSetupPage::savePresetFile (std::function<void (bool saved)> done)

@@ -37,6 +37,9 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
 
     void loadPresetFile();
+    // Opens a preset file as Load does once a file was chosen; false (and a
+    // message) when it can't be read, with nothing changed.
+    bool openPresetFile (const juce::File& file);
     // Asked before a file is opened (unsaved changes); it runs `open` to go on.
     std::function<void (std::function<void()> open)> askBeforeOpening;
     // Asks for a file and saves the settings into it; `done` hears whether they were saved.
@@ -77,6 +80,8 @@ private:
     int modelIndex = 3; // no model until an accepted "/info" names one
     juce::String deviceName;
     int selectedPreset = -1;
+    // An unlock was sent and its answer has not come yet.
+    bool unlockAsked = false;
 
     juce::Label statusLabel, fileNameLabel, presetNameLabel, lockCodeLabel, searchLabel;
     juce::TextButton connectButton, refreshButton, loadButton, saveButton, recallButton, storeButton,

@@ -33,6 +33,8 @@ CXoverPage::CXoverPage (EqDisplayState& displayState) : display (displayState)
     {
         filterCaptions[f] = addLabel ("filter type", filterCaptionTexts[f], filterCaptionBounds[f]);
         frequencyKnobs[f] = addStepKnob (stepKnobName, 0, 600, { knobX[f], 308, 40, 40 });
+        frequencyKnobs[f]->setTooltip (juce::String (f % 2 == 0 ? "High-pass" : "Low-pass") + " frequency of channel "
+                                       + (f < 2 ? "A" : "B"));
         auto* freqLabel = addLabel ("filter frequency", "Freq.", { freqLabelX[f], 352, 44, 20 });
         frequencyFields[f] = addField ("freq text editor", 8, { freqLabelX[f] + 44, 352, 48, 20 });
         auto* hzLabel = addLabel ("filter frequency", "Hz", { freqLabelX[f] + 92, 352, 28, 20 });
@@ -56,6 +58,7 @@ CXoverPage::CXoverPage (EqDisplayState& displayState) : display (displayState)
         auto* typeLabel = addLabel ("filter type", "Type", { 160 + x, 384, 44, 20 });
         auto* slopeLabel = addLabel ("filter type", "Slope", { 160 + x, 420, 60, 20 });
         gainKnobs[c] = addValueKnob ("xover gain", "dB", -12.0, 12.0, 0.1, 0.0, 80, 0x00000000, { 160 + x, 248, 48, 60 });
+        gainKnobs[c]->setTooltip (juce::String ("Crossover gain of channel ") + (c == 0 ? "A" : "B"));
         auto* gainLabel = addLabel ("xover gain", "Gain", { 164 + x, 228, 52, 20 });
         auto* dbLabel = addLabel ("filter frequency", "dB", { 208 + x, 288, 28, 20 });
         if (c == 1)
@@ -63,7 +66,7 @@ CXoverPage::CXoverPage (EqDisplayState& displayState) : display (displayState)
                                                                      dbLabel, channelCaptions[1] });
     }
 
-    linkButton = addButton ("textButton", "X-Over Link", "enable/disable", true, { 316, 178, 88, 22 });
+    linkButton = addButton ("textButton", "X-Over Link", "Bi-Amp: both ways' crossover filters move together", true, { 316, 178, 88, 22 });
     linkButton->setColour (juce::TextButton::buttonColourId, juce::Colour (tzvColours::surfaceGrey));
     linkButton->setColour (juce::TextButton::buttonOnColourId, juce::Colour (tzvColours::surfaceGrey));
     linkButton->setColour (juce::TextButton::textColourOnId, juce::Colour (tzvColours::accentBlue));
@@ -243,6 +246,7 @@ void CXoverPage::adjustFilter (int f, XoverAdjustment what, int delta)
 {
     if (f < 0 || f > 3 || filters[f] == nullptr)
         return;
+    const int freqBefore = filters[f]->freq->index, typeBefore = filters[f]->type->index;
     if (what == adjustFrequency)
         filters[f]->freq->setStep (filters[f]->freq->getStep() + delta);
     else if (what == adjustSlope)
@@ -251,6 +255,8 @@ void CXoverPage::adjustFilter (int f, XoverAdjustment what, int delta)
         if (keyword > 0)
             filters[f]->type->setStep (keyword);
     }
+    if (filters[f]->freq->index == freqBefore && filters[f]->type->index == typeBefore)
+        return; // at the end of the range: nothing changed, nothing is sent
     if (! sessionActive())
         changeListenerCallback (filters[f]);
     if (biAmpLink && f != 0)

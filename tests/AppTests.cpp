@@ -4,10 +4,14 @@
 #include "app/MainWindow.h"
 #include "app/RemoteControl.h"
 #include "model/Nodes.h"
+#include "pages/Pages.h"
 #include "presets/PresetDocument.h"
+#include "widgets/FilterDrag.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 TEST (MainWindow, StartsWithTheBuiltinSettingsOnDisplay)
 {
@@ -50,6 +54,68 @@ TEST (MainWindow, StartsWithTheBuiltinSettingsOnDisplay)
     EXPECT_EQ (rootNode, nullptr);
     EXPECT_EQ (mainSurface, nullptr);
     EXPECT_EQ (presetDoc, nullptr); // the window deleted its document
+    presetDoc = previousDoc;
+}
+
+// The window shows tooltips, and every control whose purpose is not written
+// on it carries one: the knobs, the load boxes, the graph handles, the
+// memory buttons and the undo and redo arrows (which name their step).
+TEST (MainWindow, ControlsWithoutWordsCarryTooltipsOnDisplay)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    ScriptedDialogs dialogs;
+    dialogs.answerOk = false;
+    auto* previousDoc = presetDoc;
+    {
+        MainWindow window;
+        ASSERT_NE (mainSurface, nullptr);
+        ASSERT_NE (mainSurface->tooltipWindow, nullptr);
+
+        int sliders = 0, handles = 0, wordless = 0;
+        std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
+            auto* client = dynamic_cast<juce::TooltipClient*> (&c);
+            const auto tip = client != nullptr ? client->getTooltip() : juce::String();
+            const auto where = c.getName() + " in " + (c.getParentComponent() != nullptr ? c.getParentComponent()->getName() : "");
+            if (dynamic_cast<juce::Slider*> (&c) != nullptr)
+            {
+                ++sliders;
+                EXPECT_TRUE (tip.isNotEmpty()) << where;
+            }
+            else if (dynamic_cast<filter_drag*> (&c) != nullptr)
+            {
+                ++handles;
+                EXPECT_TRUE (tip.isNotEmpty()) << where;
+            }
+            else if (auto* b = dynamic_cast<juce::TextButton*> (&c); b != nullptr && b->getButtonText().trim().length() <= 1)
+            {
+                ++wordless;
+                EXPECT_TRUE (tip.isNotEmpty()) << where;
+            }
+            for (auto* child : c.getChildren())
+                walk (*child);
+        };
+        // Every page, shown or not.
+        for (int i = 0; i < mainSurface->pageTabs->getNumTabs(); ++i)
+            walk (*mainSurface->pageTabs->getTabContentComponent (i));
+        walk (*mainSurface);
+        EXPECT_GE (sliders, 8 * 3 + 2 * 6 + 4 + 2 + 8); // the EQ bands, crossover and limiter knobs
+        EXPECT_GE (handles, 8 + 4);
+        EXPECT_GE (wordless, 2); // memories A and B
+        for (int c = 0; c < 2; ++c)
+            EXPECT_TRUE (configPage->loadBox (c)->getTooltip().isNotEmpty());
+
+        // The undo arrow names the step it would undo.
+        rootNode->channels[0]->peq->bands[2]->gain->setValue (3.0f);
+        peqPage->channelTab (0).bandEdited (2);
+        auto& edits = *mainSurface->editControls;
+        EXPECT_EQ (edits.undoButton().getTooltip(), "Undo");
+        EXPECT_EQ (edits.redoButton().getTooltip(), "Redo");
+        edits.history().endGesture();
+        pumpMessages();
+        EXPECT_EQ (edits.undoButton().getTooltip(), "Undo: Parametric EQ A, band 3 gain");
+    }
     presetDoc = previousDoc;
 }
 

@@ -162,6 +162,24 @@ TEST_F (PeqPageFixture, TextEntryAndTextWithNoNumber)
     EXPECT_EQ (held.session->queuedCount(), 0);
 }
 
+// A typed value between two grid steps shows on the knob as the nearest
+// step: Q steps are 0.1 x 100^(k/100), so k = 50 log10 (Q / 0.1).
+TEST_F (PeqPageFixture, AKnobShowsTheNearestStepOfATypedValue)
+{
+    for (const double q : { 2.5, 2.45, 0.13, 7.0, 1.0 })
+    {
+        SCOPED_TRACE (q);
+        typeReturn (tab().qField (2), juce::String (q).toRawUTF8());
+        const int nearest = (int) std::lround (50.0 * std::log10 (q / 0.1));
+        EXPECT_EQ ((int) tab().qKnob (2)->getValue(), nearest);
+    }
+    // Frequency steps are 20 Hz x 1000^(k/600): 2.5 kHz lies at k = 200 log10 (125) = 419.4.
+    typeReturn (tab().frequencyField (2), "2k5");
+    EXPECT_EQ ((int) tab().frequencyKnob (2)->getValue(), 419);
+    typeReturn (tab().frequencyField (2), "2k51");
+    EXPECT_EQ ((int) tab().frequencyKnob (2)->getValue(), (int) std::lround (200.0 * std::log10 (2510.0 / 20.0)));
+}
+
 // A knob's own text box reads typed numbers like the fields: the unit may
 // follow, and a text it can't read entirely changes nothing.
 TEST_F (PeqPageFixture, GainTypedIntoTheKnobsTextBox)
@@ -282,7 +300,7 @@ TEST_F (PeqPageFixture, CopyAToBAsksAndSendsChannelBWhileOnline)
         EXPECT_EQ (band (1, b).gain->getValue(), band (0, b).gain->getValue());
         EXPECT_EQ (band (1, b).qual->getStep(), band (0, b).qual->getStep());
         EXPECT_TRUE (held.sentTo (address (1, b).toRawUTF8())) << b; // the amplifier gets channel B too
-        EXPECT_EQ ((int) tab (1).frequencyKnob (b)->getValue(), band (0, b).freq->getStep()); // tab B shows it
+        EXPECT_EQ ((int) tab (1).frequencyKnob (b)->getValue(), band (0, b).freq->nearestStep()); // tab B shows it
     }
 
     // Offline the copy changes the tree and the page only.
@@ -524,3 +542,16 @@ TEST_F (PeqImportFixture, ImportQuestionAndGraphOnDisplay)
     }
 }
 } // namespace
+
+// The wheel on a handle whose Q is at the end of its range sends nothing.
+TEST_F (PeqPageFixture, TheWheelAtTheEndOfTheQRangeSendsNothing)
+{
+    arrives (0, 2, 1, 1000.0f, 3.0f, 100);
+    held.clear();
+    filter_drag& handle = *page->graph().handle (2);
+    handle.wheelStep (1.0f);
+    EXPECT_EQ (held.session->queuedCount(), 0);
+    handle.wheelStep (-1.0f);
+    EXPECT_EQ (held.sent(), juce::StringArray { address (0, 2) });
+    EXPECT_EQ (band (0, 2).qual->getStep(), 99);
+}

@@ -10,6 +10,7 @@
 #include "presets/PresetDocument.h"
 
 #include <memory>
+#include <mutex>
 
 // The lines of a state text that start with the prefix (an address).
 inline juce::StringArray linesOf (const juce::String& lines, const char* prefix)
@@ -49,4 +50,41 @@ struct ProgramHarness
     std::unique_ptr<juce::DocumentWindow> window;
     std::unique_ptr<RemoteControl> surface;
     std::unique_ptr<presetDocument> doc;
+};
+
+// The settings an amplifier takes, line by line (as preset lines), from the
+// moment this is made until it goes.
+class TakenLines
+{
+public:
+    explicit TakenLines (const std::shared_ptr<VirtualAmplifier>& amplifier) : amp (amplifier)
+    {
+        amplifier->setSettingListener ([this] (const juce::String& line) {
+            const std::lock_guard<std::mutex> hold (lock);
+            lines.add (line);
+        });
+    }
+    ~TakenLines()
+    {
+        if (auto a = amp.lock())
+            a->setSettingListener (nullptr);
+    }
+    TakenLines (const TakenLines&) = delete;
+    TakenLines& operator= (const TakenLines&) = delete;
+
+    juce::StringArray get()
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        return lines;
+    }
+    void clear()
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        lines.clear();
+    }
+
+private:
+    std::weak_ptr<VirtualAmplifier> amp;
+    std::mutex lock;
+    juce::StringArray lines;
 };

@@ -110,11 +110,11 @@ TEST_F (ProgramFixture, ConnectingLeavesTheAmplifierAsItWas)
     EXPECT_DOUBLE_EQ (configPage->releaseKnob (0)->getValue(), 250.0);
     EXPECT_DOUBLE_EQ (configPage->holdKnob (1)->getValue(), 80.0);
 
-    // Going offline changes the model once more, and changes nothing either.
+    // Going offline keeps the model's conversions, and changes nothing either.
     click (setupPage->button (CSetupPage::Button::connect));
     pumpMessages (100);
     EXPECT_TRUE (setupPage->isOffline());
-    EXPECT_EQ (configPage->shownModel(), 3);
+    EXPECT_EQ (configPage->shownModel(), 1);
     EXPECT_EQ (configPage->thresholdField (0)->getText(), "35.5");
     EXPECT_EQ (amp->stateLines(), before);
 }
@@ -183,4 +183,62 @@ TEST_F (ProgramFixture, LeavingStereoShowsChannelBAsTheAmplifierHoldsIt)
     EXPECT_EQ ((int) xoverPage->frequencyKnob (2)->getValue(), 400); // 2 kHz
     EXPECT_EQ (xoverPage->frequencyField (3)->getText(), "15k00");
     EXPECT_EQ (linesOf (treeLines(), "/channel/2/"), linesOf (amp->stateLines(), "/channel/2/"));
+}
+
+// A mode change sends the mode alone: the limiters stay on the steps the
+// amplifier holds (a threshold recomputed from the knob's 0.1 dB would go
+// out as 35.48 V).
+TEST_F (ProgramFixture, AModeChangeSendsTheModeAlone)
+{
+    connect();
+    TakenLines taken (amp);
+    chooseMode (1);
+    chooseMode (0);
+    EXPECT_EQ (taken.get(), (juce::StringArray { "/ampmode s STEREO", "/ampmode s DUAL" }));
+    Croot given;
+    given.buildAddresses();
+    ASSERT_TRUE (readPresetText (amplifierSettings(), given).wasOk());
+    const auto held = amplifierTree();
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (held->channels[c]->limiter->thres->index, given.channels[c]->limiter->thres->index) << c;
+        EXPECT_EQ (rootNode->channels[c]->limiter->thres->index, given.channels[c]->limiter->thres->index) << c;
+    }
+}
+
+// A lost link keeps what the limiter's numbers mean: the connected model's
+// conversions and the chosen load, so that a dBfs value set then stores
+// the volts it stands for on that amplifier.
+TEST_F (ProgramFixture, ALostLinkKeepsTheLimitersMeaningAndTheLoad)
+{
+    connect();
+    configPage->loadBox (0)->setSelectedId (3, juce::sendNotificationSync); // 8 ohms
+    settle();
+    const double dbfs = configPage->thresholdKnob (0)->getValue();
+    const auto watts = configPage->powerField (0)->getText();
+    EXPECT_EQ (watts, juce::String ((int) (std::pow (configPage->thresholdField (0)->getText().getDoubleValue(), 2.0) / 8.0 * 0.5 + 0.5)));
+
+    LinkFaults silent;
+    silent.dropShare = 1.0; // the echoes stop
+    amp->setFaults (silent);
+    rootNode->channels[0]->peq->bands[0]->gain->setValue (3.0f);
+    peqPage->channelTab (0).bandEdited (0);
+    ASSERT_TRUE (pumpUntil ([&] { return setupPage->isOffline(); }, 8000));
+    EXPECT_TRUE (program.window->getName().contains ("[not connected!]"));
+    EXPECT_EQ (configPage->shownModel(), 1);
+    EXPECT_DOUBLE_EQ (configPage->thresholdKnob (0)->getValue(), dbfs);
+    EXPECT_EQ (configPage->powerField (0)->getText(), watts);
+    EXPECT_EQ (configPage->loadBox (0)->getSelectedId(), 3);
+    EXPECT_EQ (speakerNode->value->getStep(), 8);
+
+    // -6 dBfs on a TZV2000 (100 V at 0 dBfs): 100 x 10^(-6/20) V.
+    configPage->thresholdKnob (0)->setValue (-6.0, juce::sendNotificationSync);
+    EXPECT_NEAR (rootNode->channels[0]->limiter->thres->getValue(), 100.0 * std::pow (10.0, -6.0 / 20.0), 0.03);
+
+    // The same amplifier back: still its conversions and the chosen load.
+    amp->setFaults (LinkFaults {});
+    oscSession->requestReconnect();
+    connect();
+    EXPECT_EQ (configPage->shownModel(), 1);
+    EXPECT_EQ (configPage->loadBox (0)->getSelectedId(), 3);
 }

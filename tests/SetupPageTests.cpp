@@ -183,6 +183,54 @@ TEST_F (SetupFixture, LockCodes)
     EXPECT_EQ (amp->getLockCode(), 0);
 }
 
+// The amplifier's answers carry its code, but the field only ever holds what
+// the user typed: a wrong code is refused in words and the field emptied, and
+// a reconnect to a locked amplifier leaves the field empty.
+TEST_F (SetupFixture, TheLockNeverGivesItsCodeAway)
+{
+    goOnline();
+    auto& code = page->field (CSetupPage::Field::lockCode);
+    const auto tryCode = [&] (const char* text, CSetupPage::Button which) {
+        code.setText (text, false);
+        click (page->button (which));
+        ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 3000));
+        pumpMessages (20);
+    };
+    const int code1234 = '1' | '2' << 8 | '3' << 16 | '4' << 24;
+    tryCode ("1234", CSetupPage::Button::lock);
+    ASSERT_EQ (amp->getLockCode(), code1234);
+    EXPECT_TRUE (dialogs.messages.isEmpty());
+
+    tryCode ("0000", CSetupPage::Button::unlock);
+    EXPECT_EQ (amp->getLockCode(), code1234);
+    EXPECT_TRUE (page->button (CSetupPage::Button::lock).getToggleState());
+    EXPECT_EQ (code.getText(), "");
+    EXPECT_EQ (dialogs.messages,
+               juce::StringArray { "Unlock Amplifier... | The amplifier did not accept the code; it stays locked" });
+    // A second Unlock with the field as it was left sends nothing.
+    click (page->button (CSetupPage::Button::unlock));
+    EXPECT_EQ (oscSession->queuedCount(), 0);
+    EXPECT_EQ (amp->getLockCode(), code1234);
+
+    // Connecting again to the locked amplifier: the state shows, the code does not.
+    click (page->button (CSetupPage::Button::connect));
+    ASSERT_TRUE (page->isOffline());
+    oscSession->requestReconnect();
+    ASSERT_TRUE (pumpUntil ([&] { return ! page->isOffline(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 5000));
+    EXPECT_TRUE (page->button (CSetupPage::Button::lock).getToggleState());
+    EXPECT_EQ (code.getText(), "");
+    click (page->button (CSetupPage::Button::unlock));
+    EXPECT_EQ (amp->getLockCode(), code1234);
+
+    // The right code unlocks, without a word.
+    dialogs.messages.clear();
+    tryCode ("1234", CSetupPage::Button::unlock);
+    EXPECT_EQ (amp->getLockCode(), 0);
+    EXPECT_TRUE (page->button (CSetupPage::Button::unlock).getToggleState());
+    EXPECT_TRUE (dialogs.messages.isEmpty());
+}
+
 TEST_F (SetupFixture, OfflineButtonsSendNothing)
 {
     goOnline();
@@ -226,8 +274,10 @@ TEST_F (SetupFixture, SessionCallsChangeThePage)
     page->presetStored (3, "three");
     EXPECT_EQ (page->presetRowName (2).getText(), "three");
 
+    // The amplifier's code never goes into the field: it keeps what was typed.
+    page->field (CSetupPage::Field::lockCode).setText ("abcd", false);
     page->setLockState (0x34333231);
-    EXPECT_EQ (page->field (CSetupPage::Field::lockCode).getText(), "1234");
+    EXPECT_EQ (page->field (CSetupPage::Field::lockCode).getText(), "abcd");
     EXPECT_TRUE (page->button (CSetupPage::Button::lock).getToggleState());
     page->setLockState (0);
     EXPECT_EQ (page->field (CSetupPage::Field::lockCode).getText(), "");

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 namespace
 {
 struct UndoFixture : ::testing::Test
@@ -304,6 +307,134 @@ TEST_F (UndoFixture, OpeningAFileIsAStepAndAsksAboutUnsavedChanges)
     EXPECT_EQ (treeLines(), amp->stateLines());
     EXPECT_DOUBLE_EQ (tab.gainKnob (5)->getValue(), 2.0);
     EXPECT_EQ (title(), " TZV Controller [Device: TZV2000] - hall.tzv *");
+}
+
+// Save writes without asking only to the file the title names. After a new
+// connection the settings are the amplifier's: Save asks where, in the
+// folder last used, and the file opened before keeps its bytes.
+TEST_F (UndoFixture, SaveAfterConnectingAgainAsksWhereAndLeavesTheOpenedFileAlone)
+{
+    const auto opened = folder.getChildFile ("a.tzv");
+    ASSERT_TRUE (opened.replaceWithText (juce::String ("A\n") + juce::String (builtinSettingsText)
+        .replace ("/channel/1/peq/3 sfff PEQ 200.0 +0.0 1.0", "/channel/1/peq/3 sfff PEQ 250.0 -6.0 2.0")));
+    const auto bytes = opened.loadFileAsString();
+    connect();
+
+    const auto disconnectAndConnect = [&] {
+        click (setupPage->button (CSetupPage::Button::connect)); // offline
+        click (setupPage->button (CSetupPage::Button::refresh));
+        connect();
+    };
+    const auto loseTheLinkAndConnect = [&] {
+        LinkFaults silent;
+        silent.dropShare = 1.0;
+        amp->setFaults (silent);
+        peqPage->channelTab (0).gainKnob (1)->setValue (1.0, juce::sendNotificationSync);
+        ASSERT_TRUE (pumpUntil ([&] { return setupPage->isOffline(); }, 8000));
+        amp->setFaults (LinkFaults {});
+        oscSession->requestReconnect();
+        connect();
+    };
+    const struct { const char* way; std::function<void()> reconnect; } ways[] = {
+        { "Connect off, Refresh", disconnectAndConnect },
+        { "a lost link", loseTheLinkAndConnect },
+    };
+    for (const auto& w : ways)
+    {
+        SCOPED_TRACE (w.way);
+        dialogs.saveChoice = Dialogs::SaveChoice::discard; // an edit made before the link went
+        ASSERT_TRUE (setupPage->openPresetFile (opened));
+        settle();
+        ASSERT_EQ (title(), " TZV Controller [Device: TZV2000] - a.tzv");
+        EXPECT_EQ (setupPage->field (CSetupPage::Field::fileName).getText(), "a.tzv");
+
+        w.reconnect();
+        EXPECT_EQ (title(), " TZV Controller [Device: TZV2000]");
+        EXPECT_EQ (setupPage->field (CSetupPage::Field::fileName).getText(), "");
+        type (*configPage, *configPage->delayField (0, 0), "12");
+        history().endGesture();
+        settle();
+
+        const auto chosen = folder.getChildFile (juce::String (w.way).removeCharacters (" ,") + ".tzv");
+        dialogs.fileToGive = chosen;
+        dialogs.choosers.clear();
+        dialogs.saveChoice = Dialogs::SaveChoice::save;
+        bool closed = false;
+        controls().askBeforeLosingChanges ("closing", [&] { closed = true; });
+        pumpMessages (50);
+        EXPECT_TRUE (closed);
+        EXPECT_EQ (dialogs.choosers, juce::StringArray { "Save as preset file..." });
+        EXPECT_EQ (dialogs.saveStart.getParentDirectory(), folder); // where a.tzv was opened
+        EXPECT_EQ (opened.loadFileAsString(), bytes);
+        EXPECT_TRUE (chosen.loadFileAsString().contains ("\n/channel/1/delay fi  12.00 0"));
+    }
+}
+
+// Choosing the speaker load is one step with the threshold it sets: undo
+// gives the load and the threshold back together. The load already shown
+// is no step and sends nothing.
+TEST_F (UndoFixture, ALoadChoiceIsOneStepWithItsThreshold)
+{
+    connect();
+    type (*configPage, *configPage->thresholdField (0), "35.5");
+    history().endGesture();
+    settle();
+    const int stored = rootNode->channels[0]->limiter->thres->index;
+    ASSERT_EQ (configPage->loadBox (0)->getSelectedId(), 2); // 4 ohms
+    ASSERT_EQ (configPage->powerField (0)->getText(), "158"); // 35.5^2 / 4 / 2 = 157.5
+    const int steps = history().stepsToUndo();
+
+    TakenLines taken (amp);
+    configPage->loadBox (0)->setSelectedId (2, juce::sendNotificationSync);
+    settle();
+    EXPECT_TRUE (taken.get().isEmpty());
+    EXPECT_EQ (history().stepsToUndo(), steps);
+
+    // 8 ohms: the threshold is set again for the knob's -9.0 dBfs, 100 x 10^(-9/20) V.
+    configPage->loadBox (0)->setSelectedId (3, juce::sendNotificationSync);
+    settle();
+    const double volts = 100.0 * std::pow (10.0, -9.0 / 20.0);
+    EXPECT_NEAR (rootNode->channels[0]->limiter->thres->getValue(), volts, 0.02);
+    EXPECT_EQ (history().stepsToUndo(), steps + 1);
+    EXPECT_EQ (controls().undoButton().getTooltip(), "Undo: Configuration, speaker load");
+
+    controls().undo();
+    settle();
+    EXPECT_EQ (configPage->loadBox (0)->getSelectedId(), 2);
+    EXPECT_EQ (speakerNode->value->getStep(), 4);
+    EXPECT_EQ (rootNode->channels[0]->limiter->thres->index, stored);
+    EXPECT_EQ (configPage->powerField (0)->getText(), "158");
+    EXPECT_EQ (treeLines(), amp->stateLines());
+
+    controls().redo();
+    settle();
+    EXPECT_EQ (configPage->loadBox (0)->getSelectedId(), 3);
+    EXPECT_EQ (speakerNode->value->getStep(), 8);
+    EXPECT_NEAR (rootNode->channels[0]->limiter->thres->getValue(), volts, 0.02);
+    EXPECT_EQ (configPage->powerField (0)->getText(), juce::String ((int) (volts * volts / 8.0 * 0.5 + 0.5)));
+    EXPECT_EQ (treeLines(), amp->stateLines());
+}
+
+// Undoing and redoing a mode change sends the mode alone: channel B's own
+// settings never left the amplifier.
+TEST_F (UndoFixture, UndoAndRedoOfAModeChangeSendTheModeAlone)
+{
+    connect();
+    const auto channelB = linesOf (amp->stateLines(), "/channel/2/");
+    for (const int mode : { 1, 0 })
+    {
+        SCOPED_TRACE (mode);
+        click (*configPage->modeButton (mode));
+        settle();
+        TakenLines taken (amp);
+        controls().undo();
+        settle();
+        controls().redo();
+        settle();
+        const juce::String before = mode == 1 ? "DUAL" : "STEREO", after = mode == 1 ? "STEREO" : "DUAL";
+        EXPECT_EQ (taken.get(), (juce::StringArray { "/ampmode s " + before, "/ampmode s " + after }));
+        EXPECT_EQ (linesOf (amp->stateLines(), "/channel/2/"), channelB);
+    }
 }
 
 TEST_F (UndoFixture, ShortcutsWhereverTheFocusIsOnDisplay)

@@ -204,7 +204,7 @@ TEST_F (XoverPageFixture, TypedFrequenciesWholeOrNothing)
         typeReturn (0, c.typed);
         EXPECT_NEAR (node (0).freq->getValue(), c.hz, c.hz * 0.006f) << c.typed; // within one step of 1/600 decade
         EXPECT_EQ (page->frequencyField (0)->getText(), c.shown) << c.typed;
-        EXPECT_EQ ((int) page->frequencyKnob (0)->getValue(), step (0)) << c.typed;
+        EXPECT_EQ ((int) page->frequencyKnob (0)->getValue(), node (0).freq->nearestStep()) << c.typed;
         EXPECT_TRUE (held.sentTo (hpA)) << c.typed;
     }
 
@@ -415,4 +415,24 @@ TEST_F (XoverPageFixture, AsksOnlyTheSessionItIsGiven)
     EXPECT_EQ (step (1), 310);
     EXPECT_EQ ((int) page->frequencyKnob (1)->getValue(), 305);
     EXPECT_TRUE (held.sentTo ("/channel/1/xover/lp"));
+}
+
+// At the end of a filter's range the wheel and the handle change nothing,
+// and nothing is sent; one step back from it is sent.
+TEST_F (XoverPageFixture, AHandleAtTheEndOfItsRangeSendsNothing)
+{
+    Cxover& lp = node (1);
+    lp.type->setStep (lp.type->maxIndex);
+    lp.freq->setStep (600);
+    lp.sendChangeMessage();
+    pumpMessages();
+    held.clear();
+    page->adjustFilter (1, adjustSlope, 1);
+    page->adjustFilter (1, adjustFrequency, 3);
+    EXPECT_EQ (held.session->queuedCount(), 0);
+    EXPECT_EQ (step (1), 600);
+
+    page->adjustFilter (1, adjustSlope, -1);
+    EXPECT_EQ (held.sent(), juce::StringArray { lpA });
+    EXPECT_EQ (lp.type->getStep(), lp.type->maxIndex - 1);
 }

@@ -41,6 +41,22 @@ filter_drag::filter_drag (GraphKind handleKind, int filterIndex, const juce::Ima
     : image (look), index (filterIndex), kind (handleKind)
 {
     setBounds (0, 0, image.getWidth(), image.getHeight());
+    const auto number = juce::String (filterIndex + 1);
+    switch (kind)
+    {
+        case crossoverGraph:
+            setTooltip ("Filter " + number + ": drag sideways for the frequency, turn the wheel for the slope");
+            break;
+        case dynamicEqGraph:
+            setTooltip ("Dynamic band " + number
+                        + ": drag sideways for the frequency, up and down for the gain, turn the wheel for the Q");
+            break;
+        case parametricEqGraph:
+        default:
+            setTooltip ("Band " + number
+                        + ": drag sideways for the frequency, up and down for the gain, turn the wheel for the Q");
+            break;
+    }
 }
 
 void filter_drag::mouseDown (const juce::MouseEvent& e)
@@ -132,6 +148,18 @@ void filter_drag::dragTo (int x, int y)
     lastY = y;
 }
 
+namespace
+{
+// Moves a Q by wheel steps; false when it stood at the end of its range
+// already (nothing to show or send).
+bool stepQ (Cparam& qual, int delta)
+{
+    const int before = qual.index;
+    qual.setStep (qual.getStep() + delta);
+    return qual.index != before;
+}
+} // namespace
+
 void filter_drag::wheelStep (float verticalDelta)
 {
     const int delta = verticalDelta < 0.0f ? -1 : 1;
@@ -142,9 +170,8 @@ void filter_drag::wheelStep (float verticalDelta)
         Cpeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
         if (band == nullptr)
             return;
-        if (band->type->getStep() != 0)
+        if (band->type->getStep() != 0 && stepQ (*band->qual, delta))
         {
-            band->qual->setStep (band->qual->getStep() + delta);
             tab->refreshFromNode (band);
             tab->bandEdited (index);
         }
@@ -154,9 +181,8 @@ void filter_drag::wheelStep (float verticalDelta)
     {
         auto* tab = visibleDeqTab();
         Cdeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
-        if (band != nullptr && band->filt->type->getStep() != 0)
+        if (band != nullptr && band->filt->type->getStep() != 0 && stepQ (*band->filt->qual, delta))
         {
-            band->filt->qual->setStep (band->filt->qual->getStep() + delta);
             tab->refreshFromNode (band->filt);
             tab->bandEdited (index, deqFilt);
         }

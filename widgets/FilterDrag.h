@@ -74,7 +74,7 @@ struct HandleTargets
     XoverHandleTarget* xover = nullptr;
 };
 
-class filter_drag : public juce::Component
+class filter_drag : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     filter_drag (GraphKind handleKind, int filterIndex, const juce::Image& look);
