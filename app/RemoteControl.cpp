@@ -46,6 +46,7 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPl
     applyColourScheme (*laf);
     juce::LookAndFeel::setDefaultLookAndFeel (laf);
     tooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, 700);
+    clickFocus = std::make_unique<ClickFocus> (*this);
 
     const struct { const char* name; const char* text; bool bold; float size; } labelSpecs[] = {
         { "clip", "Clip", true, 14.0f }, { "limit", "Limit", true, 14.0f },
@@ -152,6 +153,7 @@ void RemoteControl::startSession (std::unique_ptr<HidPlatform> platform)
 RemoteControl::~RemoteControl()
 {
     tooltipWindow.reset();
+    clickFocus.reset();
     // Pages first (the tabs own them), then the session and its transport.
     if (session != nullptr)
     {

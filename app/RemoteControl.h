@@ -2,6 +2,7 @@
 // model badge, meters, lamps and logo; owns the look and the OSC session.
 #pragma once
 
+#include "app/ClickFocus.h"
 #include "app/EditControls.h"
 #include "app/LookAndFeel.h"
 #include "app/MemoryButtons.h"
@@ -57,6 +58,8 @@ public:
     std::unique_ptr<EditControls> editControls;
     // Shows the tooltips of every control in the window.
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    // A click into a field gives it the keyboard focus.
+    std::unique_ptr<ClickFocus> clickFocus;
 };
 
 extern RemoteControl* mainSurface;

@@ -56,8 +56,8 @@ choose_file() {
 # The amplifier's own limiter: 35.5 V on channel A.
 "$tzvctl" defaults | sed -e 's#^/channel/1/limiter .*#/channel/1/limiter fff 35.5 250.0 20.0#' > "$work/own.tzv"
 check "the amplifier takes its own settings" 'amp push "$work/own.tzv"'
-# The file to open: band 3 of channel A at 250 Hz.
-"$tzvctl" defaults | sed -e '1s/.*/Hall/' -e 's#^/channel/1/peq/3 .*#/channel/1/peq/3 sfff PEQ 250.0 -6.0 2.00#' > "$work/a.tzv"
+# The file to open: the same limiter, band 3 of channel A at 250 Hz.
+sed -e '1s/.*/Hall/' -e 's#^/channel/1/peq/3 .*#/channel/1/peq/3 sfff PEQ 250.0 -6.0 2.00#' "$work/own.tzv" > "$work/a.tzv"
 cp "$work/a.tzv" "$work/a.bytes"
 connect_program "$app"
 xdotool windowfocus --sync "$main" 2>/dev/null
@@ -96,7 +96,7 @@ check "Lock: lit" 'waitfor locked'
 typein 275 256 "0000"
 click 61 256
 check "a wrong code is refused in words" 'waitnudging "xdotool search --name \"Unlock Amplifier\" > /dev/null"'
-import -window root "$shots/everyday-unlock-refused.png"
+import -window root "$shots/everyday-unlock-refused-box.png"
 answer "Unlock Amplifier" Return
 shot unlock-refused
 check "still locked" 'locked'
@@ -120,11 +120,18 @@ tail -n +$((lines + 1)) "$work/taken.log" > "$work/taken-modes.log"
 check "the mode changes sent the mode alone" '[ "$(grep -c . "$work/taken-modes.log")" = 2 ] && ! grep -q limiter "$work/taken-modes.log"'
 check "the limiter stays 35.5 V" '[ "$(held /channel/1/limiter)" = "fff 35.5 250.0  20.0" ]'
 
-# 4. Tooltips: the delay knob of channel A, then the undo arrow.
+# 4. Tooltips: the delay knob of channel A, then the undo arrow (after the
+# mode changes it names the last one).
+tooltip_shown() { xdotool search --onlyvisible --name "^tooltip$" > /dev/null 2>&1; }
 xdotool mousemove --window "$main" 95 312
-sleep 2
+check "the delay knob's tooltip shows" 'waitfor tooltip_shown'
 import -window root "$shots/everyday-tooltip-knob.png"
-check "the delay knob's tooltip shows" 'xdotool search --onlyvisible --class "" --name "" > /dev/null; [ -n "$(xdotool search --onlyvisible --name "^Tooltip$" 2>/dev/null)" ] || grep -q . <(xwininfo -root -children | grep -i tooltip)'
+xdotool mousemove --window "$main" 300 140
+sleep 0.5
+xdotool mousemove --window "$main" 678 49
+check "the undo arrow's tooltip shows" 'waitfor tooltip_shown'
+import -window root "$shots/everyday-tooltip-undo.png"
+xdotool mousemove --window "$main" 300 140
 
 # 5. A type chosen from a list, then one click into the frequency field.
 press 330 50
