@@ -385,7 +385,7 @@ TEST_F (UndoFixture, ALoadChoiceIsOneStepWithItsThreshold)
     const int steps = history().stepsToUndo();
 
     TakenLines taken (amp);
-    configPage->loadBox (0)->setSelectedId (2, juce::sendNotificationSync);
+    configPage->comboBoxChanged (configPage->loadBox (0)); // told of the load it shows
     settle();
     EXPECT_TRUE (taken.get().isEmpty());
     EXPECT_EQ (history().stepsToUndo(), steps);
