@@ -292,7 +292,7 @@ void VirtualAmplifier::process (const uint8_t* payload, int length)
         else
         {
             Cnode* node = tree->findNode (address.c_str() + 1);
-            if (node == nullptr || node->getAddress() != address || node->typeTags()[0] == '\0')
+            if (node == nullptr || node->getAddress() != address || node->typeTags().empty())
                 return;
             if (argc > 0)
             {

@@ -160,18 +160,14 @@ void Cnode::buildAddresses()
     }
 }
 
-const char* Cnode::typeTags()
+std::string Cnode::typeTags() const
 {
-    static char buffer[10];
-    int n = 0;
-    for (Cnode* c = firstChildOrNull(); c != nullptr && n < 9; c = childAfter (c))
-    {
-        if (! c->isParam())
-            continue;
-        buffer[n++] = c->kind == ParamInt ? 'i' : (c->kind == ParamKeyword ? 's' : 'f');
-    }
-    buffer[n] = '\0';
-    return buffer;
+    // Each caller gets its own text: the virtual amplifier's thread asks too.
+    std::string tags;
+    for (Cnode* c = firstChildOrNull(); c != nullptr && tags.size() < 9; c = childAfter (c))
+        if (c->isParam())
+            tags += c->kind == ParamInt ? 'i' : (c->kind == ParamKeyword ? 's' : 'f');
+    return tags;
 }
 
 void Cnode::forEachParamNode (const std::function<void (Cnode*)>& visit)

@@ -58,7 +58,8 @@ public:
     Cnode* findNode (const char* path);
     void appendChild (Cnode* child);
     void buildAddresses();
-    const char* typeTags();
+    // The type tags of the node's own parameters ("sfff"), at most nine.
+    std::string typeTags() const;
     void forEachParamNode (const std::function<void (Cnode*)>& visit);
     // Visits this node's own parameters, in order.
     template <typename Visit>

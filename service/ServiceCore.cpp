@@ -95,7 +95,7 @@ Cnode* nodeAt (Croot& tree, const std::string& path)
     if (path.empty() || path.find_first_not_of ("abcdefghijklmnopqrstuvwxyz0123456789/") != std::string::npos)
         return nullptr;
     Cnode* node = tree.findNode (path.c_str());
-    if (node == nullptr || node->getAddress() != "/" + path || node->typeTags()[0] == '\0')
+    if (node == nullptr || node->getAddress() != "/" + path || node->typeTags().empty())
         return nullptr;
     return node;
 }

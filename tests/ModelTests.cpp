@@ -223,7 +223,7 @@ TEST_F (TreeFixture, ParameterNodesInTreeOrder)
     tree.forEachParamNode ([&] (Cnode* n) { seen.push_back (std::string (n->getAddress()) + " " + n->typeTags()); });
     ASSERT_EQ (seen.size(), 39u);
     EXPECT_EQ (seen, expected);
-    EXPECT_STREQ (tree.channels[0]->typeTags(), "");
+    EXPECT_EQ (tree.channels[0]->typeTags(), "");
 }
 
 TEST_F (TreeFixture, KindsAndTags)
