@@ -1,9 +1,10 @@
 #include "app/EditControls.h"
-#include "app/LookAndFeel.h"
+#include "ui/LookAndFeel.h"
 #include "model/Nodes.h"
 #include "pages/Pages.h"
 #include "pages/SetupPage.h"
-#include "presets/PresetDocument.h"
+#include "app/PresetDocument.h"
+#include "model/PresetText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -242,11 +243,12 @@ void EditControls::textEditorFocusLost (juce::TextEditor& editor)
     textEditorReturnKeyPressed (editor);
 }
 
-void EditControls::followDocument (presetDocument& document)
+void EditControls::followDocument (presetDocument& followed)
 {
+    document = &followed;
     edits->clear();
     edits->setReference();
-    document.fileIsReference = [history = edits.get()] (const juce::String& fileName) {
+    followed.fileIsReference = [history = edits.get()] (const juce::String& fileName) {
         history->setReference (fileName);
     };
 }
@@ -286,17 +288,19 @@ void EditControls::askBeforeLosingChanges (const juce::String& before, std::func
 
 void EditControls::saveSettings (std::function<void (bool saved)> done)
 {
-    if (presetDoc == nullptr)
+    if (document == nullptr)
         return done (false);
     // Only the file the title names is written without asking: after a
     // connection the settings are the amplifier's, whatever file was open.
-    const auto file = presetDoc->getFile();
+    const auto file = document->currentFile();
     if (file != juce::File() && edits->referenceName().isNotEmpty() && file.getFileName() == edits->referenceName())
     {
-        if (presetDoc->save (false, false) == juce::FileBasedDocument::savedOk)
-            return done (true);
-        dialogs().showMessage (DialogIcon::warning, "Failed to save file...", "Couldn't write to the file.", "Ok");
-        return done (false);
+        document->save ([done] (bool saved) {
+            if (! saved)
+                dialogs().showMessage (DialogIcon::warning, "Failed to save file...", "Couldn't write to the file.", "Ok");
+            done (saved);
+        });
+        return;
     }
     if (::setupPage == nullptr)
         return done (false);

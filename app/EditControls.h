@@ -8,7 +8,7 @@
 // Save / Discard / Cancel when there are unsaved changes.
 #pragma once
 
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "link/OscCom.h"
 #include "link/SessionPrompts.h"
 #include "model/EditHistory.h"
@@ -92,6 +92,7 @@ private:
     SetupPageInterface& setupPage;
     SessionPrompts& prompts;
     std::unique_ptr<EditHistory> edits;
+    presetDocument* document = nullptr;
     std::unique_ptr<juce::Button> undoControl, redoControl;
     std::vector<juce::Component::SafePointer<juce::TextEditor>> watchedEditors, typingIn;
 

@@ -1,12 +1,13 @@
 #include "app/MainWindow.h"
-#include "app/Dialogs.h"
-#include "app/Images.h"
-#include "app/LookAndFeel.h"
+#include "ui/Dialogs.h"
+#include "ui/Images.h"
+#include "ui/LookAndFeel.h"
 #include "app/RemoteControl.h"
 #include "app/WindowHints.h"
 #include "link/HidPlatform.h"
 #include "model/Nodes.h"
-#include "presets/PresetDocument.h"
+#include "app/PresetDocument.h"
+#include "model/PresetText.h"
 
 #include <iostream>
 
@@ -36,7 +37,7 @@ MainWindow::MainWindow()
     if (mainSurface != nullptr && mainSurface->memoryButtons != nullptr)
         mainSurface->memoryButtons->holdCurrentInBoth(); // both memories start with the built-in settings
     if (mainSurface != nullptr && mainSurface->editControls != nullptr)
-        mainSurface->editControls->followDocument (*document);
+        mainSurface->useDocument (*document);
 }
 
 void MainWindow::keepSize()

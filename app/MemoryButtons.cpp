@@ -1,5 +1,5 @@
 #include "app/MemoryButtons.h"
-#include "app/LookAndFeel.h"
+#include "ui/LookAndFeel.h"
 #include "link/OscCom.h"
 #include "model/EditHistory.h"
 #include "pages/Pages.h"

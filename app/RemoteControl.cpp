@@ -1,8 +1,9 @@
 #include "app/RemoteControl.h"
-#include "app/Dialogs.h"
-#include "app/Images.h"
+#include "ui/Dialogs.h"
+#include "ui/Images.h"
 #include "model/Nodes.h"
 #include "pages/Pages.h"
+#include "app/PresetDocument.h"
 #include "pages/SetupPage.h"
 
 #include <cmath>
@@ -274,6 +275,14 @@ void RemoteControl::setDevice (int index)
         configPage->setModel (deviceIndex);
     updateTitle();
     repaint();
+}
+
+void RemoteControl::useDocument (presetDocument& document)
+{
+    if (setupPage != nullptr)
+        setupPage->setPresetFiles (&document);
+    if (editControls != nullptr)
+        editControls->followDocument (document);
 }
 
 bool RemoteControl::isInterestedInFileDrag (const juce::StringArray& files)

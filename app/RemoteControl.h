@@ -4,13 +4,15 @@
 
 #include "app/ClickFocus.h"
 #include "app/EditControls.h"
-#include "app/LookAndFeel.h"
+#include "ui/LookAndFeel.h"
 #include "app/MemoryButtons.h"
 #include "link/OscCom.h"
-#include "pages/DisplayState.h"
+#include "display/DisplayState.h"
 #include "widgets/Meters.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+class presetDocument;
 
 class RemoteControl : public juce::Component, public MainSurfaceInterface, public juce::FileDragAndDropTarget
 {
@@ -22,6 +24,10 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    // The preset document: the Setup page opens and saves files through it,
+    // and the edit history follows the files it reads and writes.
+    void useDocument (presetDocument& document);
 
     // A preset file dropped anywhere on the window opens, after the question
     // about unsaved changes.

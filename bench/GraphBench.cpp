@@ -1,9 +1,9 @@
 // Repaints of the response graphs with the software renderer, and a handle
 // drag to the end of the repaint it causes.
 #include "model/Nodes.h"
-#include "pages/DisplayState.h"
+#include "display/DisplayState.h"
 #include "pages/Pages.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -4,7 +4,7 @@
 #include "link/LinkTrace.h"
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 #include "tests/LinkSoak.h"
 #include "tests/TestSupport.h"
 

@@ -5,7 +5,7 @@
 //   build/bench/tzv-bench --benchmark_filter=MemorySwitch
 #include "model/Cnode.h"
 #include "model/Nodes.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 #include "presets/SettingsMemories.h"
 #include "tests/TestSupport.h"
 

@@ -4,7 +4,7 @@
 #include "app/RemoteControl.h"
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 #include "tests/ProgramHarness.h"
 #include "tests/TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "link/DeviceTasks.h"
 #include "link/HeadlessSetup.h"
 #include "model/Nodes.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 
 namespace
 {

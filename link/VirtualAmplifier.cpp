@@ -2,7 +2,7 @@
 #include "link/LinkTrace.h"
 #include "model/Nodes.h"
 #include "model/TextBytes.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 
 #include <osc/OscReceivedElements.h>
 

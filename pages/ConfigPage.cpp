@@ -1,11 +1,11 @@
 #include "pages/ConfigPage.h"
-#include "app/Dialogs.h"
-#include "app/Images.h"
-#include "app/LookAndFeel.h"
+#include "ui/Dialogs.h"
+#include "ui/Images.h"
+#include "ui/LookAndFeel.h"
 #include "link/OscCom.h"
 #include "model/Nodes.h"
-#include "pages/DisplayState.h"
-#include "pages/LimiterMaths.h"
+#include "display/DisplayState.h"
+#include "display/LimiterMaths.h"
 #include "pages/Pages.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "pages/ChannelBKeeper.h"
-#include "pages/DisplayState.h"
+#include "display/DisplayState.h"
 #include "pages/FilterColumns.h"
 
 #include <array>

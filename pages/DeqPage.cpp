@@ -1,8 +1,8 @@
 #include "pages/DeqPage.h"
-#include "app/Images.h"
-#include "app/LookAndFeel.h"
+#include "ui/Images.h"
+#include "ui/LookAndFeel.h"
 #include "model/Nodes.h"
-#include "pages/DeqMaths.h"
+#include "display/DeqMaths.h"
 
 namespace
 {

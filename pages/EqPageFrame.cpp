@@ -1,6 +1,6 @@
 #include "pages/EqPageFrame.h"
-#include "app/Images.h"
-#include "app/LookAndFeel.h"
+#include "ui/Images.h"
+#include "ui/LookAndFeel.h"
 
 namespace
 {

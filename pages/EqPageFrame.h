@@ -3,7 +3,7 @@
 // under the graphs with the copy button in the grey strip above the tabs.
 #pragma once
 
-#include "pages/DisplayState.h"
+#include "display/DisplayState.h"
 #include "pages/FilterColumns.h"
 #include "widgets/EQGraph.h"
 

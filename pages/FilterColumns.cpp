@@ -1,6 +1,6 @@
 #include "pages/FilterColumns.h"
-#include "app/Dialogs.h"
-#include "app/LookAndFeel.h"
+#include "ui/Dialogs.h"
+#include "ui/LookAndFeel.h"
 #include "link/OscCom.h"
 
 namespace

@@ -1,11 +1,11 @@
 #include "pages/PeqPage.h"
-#include "app/Dialogs.h"
-#include "app/Images.h"
-#include "app/LookAndFeel.h"
+#include "ui/Dialogs.h"
+#include "ui/Images.h"
+#include "ui/LookAndFeel.h"
 #include "model/Nodes.h"
-#include "pages/PeqMaths.h"
+#include "display/PeqMaths.h"
 #include "presets/EqFit.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 
 namespace
 {

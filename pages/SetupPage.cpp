@@ -1,10 +1,10 @@
 #include "pages/SetupPage.h"
-#include "app/Dialogs.h"
-#include "app/Images.h"
-#include "app/LookAndFeel.h"
+#include "ui/Dialogs.h"
+#include "ui/Images.h"
+#include "ui/LookAndFeel.h"
 #include "model/EditHistory.h"
 #include "model/Nodes.h"
-#include "presets/PresetDocument.h"
+#include "presets/PresetFiles.h"
 
 #include <cstring>
 
@@ -401,8 +401,7 @@ void CSetupPage::textEditorFocusLost (juce::TextEditor& editor)
 //==============================================================================
 void CSetupPage::loadPresetFile()
 {
-    auto& recent = appSettings().recentFiles;
-    const juce::File start = recent.getNumFiles() > 0 ? recent.getFile (0) : juce::File();
+    const juce::File start = files != nullptr ? files->lastUsed() : juce::File();
     dialogs().chooseFileToOpen ("Please select the preset you want to load...", start, "*.tzv",
                                 [page = juce::Component::SafePointer<CSetupPage> (this)] (Dialogs::Choice choice,
                                                                                           const juce::File& file) {
@@ -413,13 +412,13 @@ void CSetupPage::loadPresetFile()
 
 bool CSetupPage::openPresetFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || presetDoc == nullptr)
+    if (! file.existsAsFile() || files == nullptr)
     {
         dialogs().showMessage (DialogIcon::warning, "Failed to open file...", "This wasn't a valid file...", "Ok");
         return false;
     }
     const EditHistory::Scope step (editHistory, "Open " + file.getFileName());
-    const auto result = presetDoc->loadFrom (file, false, false);
+    const auto result = files->open (file);
     if (result.failed())
     {
         // Nothing of a file that can't be read is applied.
@@ -430,7 +429,7 @@ bool CSetupPage::openPresetFile (const juce::File& file)
         return false;
     }
     fileNameField.setText (file.getFileName(), false);
-    presetNameField.setText (presetDoc->getDocumentTitle(), false);
+    presetNameField.setText (files->presetName(), false);
     if (selectedPreset >= 0)
         presetToggles[(size_t) selectedPreset]->setToggleState (false, juce::dontSendNotification);
     selectedPreset = -1;
@@ -441,9 +440,8 @@ bool CSetupPage::openPresetFile (const juce::File& file)
 
 void CSetupPage::savePresetFile (std::function<void (bool saved)> done)
 {
-    auto& recent = appSettings().recentFiles;
-    juce::File folder = recent.getNumFiles() > 0 ? recent.getFile (0)
-                                                 : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto last = files != nullptr ? files->lastUsed() : juce::File();
+    juce::File folder = last != juce::File() ? last : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     if (! folder.isDirectory())
         folder = folder.getParentDirectory();
     const auto name = fileNameField.getText().isNotEmpty() ? fileNameField.getText() : presetNameField.getText();
@@ -452,26 +450,29 @@ void CSetupPage::savePresetFile (std::function<void (bool saved)> done)
     dialogs().chooseFileToSave ("Save as preset file...", suggested, "*.tzv",
                                 [page = juce::Component::SafePointer<CSetupPage> (this), done = std::move (done)] (
                                     Dialogs::Choice choice, const juce::File& file) {
-        const auto finish = [&done] (bool saved) {
+        const auto finish = [done] (bool saved) {
             if (done != nullptr)
                 done (saved);
         };
         if (page == nullptr || choice == Dialogs::Choice::cancelled)
             return finish (false);
-        if (file == juce::File() || file.isDirectory() || presetDoc == nullptr)
+        if (file == juce::File() || file.isDirectory() || page->files == nullptr)
         {
             dialogs().showMessage (DialogIcon::warning, "Failed to save file...", "This wasn't a valid file...", "Ok");
             return finish (false);
         }
         page->fileNameField.setText (file.getFileName(), false);
-        presetDoc->setPresetTitle (page->presetNameField.getText());
-        const bool saved = presetDoc->saveAs (file, false, false, false, false) == juce::FileBasedDocument::savedOk;
-        if (! saved)
-            dialogs().showMessage (DialogIcon::warning, "Failed to save file...", "Couldn't write to the file.", "Ok");
-        if (page->selectedPreset >= 0)
-            page->presetToggles[(size_t) page->selectedPreset]->setToggleState (false, juce::dontSendNotification);
-        page->selectedPreset = -1;
-        finish (saved);
+        page->files->saveAs (file, page->presetNameField.getText(), [page, finish] (bool saved) {
+            if (! saved)
+                dialogs().showMessage (DialogIcon::warning, "Failed to save file...", "Couldn't write to the file.", "Ok");
+            if (page != nullptr)
+            {
+                if (page->selectedPreset >= 0)
+                    page->presetToggles[(size_t) page->selectedPreset]->setToggleState (false, juce::dontSendNotification);
+                page->selectedPreset = -1;
+            }
+            finish (saved);
+        });
     });
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "link/OscCom.h"
+#include "presets/PresetFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -46,6 +47,8 @@ public:
     void savePresetFile (std::function<void (bool saved)> done = {});
     // The connect guide's line about the last search for the amplifier.
     void showSearchResult();
+    // The preset document the page opens and saves files through.
+    void setPresetFiles (PresetFiles* presetFiles) noexcept { files = presetFiles; }
     // The session the page connects, asks and sends through.
     void setSession (osc::OscCom* linkSession) noexcept { session = linkSession; }
 
@@ -75,6 +78,7 @@ private:
     int connectedLinkState() const;
 
     osc::OscCom* session = nullptr;
+    PresetFiles* files = nullptr;
     std::function<void (int)> deviceShown;
     bool offline = true;
     int modelIndex = 3; // no model until an accepted "/info" names one

@@ -1,9 +1,9 @@
 #include "pages/XoverPage.h"
-#include "app/Dialogs.h"
-#include "app/Images.h"
-#include "app/LookAndFeel.h"
+#include "ui/Dialogs.h"
+#include "ui/Images.h"
+#include "ui/LookAndFeel.h"
 #include "model/Nodes.h"
-#include "pages/XoverMaths.h"
+#include "display/XoverMaths.h"
 
 using namespace xover;
 

@@ -1,6 +1,6 @@
 #include "presets/FilterText.h"
 #include "dsp/Sections.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // Comparing two settings node by node, in the text a preset file holds.
 #pragma once
 
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 
 #include <vector>
 

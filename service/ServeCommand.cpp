@@ -1,5 +1,5 @@
 #include "service/ServeCommand.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 #include "service/Bridge.h"
 #include "service/HttpApi.h"
 #include "service/ServiceCore.h"

@@ -1,6 +1,6 @@
 #include "service/ServiceCore.h"
 #include "model/Nodes.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 
 #include <nlohmann/json.hpp>
 

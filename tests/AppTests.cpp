@@ -1,11 +1,12 @@
 // The main window as the program builds it (needs a display: runs under
 // Xvfb), and the images embedded in the program.
-#include "app/Images.h"
+#include "ui/Images.h"
 #include "app/MainWindow.h"
 #include "app/RemoteControl.h"
 #include "model/Nodes.h"
 #include "pages/Pages.h"
-#include "presets/PresetDocument.h"
+#include "app/PresetDocument.h"
+#include "model/PresetText.h"
 #include "widgets/FilterDrag.h"
 #include "tests/TestSupport.h"
 

@@ -1,10 +1,10 @@
 // The Configuration page: the amplifier mode and its reach into the other
 // pages, delay, polarity, limiter and load.
-#include "app/Images.h"
+#include "ui/Images.h"
 #include "model/Nodes.h"
-#include "pages/DisplayState.h"
+#include "display/DisplayState.h"
 #include "pages/Pages.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // static curve with its knee, and the band filters' magnitudes at points the
 // bilinear transform fixes exactly.
 #include "ExactResponse.h"
-#include "pages/DeqMaths.h"
+#include "display/DeqMaths.h"
 
 #include <gtest/gtest.h>
 

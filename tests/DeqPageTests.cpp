@@ -1,9 +1,9 @@
 // The Dynamic EQ page: its controls, what each edit sends, what it shows of
 // the tree, the amplifier modes, Copy A to B and the band handles.
 #include "model/Nodes.h"
-#include "pages/DeqMaths.h"
+#include "display/DeqMaths.h"
 #include "pages/Pages.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // named scopes, the mode question, clearing, the step limit, the reference.
 #include "model/EditHistory.h"
 #include "model/Nodes.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // shelf forms, clamping and the export-import round trip.
 #include "model/Nodes.h"
 #include "presets/EqFit.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 
 #include <gtest/gtest.h>
 

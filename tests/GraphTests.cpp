@@ -1,9 +1,9 @@
 // The response graph drawn without a display, and the filter handles' drag
 // and wheel rules with stand-in pages.
 #include "model/Nodes.h"
-#include "pages/DisplayState.h"
+#include "display/DisplayState.h"
 #include "pages/Pages.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 #include "tests/TestSupport.h"
 #include "widgets/EQGraph.h"
 #include "widgets/FilterDrag.h"

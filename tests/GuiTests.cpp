@@ -1,5 +1,5 @@
 // Drawing of the look, the meters and the main surface, rendered without a display.
-#include "app/LookAndFeel.h"
+#include "ui/LookAndFeel.h"
 #include "app/RemoteControl.h"
 #include "model/Nodes.h"
 #include "pages/Pages.h"

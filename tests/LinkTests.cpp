@@ -3,7 +3,7 @@
 #include "link/HeadlessSetup.h"
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>

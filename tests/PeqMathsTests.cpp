@@ -1,8 +1,8 @@
 // The parametric EQ's display biquads against their analog prototypes and
 // the textbook properties of peaking and shelving filters.
 #include "ExactResponse.h"
-#include "pages/PeqMaths.h"
-#include "pages/XoverMaths.h"
+#include "display/PeqMaths.h"
+#include "display/XoverMaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The Parametric EQ page: band columns, bypass, reset, copy, the modes and dropped filter texts.
-#include "app/LookAndFeel.h"
+#include "ui/LookAndFeel.h"
 #include "model/Nodes.h"
 #include "pages/Pages.h"
-#include "pages/PeqMaths.h"
-#include "pages/XoverMaths.h"
-#include "presets/PresetDocument.h"
+#include "display/PeqMaths.h"
+#include "display/XoverMaths.h"
+#include "model/PresetText.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>

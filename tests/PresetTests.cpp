@@ -1,6 +1,7 @@
 // Preset files: reading, writing, the built-in settings and file handling.
 #include "model/Nodes.h"
-#include "presets/PresetDocument.h"
+#include "app/PresetDocument.h"
+#include "model/PresetText.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,8 @@
 #include "app/RemoteControl.h"
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
-#include "presets/PresetDocument.h"
+#include "app/PresetDocument.h"
+#include "model/PresetText.h"
 
 #include <memory>
 #include <mutex>
@@ -32,7 +33,7 @@ struct ProgramHarness
         surface = std::make_unique<RemoteControl> (window.get(), createVirtualPlatform (amp));
         doc = std::make_unique<presetDocument>();
         presetDoc = doc.get();
-        surface->editControls->followDocument (*doc);
+        surface->useDocument (*doc);
         surface->memoryButtons->holdCurrentInBoth();
     }
 

@@ -3,7 +3,7 @@
 // across the whole ranges of the parameters.
 #include "ExactResponse.h"
 #include "model/Nodes.h"
-#include "pages/ResponseTable.h"
+#include "display/ResponseTable.h"
 
 #include <gtest/gtest.h>
 

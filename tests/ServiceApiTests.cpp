@@ -2,7 +2,7 @@
 // on the server's threads while the test thread pumps the message loop, as
 // tzvctl serve's main thread does (so the sanitizer builds see it too).
 #include "link/VirtualAmplifier.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 #include "service/HttpApi.h"
 #include "service/ServiceCore.h"
 #include "tests/TestSupport.h"

@@ -2,7 +2,7 @@
 #include "model/Nodes.h"
 #include "pages/ChannelBKeeper.h"
 #include "pages/Pages.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 #include "presets/SettingsMemories.h"
 #include "tests/TestSupport.h"
 

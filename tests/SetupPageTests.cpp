@@ -4,7 +4,8 @@
 #include "model/Nodes.h"
 #include "pages/Pages.h"
 #include "pages/SetupPage.h"
-#include "presets/PresetDocument.h"
+#include "app/PresetDocument.h"
+#include "model/PresetText.h"
 #include "tests/ProgramHarness.h"
 #include "tests/TestSupport.h"
 

@@ -35,7 +35,7 @@ struct ChangeCounter : juce::ChangeListener
     int count = 0;
 };
 
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 
 // Answers questions as scripted and records every box that was shown. A box
 // is answered through its callback as it opens (after `whileOpen` has run,

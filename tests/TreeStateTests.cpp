@@ -1,7 +1,7 @@
 // Snapshots of the tree's values: what they hold, what differs, putting back.
 #include "model/Nodes.h"
 #include "model/TreeState.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "link/HeadlessSetup.h"
 #include "link/UdpSimulator.h"
 #include "model/Nodes.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>

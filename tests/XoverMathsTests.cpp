@@ -2,7 +2,7 @@
 // theory: the analog prototypes evaluated at the bilinear transform's
 // pre-warped frequency.
 #include "ExactResponse.h"
-#include "pages/XoverMaths.h"
+#include "display/XoverMaths.h"
 
 #include <gtest/gtest.h>
 

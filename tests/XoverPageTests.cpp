@@ -1,8 +1,8 @@
 // The Filter/Crossover page: its controls, couplings and what it sends.
 #include "model/Nodes.h"
 #include "pages/Pages.h"
-#include "pages/XoverMaths.h"
-#include "presets/PresetDocument.h"
+#include "display/XoverMaths.h"
+#include "model/PresetText.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 #include "link/UdpSimulator.h"
 #include "model/Nodes.h"
 #include "model/TextBytes.h"
-#include "pages/ResponseTable.h"
+#include "display/ResponseTable.h"
 #include "presets/EqFit.h"
 #include "presets/PresetDiff.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 #include "service/ServeCommand.h"
 #include "tools/tzvctl_usb.h"
 #include "tzvctl_usage.h" // from tools/tzvctl.txt, which also makes the manual page

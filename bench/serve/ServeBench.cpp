@@ -4,7 +4,7 @@
 //   build/bench/tzv-serve-bench
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 #include "service/HttpApi.h"
 #include "service/ServiceCore.h"
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the preset reader. Whatever the input, reading
 // must not crash, and a text that fails must leave the tree as it was.
 #include "model/Nodes.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 
 #include <cstdint>
 #include <cstdlib>

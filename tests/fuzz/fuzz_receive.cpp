@@ -6,7 +6,7 @@
 // the preset reader takes.
 #include "link/HeadlessSetup.h"
 #include "model/Nodes.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 #include "tests/TestSupport.h"
 
 #include <cmath>

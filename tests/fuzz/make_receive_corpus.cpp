@@ -4,7 +4,7 @@
 //   make-receive-corpus tests/fuzz/corpus-receive
 #include "link/DeviceTasks.h"
 #include "link/VirtualAmplifier.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 
 #include <juce_events/juce_events.h>
 

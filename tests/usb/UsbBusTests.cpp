@@ -6,7 +6,7 @@
 #include "model/Nodes.h"
 #include "pages/Pages.h"
 #include "pages/SetupPage.h"
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 #include "tests/TestSupport.h"
 #include "tests/usb/FakeUsbBus.h"
 

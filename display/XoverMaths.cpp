@@ -1,4 +1,4 @@
-#include "pages/XoverMaths.h"
+#include "display/XoverMaths.h"
 #include "dsp/Sections.h"
 
 

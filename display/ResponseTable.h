@@ -2,7 +2,7 @@
 // pages' own display maths, as a table (`tzvctl response`).
 #pragma once
 
-#include "pages/DisplayState.h"
+#include "display/DisplayState.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "app/LookAndFeel.h"
+#include "ui/LookAndFeel.h"
 
 using namespace juce;
 

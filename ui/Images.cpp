@@ -1,4 +1,4 @@
-#include "app/Images.h"
+#include "ui/Images.h"
 
 #if TZV_HAVE_IMAGES
  #include "TzvImages.h"

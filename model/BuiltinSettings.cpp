@@ -1,5 +1,5 @@
 // The built-in initial settings, loaded into the tree at start.
-#include "presets/PresetDocument.h"
+#include "model/PresetText.h"
 
 const char* const builtinSettingsText =
     "BEGIN_OSC_DATA\n"

@@ -1,6 +1,6 @@
-#include "pages/PeqMaths.h"
+#include "display/PeqMaths.h"
 #include "dsp/Sections.h"
-#include "pages/XoverMaths.h"
+#include "display/XoverMaths.h"
 
 bool computePeqSection (EqDisplayState& state, int channel, int band, int type, float frequencyHz, float gainDb, float q)
 {

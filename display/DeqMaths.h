@@ -2,7 +2,7 @@
 // gain, and the six level curves the band graphs draw.
 #pragma once
 
-#include "pages/DisplayState.h"
+#include "display/DisplayState.h"
 
 class Cdeq;
 

@@ -1,4 +1,4 @@
-#include "pages/LimiterMaths.h"
+#include "display/LimiterMaths.h"
 
 #include <algorithm>
 #include <cmath>

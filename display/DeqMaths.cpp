@@ -1,4 +1,4 @@
-#include "pages/DeqMaths.h"
+#include "display/DeqMaths.h"
 #include "dsp/Sections.h"
 #include "model/Nodes.h"
 

@@ -1,7 +1,7 @@
 // The crossover's keyword families and slopes, and its display maths.
 #pragma once
 
-#include "pages/DisplayState.h"
+#include "display/DisplayState.h"
 
 namespace xover
 {

@@ -1,8 +1,9 @@
-// Preset files ("*.tzv"): the reader and writer of the tree's text form, the
-// document the Setup page loads and saves, and the recently used files.
+// The tree's text form, as preset files ("*.tzv") hold it: the reader and
+// writer of the lines, the built-in settings, and reading and writing such
+// files whole.
 #pragma once
 
-#include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_core/juce_core.h>
 
 #include <vector>
 
@@ -80,46 +81,3 @@ private:
     Croot* previous;
     Croot* own;
 };
-
-// Where the settings live: $XDG_CONFIG_HOME (or ~/.config) /TZV Controller/
-// "TZV Controller.settings" on Linux, JUCE's default place elsewhere.
-juce::File appSettingsFile();
-
-// The settings object with the recently used files.
-struct AppSettings
-{
-    AppSettings();
-    juce::RecentlyOpenedFilesList recentFiles;
-    std::unique_ptr<juce::PropertiesFile> properties;
-};
-AppSettings& appSettings();
-
-extern juce::String presetTitle;
-extern juce::StringArray presetLines;
-
-class presetDocument : public juce::FileBasedDocument
-{
-public:
-    presetDocument();
-    ~presetDocument() override;
-
-    juce::String getDocumentTitle() override;
-    juce::Result loadDocument (const juce::File& file) override;
-    juce::Result saveDocument (const juce::File& file) override;
-    juce::File getLastDocumentOpened() override;
-    void setLastDocumentOpened (const juce::File& file) override;
-
-    // Reads a preset text into the tree; 0 when it was read in full,
-    // 1 for the speaker-model mismatch, -1 when it was refused.
-    int loadPresetText (const juce::String& text);
-    PresetReadResult lastRead;
-
-    juce::String writePresetText();
-    void setPresetTitle (const juce::String& title);
-
-    // Told the file's name once a file was read in full or written: the
-    // settings are now what that file holds.
-    std::function<void (const juce::String& fileName)> fileIsReference;
-};
-
-extern presetDocument* presetDoc;

@@ -1,4 +1,4 @@
-#include "pages/DisplayState.h"
+#include "display/DisplayState.h"
 
 #include <cmath>
 

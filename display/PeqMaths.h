@@ -1,7 +1,7 @@
 // The parametric EQ's display biquads and its response on the graph.
 #pragma once
 
-#include "pages/DisplayState.h"
+#include "display/DisplayState.h"
 
 // Band types: 0 OFF, 1 PEQ, 2 LS6, 3 LS12, 4 HS6, 5 HS12 (the sections
 // themselves are dsp::peqBand's).

@@ -1,8 +1,8 @@
-#include "pages/ResponseTable.h"
+#include "display/ResponseTable.h"
 #include "model/Nodes.h"
-#include "pages/DeqMaths.h"
-#include "pages/PeqMaths.h"
-#include "pages/XoverMaths.h"
+#include "display/DeqMaths.h"
+#include "display/PeqMaths.h"
+#include "display/XoverMaths.h"
 
 #include <cmath>
 #include <functional>
