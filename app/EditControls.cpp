@@ -98,9 +98,8 @@ bool isShortcut (const juce::KeyPress& key, bool& redo)
 } // namespace
 
 //==============================================================================
-EditControls::EditControls (juce::Component& surfaceToCover, juce::Component* topWindow, SetupPageInterface& page,
-                            SessionPrompts& sessionPrompts)
-    : surface (surfaceToCover), window (topWindow), setupPage (page), prompts (sessionPrompts)
+EditControls::EditControls (juce::Component& surfaceToCover, juce::Component* topWindow, SessionPrompts& sessionPrompts)
+    : surface (surfaceToCover), window (topWindow), prompts (sessionPrompts)
 {
     EditHistory::Hooks hooks;
     hooks.pointerDown = [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); };
@@ -310,25 +309,14 @@ void EditControls::saveSettings (std::function<void (bool saved)> done)
 }
 
 //==============================================================================
-void EditControls::showOffline() { setupPage.showOffline(); }
-void EditControls::showConnected (const juce::String& name, int model) { setupPage.showConnected (name, model); }
-void EditControls::setPresetName (int number, const juce::String& name) { setupPage.setPresetName (number, name); }
-void EditControls::presetStored (int number, const juce::String& name) { setupPage.presetStored (number, name); }
-void EditControls::setLockState (int code) { setupPage.setLockState (code); }
-void EditControls::setAmpName (const juce::String& name) { setupPage.setAmpName (name); }
-void EditControls::enterOffline() { setupPage.enterOffline(); }
-
-void EditControls::presetRecalled (const juce::String& name)
+void EditControls::presetRecalled (const juce::String&)
 {
-    setupPage.presetRecalled (name);
-    // The amplifier's recalled state, pulled next, is the new starting point.
     edits->clear();
     edits->referenceFollowsPull();
 }
 
-void EditControls::enterOnline()
+void EditControls::wentOnline()
 {
-    setupPage.enterOnline();
     edits->clear();
     const bool fileWasNamed = edits->referenceName().isNotEmpty();
     edits->referenceFollowsPull();

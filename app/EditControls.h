@@ -3,9 +3,9 @@
 // page tabs, takes Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y wherever the focus is (a
 // text field with typing of its own undoes that first) and ends a gesture
 // when a pointer button is released anywhere in the window. It stands between
-// the session and the Setup page: accepting a connection, a recalled preset
-// and a lost link clear the history, and the connection question comes after
-// Save / Discard / Cancel when there are unsaved changes.
+// a new connection, a recalled preset and a lost link clear the history, and
+// the connection question comes after Save / Discard / Cancel when there
+// are unsaved changes.
 #pragma once
 
 #include "ui/Dialogs.h"
@@ -21,7 +21,7 @@
 
 class presetDocument;
 
-class EditControls : public SetupPageInterface,
+class EditControls : public SessionListener,
                      public SessionPrompts,
                      private juce::ChangeListener,
                      private juce::KeyListener,
@@ -31,10 +31,9 @@ class EditControls : public SetupPageInterface,
 {
 public:
     // The surface holds the pages and gets the two buttons; the window (if
-    // any) takes the shortcuts when nothing inside has the focus. The Setup
-    // page and the prompts are what the session talks to through this.
-    EditControls (juce::Component& surface, juce::Component* window, SetupPageInterface& setupPage,
-                  SessionPrompts& prompts);
+    // any) takes the shortcuts when nothing inside has the focus. The
+    // prompts answer the session's questions once this has asked its own.
+    EditControls (juce::Component& surface, juce::Component* window, SessionPrompts& prompts);
     ~EditControls() override;
 
     EditHistory& history() noexcept { return *edits; }
@@ -61,16 +60,10 @@ public:
     // `done` hears whether they were written.
     void saveSettings (std::function<void (bool saved)> done);
 
-    // What the session tells the Setup page, passed on.
-    void showOffline() override;
-    void showConnected (const juce::String& name, int model) override;
-    void setPresetName (int number, const juce::String& name) override;
+    // A recalled preset and a new connection: the amplifier's state, pulled
+    // next, is the new starting point.
     void presetRecalled (const juce::String& name) override;
-    void presetStored (int number, const juce::String& name) override;
-    void setLockState (int code) override;
-    void setAmpName (const juce::String& name) override;
-    void enterOnline() override;
-    void enterOffline() override;
+    void wentOnline() override;
     // What the session asks.
     void acceptConnection (std::function<void (bool)> answer) override;
     void linkLost() override;
@@ -89,7 +82,6 @@ private:
 
     juce::Component& surface;
     juce::Component::SafePointer<juce::Component> window;
-    SetupPageInterface& setupPage;
     SessionPrompts& prompts;
     std::unique_ptr<EditHistory> edits;
     presetDocument* document = nullptr;

@@ -91,7 +91,7 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPl
 
     setSize (912, 516);
 
-    editControls = std::make_unique<EditControls> (*this, owner, *setupPage, dialogPrompts());
+    editControls = std::make_unique<EditControls> (*this, owner, dialogPrompts());
     editControls->titleChanged = [this] { updateTitle(); };
     setupPage->askBeforeOpening = [this] (std::function<void()> open) {
         editControls->askBeforeLosingChanges ("opening another file", std::move (open));
@@ -140,9 +140,11 @@ void RemoteControl::startSession (std::unique_ptr<HidPlatform> platform)
 {
     session = std::make_unique<osc::OscCom> (std::move (platform));
     oscSession = session.get();
-    // The edit controls stand between the session and the Setup page.
+    // The edit controls ask about unsaved changes before the connection
+    // question, and start the history afresh with each new connection.
     session->setPrompts (editControls.get());
-    session->setSetupPage (editControls.get());
+    session->addListener (setupPage);
+    session->addListener (editControls.get());
     setupPage->setSession (session.get());
     configPage->setSession (session.get());
     xoverPage->setSession (session.get());
@@ -158,7 +160,8 @@ RemoteControl::~RemoteControl()
     // Pages first (the tabs own them), then the session and its transport.
     if (session != nullptr)
     {
-        session->setSetupPage (nullptr);
+        session->removeListener (setupPage);
+        session->removeListener (editControls.get());
         session->setMainSurface (nullptr);
         session->setPrompts (nullptr);
     }

@@ -64,17 +64,16 @@ static void BM_InitialPullFromVirtualAmplifier (benchmark::State& state)
         auto session = std::make_unique<osc::OscCom> (createVirtualPlatform (amp));
         oscSession = session.get();
         HeadlessSetup setup (*session);
-        session->setSetupPage (&setup);
         pumpUntil ([&] { return setup.infoCount > 0; });
         state.ResumeTiming();
 
         session->setOnlineState (1);
-        setup.enterOnline();
+        setup.session.enterOnline();
         if (! pumpUntil ([&] { return session->queuedCount() == 0; }))
             state.SkipWithError ("pull did not finish");
 
         state.PauseTiming();
-        setup.enterOffline();
+        setup.session.enterOffline();
         session.reset();
         oscSession = nullptr;
         state.ResumeTiming();

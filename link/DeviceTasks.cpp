@@ -23,12 +23,12 @@ public:
         session = std::make_unique<osc::OscCom> (std::move (platform));
         session->setPrompts (&prompts);
         setup = std::make_unique<HeadlessSetup> (*session);
-        session->setSetupPage (setup.get());
     }
     ~DeviceSession()
     {
         if (session->isActive())
-            setup->enterOffline();
+            session->enterOffline();
+        setup.reset();
         session.reset();
     }
 
@@ -56,7 +56,7 @@ public:
     {
         if (const auto error = waitForInfo(); error.isNotEmpty())
             return error;
-        if (! waitFor ([this] { return ! setup->offline; }, 5000))
+        if (! waitFor ([this] { return ! setup->offline(); }, 5000))
             return lostOr ("the amplifier did not go online");
         return waitUntilConfirmed ("the amplifier did not answer every query");
     }

@@ -1,16 +1,27 @@
-// The Setup page's side of the session without a window: goes online and
-// offline as the page does and keeps what the amplifier reported. Used by
-// the command-line tool and the tests.
+// What the session tells about the amplifier, kept without a window: the
+// command-line tool and the tests follow the session with it.
 #pragma once
 
 #include "link/OscCom.h"
 
-class HeadlessSetup : public SetupPageInterface
+#include <array>
+
+class HeadlessSetup : public SessionListener
 {
 public:
-    explicit HeadlessSetup (osc::OscCom& s) : session (s) {}
+    // Follows the session until this goes.
+    explicit HeadlessSetup (osc::OscCom& s) : session (s), sessionAlive (s.lifetimeToken())
+    {
+        session.addListener (this);
+    }
+    ~HeadlessSetup() override
+    {
+        if (! sessionAlive.expired())
+            session.removeListener (this);
+    }
+    HeadlessSetup (const HeadlessSetup&) = delete;
+    HeadlessSetup& operator= (const HeadlessSetup&) = delete;
 
-    void showOffline() override {}
     void showConnected (const juce::String& name, int model) override
     {
         deviceName = name;
@@ -30,35 +41,19 @@ public:
         stored = name;
     }
     void setLockState (int code) override { lockCode = code; }
-    void setAmpName (const juce::String& name) override
-    {
-        if (! offline)
-            ampName = name;
-    }
-    void enterOnline() override
-    {
-        if (! offline || session.linkState() <= 0)
-            return;
-        session.goOnline();
-        if (session.linkState() > 0)
-            session.setOnlineState (1);
-        offline = false;
-    }
-    void enterOffline() override
-    {
-        if (! offline)
-        {
-            session.goOffline();
-            offline = true;
-        }
-        presetNames.fill ({});
-    }
+    void setAmpName (const juce::String& name) override { ampName = name; }
+    void wentOffline() override { presetNames.fill ({}); }
+
+    // Whether the session is offline.
+    bool offline() const noexcept { return ! session.isOnline(); }
 
     osc::OscCom& session;
-    bool offline = true;
     int modelIndex = 3;
     int infoCount = 0;
     int lockCode = 0;
     juce::String deviceName, ampName, recalled, stored;
     std::array<juce::String, 21> presetNames;
+
+private:
+    std::weak_ptr<char> sessionAlive;
 };

@@ -240,8 +240,7 @@ void OscCom::goOffline()
         sendDirect ("/offline", online);
         usbConnection->closeLink();
         online = 0;
-        if (setupPage != nullptr)
-            setupPage->showOffline();
+        listeners.call ([] (SessionListener& l) { l.showOffline(); });
     }
     active = false;
     {
@@ -264,13 +263,11 @@ void OscCom::goOffline()
 void OscCom::connectionLost()
 {
     questionWaiting = 0; // an answer to a question asked before counts no more
-    if (setupPage != nullptr)
-        setupPage->enterOffline();
+    enterOffline();
     if (prompts != nullptr)
         prompts->linkLost();
     usbConnection->linkLost();
-    if (setupPage != nullptr)
-        setupPage->showOffline();
+    listeners.call ([] (SessionListener& l) { l.showOffline(); });
     online = 0;
 }
 
@@ -287,12 +284,62 @@ void OscCom::confirmConnect()
         // closed the link: there is nothing to connect to.
         if (! yes || usbConnection->getLinkState() <= 0)
             return;
-        if (active && setupPage != nullptr)
-            setupPage->enterOffline();
+        if (active)
+            enterOffline();
         online = 1;
-        if (setupPage != nullptr)
-            setupPage->enterOnline();
+        enterOnline();
     });
+}
+
+void OscCom::enterOnline()
+{
+    if (connected || linkState() <= 0)
+        return;
+    goOnline();
+    if (linkState() > 0)
+        setOnlineState (1);
+    connected = true;
+    listeners.call ([] (SessionListener& l) { l.wentOnline(); });
+}
+
+void OscCom::enterOffline()
+{
+    if (connected)
+    {
+        goOffline();
+        connected = false;
+    }
+    listeners.call ([] (SessionListener& l) { l.wentOffline(); });
+}
+
+void OscCom::recallPreset (int number, const juce::String& name)
+{
+    if (connected && number >= 1 && number <= 20)
+        queueIntIntString ("/preset/load", number, 0, name.toRawUTF8());
+}
+
+void OscCom::storePreset (int number, int mode, const juce::String& name)
+{
+    if (connected && number >= 2 && number <= 20)
+        queueIntIntString ("/preset/save", number, mode, name.toRawUTF8());
+}
+
+void OscCom::lock (int code)
+{
+    if (connected)
+        queueInt ("/lock", code);
+}
+
+void OscCom::unlock (int code)
+{
+    if (connected)
+        queueInt ("/unlock", code);
+}
+
+void OscCom::rename (const juce::String& name)
+{
+    if (connected)
+        queueAmpName (name.toRawUTF8());
 }
 
 void OscCom::requestReconnect()
@@ -446,18 +493,16 @@ void OscCom::dispatch (const char* data, int size)
                 const char* name;
                 args >> n >> other >> name >> osc::EndMessage;
                 const char* rest = address + 7;
-                if (setupPage != nullptr)
+                const auto text = textFromBytes (name);
+                if (std::strcmp (rest, "/name") == 0)
                 {
-                    if (std::strcmp (rest, "/name") == 0)
-                    {
-                        if (n != 0)
-                            setupPage->setPresetName (n, textFromBytes (name));
-                    }
-                    else if (std::strcmp (rest, "/load") == 0)
-                        setupPage->presetRecalled (textFromBytes (name));
-                    else if (std::strcmp (rest, "/save") == 0)
-                        setupPage->presetStored (n, textFromBytes (name));
+                    if (n != 0)
+                        listeners.call ([&] (SessionListener& l) { l.setPresetName (n, text); });
                 }
+                else if (std::strcmp (rest, "/load") == 0)
+                    listeners.call ([&] (SessionListener& l) { l.presetRecalled (text); });
+                else if (std::strcmp (rest, "/save") == 0)
+                    listeners.call ([&] (SessionListener& l) { l.presetStored (n, text); });
                 // The amplifier now holds the recalled preset: every page
                 // must show it, so its whole state is read again.
                 recalled = std::strcmp (rest, "/load") == 0;
@@ -469,8 +514,7 @@ void OscCom::dispatch (const char* data, int size)
                     return;
                 osc::int32 code;
                 args >> code >> osc::EndMessage;
-                if (setupPage != nullptr)
-                    setupPage->setLockState (code);
+                listeners.call ([code] (SessionListener& l) { l.setLockState (code); });
                 acks = true;
                 const auto heads = queuedAddresses();
                 ackAddress = heads.size() > 0 && heads[0] == "/unlock" ? "/unlock" : "/lock";
@@ -489,8 +533,8 @@ void OscCom::dispatch (const char* data, int size)
                     return;
                 const char* name;
                 args >> name >> osc::EndMessage;
-                if (setupPage != nullptr)
-                    setupPage->setAmpName (textFromBytes (name));
+                const auto text = textFromBytes (name);
+                listeners.call ([&] (SessionListener& l) { l.setAmpName (text); });
                 acks = true;
             }
             else if (startsWith (address, "/power"))
@@ -540,8 +584,7 @@ void OscCom::dispatch (const char* data, int size)
 
     if (gotInfo)
     {
-        if (setupPage != nullptr)
-            setupPage->showConnected (infoName, infoModel);
+        listeners.call ([this] (SessionListener& l) { l.showConnected (infoName, infoModel); });
         confirmConnect();
     }
 }

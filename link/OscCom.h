@@ -12,20 +12,28 @@
 
 class Cnode;
 
-// What the session calls on the Setup page.
-class SetupPageInterface
+// What the session tells whoever follows the amplifier and the connection
+// (the Setup page, the edit controls, the service, the command-line tool):
+// on the message thread, after the session has acted.
+class SessionListener
 {
 public:
-    virtual ~SetupPageInterface() = default;
-    virtual void showOffline() = 0;
-    virtual void showConnected (const juce::String& name, int model) = 0;
-    virtual void setPresetName (int number, const juce::String& name) = 0;
-    virtual void presetRecalled (const juce::String& name) = 0;
-    virtual void presetStored (int number, const juce::String& name) = 0;
-    virtual void setLockState (int code) = 0;
-    virtual void setAmpName (const juce::String& name) = 0;
-    virtual void enterOnline() = 0;
-    virtual void enterOffline() = 0;
+    virtual ~SessionListener() = default;
+    /** The link is closed, or the session went offline: Connect waits for the amplifier. */
+    virtual void showOffline() {}
+    /** The amplifier announced itself ("/info"). */
+    virtual void showConnected (const juce::String& name, int model) {}
+    /** The name of preset `number` (1..20; 0: the preset the amplifier holds now). */
+    virtual void setPresetName (int number, const juce::String& name) {}
+    virtual void presetRecalled (const juce::String& name) {}
+    virtual void presetStored (int number, const juce::String& name) {}
+    /** The amplifier's lock: its code, 0 when unlocked. */
+    virtual void setLockState (int code) {}
+    virtual void setAmpName (const juce::String& name) {}
+    /** The session went online: the connection was accepted; the pull is under way. */
+    virtual void wentOnline() {}
+    /** The session is offline: disconnected, announced again or lost. */
+    virtual void wentOffline() {}
 };
 
 // What the session calls on the main control surface.
@@ -69,6 +77,14 @@ public:
     void pullState (Cnode& from);
     void goOffline();
     void connectionLost();
+    // The connection, in one place. Online: the connection question was
+    // answered yes; the session pulls the whole state and takes edits.
+    // Offline: the user disconnected, the amplifier announced itself again,
+    // or the link was lost. The listeners hear of each after the session
+    // acted; going offline tells them even when the session was offline.
+    void enterOnline();
+    void enterOffline();
+    bool isOnline() const noexcept { return connected; }
     // Asks whoever runs the session whether to connect to the amplifier that
     // announced itself; the session goes online when the answer is yes and
     // that question still waits for it (not after a lost link, nor once the
@@ -79,7 +95,20 @@ public:
     void requestReconnect();
     void pushAllSettings();
 
-    void setSetupPage (SetupPageInterface* page) noexcept { setupPage = page; }
+    // What the user asks of the amplifier (each does nothing while offline).
+    // Recalls preset 1..20, named as the Setup page shows it.
+    void recallPreset (int number, const juce::String& name);
+    // Stores the amplifier's current state as preset 2..20 (1 is read-only) with this name and mode.
+    void storePreset (int number, int mode, const juce::String& name);
+    // Locks or unlocks with a four-character code, its first character in the lowest byte.
+    void lock (int code);
+    void unlock (int code);
+    void rename (const juce::String& name);
+
+    void addListener (SessionListener* listener) { listeners.add (listener); }
+    // Expires with the session: a listener that may outlive it looks here first.
+    std::weak_ptr<char> lifetimeToken() const { return lifetime; }
+    void removeListener (SessionListener* listener) { listeners.remove (listener); }
     void setMainSurface (MainSurfaceInterface* surface) noexcept { mainSurface = surface; }
     // Who answers the connection question and hears of a lost link; without
     // one, no connection is accepted.
@@ -129,7 +158,8 @@ private:
     int meterCount = 0;
     std::atomic<int> offers { 0 }, confirmations { 0 };
     PacketSender* previousSender = nullptr;
-    SetupPageInterface* setupPage = nullptr;
+    juce::ListenerList<SessionListener> listeners;
+    bool connected = false;
     MainSurfaceInterface* mainSurface = nullptr;
     SessionPrompts* prompts = nullptr;
     // The connection question waiting for its answer (0: none), and a token

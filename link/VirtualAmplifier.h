@@ -59,7 +59,6 @@ public:
     // State, for inspection.
     juce::String stateLines();           // the tree as preset data lines
     juce::String getName();
-    int getModel() const noexcept { return model; }
     int getLockCode();
     juce::String getPresetName (int number);
     int reportsReceived() const noexcept { return received.load(); }

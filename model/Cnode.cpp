@@ -19,7 +19,7 @@ bool isSegmentChar (char c) noexcept
 //==============================================================================
 Cnode::Cnode (const char* nodeName, int nodeKind, int nodeTag)
     : nextSibling (nullptr), firstChild (this), parent (nullptr),
-      kind (nodeKind), tag (nodeTag), name (nodeName), addressLength (0)
+      kind (nodeKind), tag (nodeTag), name (nodeName)
 {
 }
 
@@ -155,7 +155,6 @@ void Cnode::buildAddresses()
     for (Cnode* c = firstChildOrNull(); c != nullptr; c = childAfter (c))
     {
         c->address = address + "/" + c->name;
-        c->addressLength = (int) c->address.size();
         c->buildAddresses();
     }
 }

@@ -91,7 +91,6 @@ public:
     int tag;
     const char* name;
     std::string address;
-    int addressLength;
 
 private:
     char numberName[4] {};
@@ -121,7 +120,6 @@ public:
     int nearestStep() const;
 
     const char* keyword() const; // ParamKeyword: the keyword at index
-    int keywordCount() const noexcept { return maxIndex + 1; }
 
     int minIndex = 0;
     int maxIndex = 0;

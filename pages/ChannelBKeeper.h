@@ -24,7 +24,6 @@ public:
     // Gives channel B back its values and, when the session is active, reads
     // them from the amplifier again. Nothing is sent.
     void linkEnds (Cnode& channelB, osc::OscCom* session);
-    bool isHolding() const noexcept { return holding; }
 
 private:
     struct KeptNode

@@ -50,7 +50,6 @@ public:
     // STEREO: channel B mirrors channel A. "Channel Link": both channels'
     // delay and limiter move together.
     bool channelsLinked() const noexcept { return linkChannels; }
-    bool channelLinkOn() const noexcept { return channelLink; }
     int shownModel() const noexcept { return modelIndex; }
     int ampModeShown() const noexcept { return currentMode; }
 

@@ -256,14 +256,9 @@ void CSetupPage::setAmpName (const juce::String& name)
         ampNameField.setText (name, false);
 }
 
-void CSetupPage::enterOnline()
+void CSetupPage::wentOnline()
 {
-    if (! offline || connectedLinkState() <= 0 || session == nullptr)
-        return;
     connectButton.setToggleState (true, juce::dontSendNotification);
-    session->goOnline();
-    if (connectedLinkState() > 0)
-        session->setOnlineState (1);
     offline = false;
     if (deviceShown != nullptr)
         deviceShown (modelIndex);
@@ -272,12 +267,10 @@ void CSetupPage::enterOnline()
     repaint();
 }
 
-void CSetupPage::enterOffline()
+void CSetupPage::wentOffline()
 {
     if (! offline)
     {
-        if (session != nullptr)
-            session->goOffline();
         connectButton.setToggleState (false, juce::dontSendNotification);
         offline = true;
         refreshButton.setEnabled (true);
@@ -300,8 +293,8 @@ void CSetupPage::buttonClicked (juce::Button* b)
             if (session != nullptr)
                 session->requestReconnect();
         }
-        else
-            enterOffline();
+        else if (session != nullptr)
+            session->enterOffline();
     }
     else if (b == &refreshButton)
     {
@@ -317,8 +310,7 @@ void CSetupPage::buttonClicked (juce::Button* b)
     else if (b == &recallButton)
     {
         if (! offline && selectedPreset >= 0 && selectedPreset < 20 && session != nullptr)
-            session->queueIntIntString ("/preset/load", selectedPreset + 1, 0,
-                                        presetNameFields[(size_t) selectedPreset]->getText().toRawUTF8());
+            session->recallPreset (selectedPreset + 1, presetNameFields[(size_t) selectedPreset]->getText());
     }
     else if (b == &storeButton)
     {
@@ -329,9 +321,8 @@ void CSetupPage::buttonClicked (juce::Button* b)
             if (page->selectedPreset >= 1 && page->selectedPreset <= 19)
             {
                 const int mode = rootNode != nullptr ? rootNode->ampmode->mode->getStep() : 0;
-                if (oscSession != nullptr)
-                    oscSession->queueIntIntString ("/preset/save", page->selectedPreset + 1, mode,
-                                                   page->presetNameField.getText().toRawUTF8());
+                if (page->session != nullptr)
+                    page->session->storePreset (page->selectedPreset + 1, mode, page->presetNameField.getText());
             }
             else
                 dialogs().showMessage (DialogIcon::warning, "Save Preset to Amp...", "INIT_DATA is read-only!", "Ok");
@@ -364,7 +355,10 @@ void CSetupPage::sendLock (const char* address)
     for (int i = 0; i < 4; ++i)
         value |= ((juce::uint32) code[i] & 0xff) << (8 * i);
     unlockAsked = std::strcmp (address, "/unlock") == 0;
-    session->queueInt (address, (int) value);
+    if (unlockAsked)
+        session->unlock ((int) value);
+    else
+        session->lock ((int) value);
 }
 
 void CSetupPage::rename()
@@ -372,7 +366,7 @@ void CSetupPage::rename()
     if (offline || session == nullptr)
         return;
     const auto name = ampNameField.getText();
-    session->queueAmpName (name.toRawUTF8());
+    session->rename (name);
     // The link is looked at 100 ms later, without holding up the message
     // thread meanwhile.
     juce::Timer::callAfterDelay (100, [page = juce::Component::SafePointer<CSetupPage> (this), name] {

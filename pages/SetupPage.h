@@ -10,7 +10,7 @@
 #include <functional>
 
 class CSetupPage : public juce::Component,
-                   public SetupPageInterface,
+                   public SessionListener,
                    public juce::Button::Listener,
                    public juce::TextEditor::Listener,
                    public juce::ChangeListener
@@ -28,8 +28,8 @@ public:
     void presetStored (int number, const juce::String& name) override;
     void setLockState (int code) override;
     void setAmpName (const juce::String& name) override;
-    void enterOnline() override;
-    void enterOffline() override;
+    void wentOnline() override;
+    void wentOffline() override;
 
     void paint (juce::Graphics& g) override;
     void buttonClicked (juce::Button* button) override;

@@ -27,12 +27,6 @@ AmpFacts AmpState::facts()
     return current;
 }
 
-void AmpState::setFacts (const AmpFacts& f)
-{
-    std::lock_guard<std::mutex> guard (lock);
-    current = f;
-}
-
 std::string AmpState::ampJson()
 {
     return ampJson (facts());

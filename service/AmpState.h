@@ -26,7 +26,6 @@ class AmpState
 {
 public:
     AmpFacts facts();
-    void setFacts (const AmpFacts& f);
     // Applies a change under the lock.
     template <typename Change>
     void update (Change&& change)

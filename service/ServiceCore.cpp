@@ -117,7 +117,7 @@ ServiceCore::ServiceCore (std::unique_ptr<HidPlatform> platform, AmpState& s, Ev
     }
     state.update ([] (AmpFacts& f) { f.mode = rootNode->ampmode->mode->keyword(); });
     session = std::make_unique<osc::OscCom> (std::move (platform));
-    session->setSetupPage (this);
+    session->addListener (this);
     session->setMainSurface (this);
     session->setPrompts (this);
     startTimer (5000);
@@ -126,7 +126,8 @@ ServiceCore::ServiceCore (std::unique_ptr<HidPlatform> platform, AmpState& s, Ev
 ServiceCore::~ServiceCore()
 {
     if (session->isActive())
-        enterOffline();
+        session->enterOffline();
+    session->removeListener (this);
     stopTimer();
     session.reset();
     for (auto* node : paramNodes (*rootNode))
@@ -135,7 +136,7 @@ ServiceCore::~ServiceCore()
 
 bool ServiceCore::isOnline() const
 {
-    return ! offline && session->isActive() && session->onlineState() == 1;
+    return session->isOnline() && session->isActive() && session->onlineState() == 1;
 }
 
 //==============================================================================
@@ -212,7 +213,7 @@ StartedEdit ServiceCore::recallPreset (int number)
         return { errorReply (503, serviceOffline), nullptr, {} };
     const auto name = state.facts().presetNames[(size_t) number - 1];
     auto confirmation = awaiting ({ "/preset/load" });
-    session->queueIntIntString ("/preset/load", number, 0, name.c_str());
+    session->recallPreset (number, name);
     return { { 200, json ({ { "recalled", number }, { "name", name } }) }, confirmation, {} };
 }
 
@@ -228,7 +229,7 @@ StartedEdit ServiceCore::storePreset (int number, const std::string& name)
     if (! isOnline())
         return { errorReply (503, serviceOffline), nullptr, {} };
     auto confirmation = awaiting ({ "/preset/save" });
-    session->queueIntIntString ("/preset/save", number, rootNode->ampmode->mode->getStep(), name.c_str());
+    session->storePreset (number, rootNode->ampmode->mode->getStep(), name);
     return { { 200, json ({ { "stored", number } }) }, confirmation, {} };
 }
 
@@ -345,33 +346,22 @@ void ServiceCore::setLockState (int code)
 
 void ServiceCore::setAmpName (const juce::String& name)
 {
-    if (offline)
+    if (! session->isOnline())
         return;
     state.update ([&] (AmpFacts& f) { f.name = name.toStdString(); });
     publishAmp();
 }
 
-void ServiceCore::enterOnline()
+void ServiceCore::wentOnline()
 {
-    if (! offline || session->linkState() <= 0)
-        return;
-    session->goOnline();
-    if (session->linkState() > 0)
-        session->setOnlineState (1);
-    offline = false;
     stopTimer(); // nothing to look for while online
     state.update ([] (AmpFacts& f) { f.online = true; });
     publishAmp();
     std::cerr << "tzvctl serve: the amplifier is online" << std::endl;
 }
 
-void ServiceCore::enterOffline()
+void ServiceCore::wentOffline()
 {
-    if (! offline)
-    {
-        session->goOffline();
-        offline = true;
-    }
     startTimer (5000);
     state.update ([] (AmpFacts& f) {
         f.online = false;
@@ -403,7 +393,7 @@ void ServiceCore::acceptConnection (std::function<void (bool)> answer)
     // The connection question, answered at once: an amplifier that answers
     // is taken when the service holds none; once online, a repeated answer
     // changes nothing.
-    answer (offline);
+    answer (! session->isOnline());
 }
 
 void ServiceCore::linkLost()
@@ -415,7 +405,7 @@ void ServiceCore::timerCallback()
 {
     // An amplifier that stopped answering stays released by the transport;
     // the service asks for it again now and then.
-    if (offline)
+    if (! session->isOnline())
         session->requestReconnect();
 }
 } // namespace service

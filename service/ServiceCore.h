@@ -53,7 +53,7 @@ struct StartedEdit
     std::string sentLine; // a node edit: the line as sent
 };
 
-class ServiceCore : private SetupPageInterface,
+class ServiceCore : private SessionListener,
                     private MainSurfaceInterface,
                     private juce::ChangeListener,
                     private SessionPrompts,
@@ -76,10 +76,9 @@ public:
 
     // Meter events go out at most this often.
     static constexpr int meterEventMs = 100;
-    osc::OscCom& getSession() noexcept { return *session; }
 
 private:
-    // SetupPageInterface
+    // SessionListener
     void showOffline() override;
     void showConnected (const juce::String& name, int model) override;
     void setPresetName (int number, const juce::String& name) override;
@@ -87,8 +86,8 @@ private:
     void presetStored (int number, const juce::String& name) override;
     void setLockState (int code) override;
     void setAmpName (const juce::String& name) override;
-    void enterOnline() override;
-    void enterOffline() override;
+    void wentOnline() override;
+    void wentOffline() override;
     // MainSurfaceInterface
     void setMeters (float inA, float inB, float outA, float outB) override;
     void setLeds (bool clipA, bool clipB, bool limitA, bool limitB) override;
@@ -109,7 +108,6 @@ private:
     AmpState& state;
     EventHub& events;
     std::unique_ptr<osc::OscCom> session;
-    bool offline = true;
     juce::String settingsTitle;
     juce::uint32 lastMeterEvent = 0;
     std::vector<std::weak_ptr<Confirmation>> confirmations;

@@ -40,7 +40,6 @@ public:
         oscSession = session.get();
         session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
-        session->setSetupPage (setup.get());
         rootNode->forEachParamNode ([this] (Cnode* n) { nodes.push_back (n); });
     }
     ~LinkSoak()
@@ -54,7 +53,7 @@ public:
     SoakResult run (const LinkFaults& faults, int edits)
     {
         SoakResult r;
-        r.connected = pumpUntil ([&] { return ! setup->offline; }, 5000)
+        r.connected = pumpUntil ([&] { return ! setup->offline(); }, 5000)
                       && pumpUntil ([&] { return session->queuedCount() == 0; }, 5000);
         if (! r.connected)
             return r;
@@ -80,7 +79,7 @@ public:
         r.toAmplifier = amp->faultsToAmplifier();
         r.toHost = amp->faultsToHost();
         r.lostReported = dialogs.messages.contains ("USB connection error! | Device will be disconnected");
-        r.offline = setup->offline && ! session->isActive();
+        r.offline = setup->offline() && ! session->isActive();
         r.amplifierLines = juce::StringArray::fromLines (amp->stateLines());
         r.programLines = presetDataLines (*rootNode);
         r.editedLines = presetDataLines (lastEdits);

@@ -424,7 +424,6 @@ struct SessionFixture : ::testing::Test
         oscSession = session.get();
         session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
-        session->setSetupPage (setup.get());
         session->setMainSurface (&surface);
     }
     ~SessionFixture() override { session.reset(); }
@@ -731,10 +730,8 @@ TEST_F (SessionFixture, NamesThatAreNotUtf8)
     activateQuietly();
     receive (messageReport ("/preset/name", [] (auto& s) { s << (osc::int32) 3 << (osc::int32) 0 << "B\xfchne\xc3"; }));
     EXPECT_EQ (setup->presetNames[3], juce::String::fromUTF8 ("B\xc3\xbchne\xc3\x83"));
-    setup->offline = false;
     receive (messageReport ("/ampname", [] (auto& s) { s << "\xff\xfe"; }));
     EXPECT_EQ (setup->ampName, juce::String::fromUTF8 ("\xc3\xbf\xc3\xbe"));
-    setup->offline = true;
 }
 
 TEST_F (SessionFixture, GoOfflineClearsEverything)
@@ -834,7 +831,6 @@ struct VirtualFixture : ::testing::Test
         oscSession = session.get();
         session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
-        session->setSetupPage (setup.get());
     }
     ~VirtualFixture() override { session.reset(); }
 
@@ -842,7 +838,7 @@ struct VirtualFixture : ::testing::Test
 
     bool connect()
     {
-        return pumpUntil ([&] { return ! setup->offline; }, 5000)
+        return pumpUntil ([&] { return ! setup->offline(); }, 5000)
                && pumpUntil ([&] { return session->queuedCount() == 0; }, 5000);
     }
 
@@ -890,7 +886,7 @@ TEST_F (VirtualFixture, TheConnectionQuestionGoesToTheSessionsPrompts)
 
     ASSERT_TRUE (pumpUntil ([&] { return prompts.asked == 1; }, 5000));
     pumpMessages (200);
-    EXPECT_TRUE (setup->offline);
+    EXPECT_TRUE (setup->offline());
     EXPECT_FALSE (session->isActive());
 
     prompts.answer = true;
@@ -900,7 +896,46 @@ TEST_F (VirtualFixture, TheConnectionQuestionGoesToTheSessionsPrompts)
     EXPECT_EQ (prompts.lost, 0);
     EXPECT_TRUE (dialogs.questions.isEmpty());
     EXPECT_TRUE (dialogs.messages.isEmpty());
-    setup->enterOffline();
+    setup->session.enterOffline();
+}
+
+// The session owns the connection: every listener hears that it went online
+// and offline, after the session acted; going offline tells them even when
+// the session was offline already. The typed commands go out only online.
+TEST_F (VirtualFixture, EveryListenerFollowsTheConnectionTheSessionOwns)
+{
+    struct Follower : SessionListener
+    {
+        explicit Follower (osc::OscCom& s) : session (s) {}
+        void wentOnline() override { seen.add (session.isOnline() && session.isActive() ? "online" : "not yet"); }
+        void wentOffline() override { seen.add (session.isOnline() || session.isActive() ? "not yet" : "offline"); }
+        osc::OscCom& session;
+        juce::StringArray seen;
+    } first (*session), second (*session);
+    session->addListener (&first);
+    session->addListener (&second);
+
+    ASSERT_TRUE (connect());
+    EXPECT_TRUE (session->isOnline());
+    session->lock (0x31323334);
+    ASSERT_TRUE (pumpUntil ([&] { return session->queuedCount() == 0; }, 3000));
+    EXPECT_EQ (amp->getLockCode(), 0x31323334);
+    session->unlock (0x31323334);
+    ASSERT_TRUE (pumpUntil ([&] { return session->queuedCount() == 0 && amp->getLockCode() == 0; }, 3000));
+
+    session->enterOffline();
+    session->enterOffline();
+    EXPECT_FALSE (session->isOnline());
+    for (auto* f : { &first, &second })
+        EXPECT_EQ (f->seen, (juce::StringArray { "online", "offline", "offline" }));
+    // Offline, the commands send nothing.
+    session->recallPreset (3, "PRESET 03");
+    session->rename ("NEW");
+    session->lock (0x31323334);
+    EXPECT_EQ (session->queuedCount(), 0);
+    EXPECT_EQ (amp->getLockCode(), 0);
+    session->removeListener (&first);
+    session->removeListener (&second);
 }
 
 // The connection question stays open as long as the user takes: the session
@@ -914,7 +949,7 @@ TEST_F (VirtualFixture, ALateConnectAfterALostLinkDoesNotGoOnline)
     EXPECT_EQ (dialogs.questions, juce::StringArray { question });
     EXPECT_TRUE (session->connectionQuestionOpen());
     pumpMessages (100);
-    EXPECT_TRUE (setup->offline);
+    EXPECT_TRUE (setup->offline());
 
     // The link is lost while the question waits (as the session thread
     // reports it); then "Connect" is clicked.
@@ -923,7 +958,7 @@ TEST_F (VirtualFixture, ALateConnectAfterALostLinkDoesNotGoOnline)
     EXPECT_FALSE (session->connectionQuestionOpen());
     dialogs.answerHeld();
     pumpMessages (200);
-    EXPECT_TRUE (setup->offline);
+    EXPECT_TRUE (setup->offline());
     EXPECT_FALSE (session->isActive());
     EXPECT_EQ (session->onlineState(), 0);
 
@@ -933,7 +968,7 @@ TEST_F (VirtualFixture, ALateConnectAfterALostLinkDoesNotGoOnline)
     EXPECT_EQ (dialogs.questions, juce::StringArray (question, question));
     dialogs.answerHeld();
     EXPECT_TRUE (connect());
-    setup->enterOffline();
+    setup->session.enterOffline();
 }
 
 // A session that ends while its question is open ignores the late answer.
@@ -944,7 +979,7 @@ TEST_F (VirtualFixture, AnAnswerAfterTheSessionIsGoneDoesNothing)
     session.reset();
     dialogs.answerHeld();
     pumpMessages (50);
-    EXPECT_TRUE (setup->offline);
+    EXPECT_TRUE (setup->offline());
     EXPECT_EQ (setup->infoCount, 1);
 }
 
@@ -996,7 +1031,7 @@ TEST_F (VirtualFixture, SwallowedEchoesEndTheSessionAsLost)
     EXPECT_GE (elapsed, 1500u);
     EXPECT_LE (elapsed, 3500u);
     EXPECT_EQ (dialogs.messages[0], "USB connection error! | Device will be disconnected");
-    EXPECT_TRUE (setup->offline);
+    EXPECT_TRUE (setup->offline());
     EXPECT_FALSE (session->isActive());
     EXPECT_EQ (session->onlineState(), 0);
     EXPECT_EQ (session->linkState(), -1);
@@ -1013,7 +1048,7 @@ TEST_F (VirtualFixture, CancelledConnectionStaysAnnounced)
     dialogs.answerOk = false;
     ASSERT_TRUE (pumpUntil ([&] { return ! dialogs.questions.isEmpty(); }, 5000));
     pumpMessages (100);
-    EXPECT_TRUE (setup->offline);
+    EXPECT_TRUE (setup->offline());
     EXPECT_FALSE (session->isActive());
     EXPECT_GT (session->linkState(), 0);
     // Asking again reconnects and asks again.

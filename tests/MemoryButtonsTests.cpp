@@ -168,7 +168,7 @@ TEST_F (MemoryButtonsFixture, AReconnectKeepsTheOtherMemory)
     const auto bState = treeLines();
     ASSERT_NE (aState, bState);
 
-    setupPage->enterOffline();
+    oscSession->enterOffline();
     pumpMessages (50);
     oscSession->requestReconnect();
     ASSERT_TRUE (pumpUntil ([&] { return ! setupPage->isOffline(); }, 5000));

@@ -235,7 +235,7 @@ TEST_F (SetupFixture, TheLockNeverGivesItsCodeAway)
 TEST_F (SetupFixture, OfflineButtonsSendNothing)
 {
     goOnline();
-    page->enterOffline();
+    oscSession->enterOffline();
     pumpMessages (50); // the surface's own reaction to going offline (the model's load boxes) settles first
     oscSession->setActive (true); // even an active queue gets nothing from an offline page
     holdQueue();

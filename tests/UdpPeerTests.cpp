@@ -35,7 +35,6 @@ TEST (UdpPeer, AnnouncesUntilThePeerAnswersAndAgainAfterItWentAway)
     oscSession = &session;
     session.setPrompts (&dialogPrompts());
     HeadlessSetup setup (session);
-    session.setSetupPage (&setup);
 
     // Nobody answers yet: the program says "/info" about once a second, no faster.
     std::vector<double> announcedAt;
@@ -66,7 +65,7 @@ TEST (UdpPeer, AnnouncesUntilThePeerAnswersAndAgainAfterItWentAway)
     ASSERT_TRUE (peer->isRunning());
     ASSERT_TRUE (pumpUntil ([&] { return dialogs.questions.size() == 1; }, 2500));
     EXPECT_EQ (setup.deviceName, "LATE PEER");
-    ASSERT_TRUE (pumpUntil ([&] { return ! setup.offline && session.queuedCount() == 0; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! setup.offline() && session.queuedCount() == 0; }, 5000));
     EXPECT_EQ (presetDataLines (*rootNode).joinIntoString ("\n"), amp->stateLines());
 
     // The peer stops: quiet for 2 s, then the meter request goes unanswered
@@ -77,14 +76,14 @@ TEST (UdpPeer, AnnouncesUntilThePeerAnswersAndAgainAfterItWentAway)
     const auto noticedAfter = juce::Time::getMillisecondCounter() - stoppedAt;
     EXPECT_GE (noticedAfter, 3500u); // 2 s quiet + 4 offers 500 ms apart, less the last meters' gap
     EXPECT_EQ (dialogs.messages[0], "USB connection error! | Device will be disconnected");
-    EXPECT_TRUE (setup.offline);
+    EXPECT_TRUE (setup.offline());
     EXPECT_FALSE (session.isActive());
 
     // It comes back: the program, announcing again, asks again.
     peer = std::make_unique<UdpSimulator> (amp, port);
     ASSERT_TRUE (peer->isRunning());
     ASSERT_TRUE (pumpUntil ([&] { return dialogs.questions.size() == 2; }, 2500));
-    EXPECT_TRUE (pumpUntil ([&] { return ! setup.offline && session.queuedCount() == 0; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! setup.offline() && session.queuedCount() == 0; }, 5000));
     EXPECT_EQ (dialogs.messages.size(), 1);
     oscSession = nullptr;
 }

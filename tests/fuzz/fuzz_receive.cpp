@@ -74,7 +74,6 @@ struct Harness
         oscSession = session.get();
         session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
-        session->setSetupPage (setup.get());
         session->setMainSurface (&surface);
         speakerNode = &speaker;
         dialogs.answerOk = false; // an "/info" asks, and the answer keeps the session as it is
@@ -90,10 +89,10 @@ struct Harness
                 std::abort(); // the sink is always there: the link must open
         }
         session->setOnlineState (0);
-        setup->enterOffline();
+        setup->session.enterOffline();
         const int before = session->offerCount();
         session->setOnlineState (1);
-        setup->enterOnline();
+        setup->session.enterOnline();
         waitFor ([&] { return session->offerCount() > before; }, 50); // the head awaits its echo
     }
 

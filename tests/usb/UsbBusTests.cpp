@@ -62,18 +62,17 @@ struct UsbSession : UsbBus
         oscSession = session.get();
         session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
-        session->setSetupPage (setup.get());
         session->setMainSurface (&meters);
     }
     ~UsbSession() override
     {
         if (session != nullptr && session->isActive())
-            setup->enterOffline();
+            setup->session.enterOffline();
         session.reset();
     }
     bool online (int timeoutMs = 5000)
     {
-        return pumpUntil ([&] { return ! setup->offline; }, timeoutMs)
+        return pumpUntil ([&] { return ! setup->offline(); }, timeoutMs)
                && pumpUntil ([&] { return session->queuedCount() == 0; }, timeoutMs);
     }
 
@@ -221,7 +220,7 @@ TEST_F (UsbSession, UnpluggedDuringASessionThenPluggedInAgain)
     FakeUsbBus::instance().unplug (1);
     ASSERT_TRUE (pumpUntil ([&] { return ! dialogs.messages.isEmpty(); }, 2000));
     EXPECT_EQ (dialogs.messages[0], "USB connection error! | Device will be disconnected");
-    EXPECT_TRUE (setup->offline);
+    EXPECT_TRUE (setup->offline());
     EXPECT_FALSE (session->isActive());
     EXPECT_EQ (session->onlineState(), 0);
     EXPECT_EQ (meters.last, 0.0f);
@@ -237,7 +236,7 @@ TEST_F (UsbSession, UnpluggedDuringASessionThenPluggedInAgain)
     // Unplugged while online once more, the program ends without waiting on the dead device.
     FakeUsbBus::instance().unplug (1);
     const auto start = juce::Time::getMillisecondCounter();
-    setup->enterOffline();
+    setup->session.enterOffline();
     session.reset();
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u);
 }
@@ -297,7 +296,7 @@ TEST_F (UsbBus, TheProgramAsksWhichOfSeveralAmplifiers)
         ASSERT_TRUE (pumpUntil ([&] { return ! setupPage->isOffline(); }, 5000));
         EXPECT_EQ (setupPage->shownDeviceName(), "RIGHT");
         EXPECT_EQ (setupPage->shownModel(), 2);
-        setupPage->enterOffline();
+        oscSession->enterOffline();
     }
 
     // With one amplifier there is nothing to ask.
@@ -309,7 +308,7 @@ TEST_F (UsbBus, TheProgramAsksWhichOfSeveralAmplifiers)
     EXPECT_EQ (setupPage->shownDeviceName(), "LEFT");
     EXPECT_EQ (dialogs.questions.size(), 1);
     EXPECT_TRUE (dialogs.questions[0].startsWith ("VIVirizav amplifier connected"));
-    setupPage->enterOffline();
+    oscSession->enterOffline();
 }
 
 // Unplugged while its connection question is open: "Connect" clicked later
@@ -324,7 +323,7 @@ TEST_F (UsbSession, ConnectAnsweredAfterTheCableWasPulledDoesNotGoOnline)
     ASSERT_TRUE (pumpUntil ([&] { return session->lastSearch() == UsbConnection::Search::noneFound; }, 2000));
     dialogs.answerHeld();
     pumpMessages (200);
-    EXPECT_TRUE (setup->offline);
+    EXPECT_TRUE (setup->offline());
     EXPECT_EQ (session->onlineState(), 0);
     EXPECT_FALSE (session->isActive());
 
