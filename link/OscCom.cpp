@@ -584,7 +584,7 @@ void OscCom::dispatch (const char* data, int size)
 
     if (gotInfo)
     {
-        listeners.call ([this] (SessionListener& l) { l.showConnected (infoName, infoModel); });
+        listeners.call ([&] (SessionListener& l) { l.showConnected (infoName, infoModel); });
         confirmConnect();
     }
 }
