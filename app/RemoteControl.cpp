@@ -150,7 +150,7 @@ void RemoteControl::startSession (std::unique_ptr<HidPlatform> platform)
     xoverPage->setSession (session.get());
     peqPage->setSession (session.get());
     deqPage->setSession (session.get());
-    session->setMainSurface (this);
+    session->setMeterListener (this);
 }
 
 RemoteControl::~RemoteControl()
@@ -162,7 +162,7 @@ RemoteControl::~RemoteControl()
     {
         session->removeListener (setupPage);
         session->removeListener (editControls.get());
-        session->setMainSurface (nullptr);
+        session->setMeterListener (nullptr);
         session->setPrompts (nullptr);
     }
     memoryButtons.reset();

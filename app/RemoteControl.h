@@ -14,7 +14,7 @@
 
 class presetDocument;
 
-class RemoteControl : public juce::Component, public MainSurfaceInterface, public juce::FileDragAndDropTarget
+class RemoteControl : public juce::Component, public MeterListener, public juce::FileDragAndDropTarget
 {
 public:
     // With no platform the device is the one TZV_DEVICE names (with several

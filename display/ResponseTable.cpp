@@ -41,10 +41,9 @@ std::vector<Column> makeColumns()
     return list;
 }
 
-const std::vector<Column>& columns()
+std::vector<Column> columns()
 {
-    static const std::vector<Column> list = makeColumns();
-    return list;
+    return makeColumns();
 }
 } // namespace
 
@@ -110,10 +109,11 @@ juce::StringArray responseColumnNames()
 juce::String responseCsv (const EqDisplayState& state, const std::vector<double>& hz)
 {
     juce::String csv = "hz," + responseColumnNames().joinIntoString (",") + "\n";
+    const auto table = columns();
     for (double f : hz)
     {
         csv << juce::String (f, 3);
-        for (const auto& c : columns())
+        for (const auto& c : table)
             csv << "," << juce::String (c.db (state, f), 4);
         csv << "\n";
     }

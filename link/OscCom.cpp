@@ -253,10 +253,10 @@ void OscCom::goOffline()
         awaitingAck = false;
         sendCount = 0;
     }
-    if (mainSurface != nullptr)
+    if (meterListener != nullptr)
     {
-        mainSurface->setMeters (0.0f, 0.0f, 0.0f, 0.0f);
-        mainSurface->setLeds (false, false, false, false);
+        meterListener->setMeters (0.0f, 0.0f, 0.0f, 0.0f);
+        meterListener->setLeds (false, false, false, false);
     }
 }
 
@@ -458,8 +458,8 @@ void OscCom::dispatch (const char* data, int size)
                     return;
                 float a, b, c, d;
                 args >> a >> b >> c >> d >> osc::EndMessage;
-                if (mainSurface != nullptr)
-                    mainSurface->setMeters (a, b, c, d);
+                if (meterListener != nullptr)
+                    meterListener->setMeters (a, b, c, d);
                 if (++meterCount > 50)
                 {
                     queueFloat ("/meter", 10.0f);
@@ -473,8 +473,8 @@ void OscCom::dispatch (const char* data, int size)
                     return;
                 osc::int32 a, b, c, d;
                 args >> a >> b >> c >> d >> osc::EndMessage;
-                if (mainSurface != nullptr)
-                    mainSurface->setLeds (a > 0, b > 0, c > 0, d > 0);
+                if (meterListener != nullptr)
+                    meterListener->setLeds (a > 0, b > 0, c > 0, d > 0);
             }
             else if (startsWith (address, "/gain"))
             {

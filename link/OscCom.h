@@ -36,11 +36,13 @@ public:
     virtual void wentOffline() {}
 };
 
-// What the session calls on the main control surface.
-class MainSurfaceInterface
+// What the session tells whoever shows the meters and lamps (the main
+// control surface, the service): the levels from "/meter", the lamps from
+// "/peaklimit", all off when the session goes offline.
+class MeterListener
 {
 public:
-    virtual ~MainSurfaceInterface() = default;
+    virtual ~MeterListener() = default;
     virtual void setMeters (float inA, float inB, float outA, float outB) = 0;
     virtual void setLeds (bool clipA, bool clipB, bool limitA, bool limitB) = 0;
 };
@@ -109,7 +111,7 @@ public:
     // Expires with the session: a listener that may outlive it looks here first.
     std::weak_ptr<char> lifetimeToken() const { return lifetime; }
     void removeListener (SessionListener* listener) { listeners.remove (listener); }
-    void setMainSurface (MainSurfaceInterface* surface) noexcept { mainSurface = surface; }
+    void setMeterListener (MeterListener* listener) noexcept { meterListener = listener; }
     // Who answers the connection question and hears of a lost link; without
     // one, no connection is accepted.
     void setPrompts (SessionPrompts* answerer) noexcept { prompts = answerer; }
@@ -160,7 +162,7 @@ private:
     PacketSender* previousSender = nullptr;
     juce::ListenerList<SessionListener> listeners;
     bool connected = false;
-    MainSurfaceInterface* mainSurface = nullptr;
+    MeterListener* meterListener = nullptr;
     SessionPrompts* prompts = nullptr;
     // The connection question waiting for its answer (0: none), and a token
     // that expires with the session, for answers that come after it.

@@ -1,4 +1,5 @@
 #include "pages/DeqPage.h"
+#include "ui/Box.h"
 #include "ui/Images.h"
 #include "ui/LookAndFeel.h"
 #include "model/Nodes.h"
@@ -12,12 +13,12 @@ const float ratioItems[4] = { 2.0f, 3.0f, 5.0f, 10.0f };
 // Band 2's columns lie 356 to 360 pixels right of band 1's.
 struct BandLayout
 {
-    juce::Rectangle<int> enable, gain, threshold, frequency, q, attack, release, frequencyField, qField, type, ratio;
-    juce::Rectangle<int> labels[8]; // Type, Gain, Frequency, Q, Threshold, Ratio, Attack, Release
+    Box enable, gain, threshold, frequency, q, attack, release, frequencyField, qField, type, ratio;
+    Box labels[8]; // Type, Gain, Frequency, Q, Threshold, Ratio, Attack, Release
     int dbX[2], hzX, msX[2];
 };
 
-const BandLayout layouts[2] = {
+constexpr BandLayout layouts[2] = {
     { { 152, 4, 54, 24 }, { 64, 40, 48, 60 }, { 244, 40, 48, 60 }, { 28, 144, 40, 40 }, { 104, 144, 40, 40 },
       { 200, 144, 48, 60 }, { 280, 144, 48, 60 }, { 24, 184, 48, 20 }, { 100, 184, 48, 20 }, { 57, 216, 65, 20 },
       { 240, 216, 64, 20 },

@@ -1,10 +1,11 @@
 #include "pages/EqPageFrame.h"
+#include "ui/Box.h"
 #include "ui/Images.h"
 #include "ui/LookAndFeel.h"
 
 namespace
 {
-const juce::Rectangle<int> tabBounds { 0, 180, 720, 296 };
+constexpr Box tabBounds { 0, 180, 720, 296 };
 } // namespace
 
 std::unique_ptr<EQGraph> makePageGraph (GraphKind kind, juce::Component& page, juce::Rectangle<int> bounds,

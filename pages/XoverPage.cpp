@@ -1,4 +1,5 @@
 #include "pages/XoverPage.h"
+#include "ui/Box.h"
 #include "ui/Dialogs.h"
 #include "ui/Images.h"
 #include "ui/LookAndFeel.h"
@@ -10,12 +11,12 @@ using namespace xover;
 namespace
 {
 const char* const filterCaptionTexts[4] = { "High Pass [1]", "Low Pass [2]", "High Pass [3]", "Low Pass [4]" };
-const juce::Rectangle<int> filterCaptionBounds[4] = { { 56, 284, 84, 20 }, { 248, 284, 80, 20 },
+constexpr Box filterCaptionBounds[4] = { { 56, 284, 84, 20 }, { 248, 284, 80, 20 },
                                                       { 412, 284, 84, 20 }, { 608, 284, 80, 20 } };
 const int knobX[4] = { 72, 260, 428, 620 };
 const int freqLabelX[4] = { 24, 212, 380, 572 };
 const int typeBoxX[4] = { 32, 220, 388, 580 };
-const juce::Rectangle<int> slopeBoxBounds[4] = { { 33, 421, 112, 20 }, { 220, 420, 112, 20 },
+constexpr Box slopeBoxBounds[4] = { { 33, 421, 112, 20 }, { 220, 420, 112, 20 },
                                                  { 388, 420, 112, 20 }, { 580, 420, 112, 20 } };
 
 int partnerOf (int filter) { return filter == 1 ? 2 : (filter == 2 ? 1 : -1); }

@@ -67,11 +67,21 @@ bool takeValue (const juce::StringArray& tokens, int& i, const char* unit, doubl
     return true;
 }
 
-const juce::StringArray unsupportedTypes { "LP", "LPQ", "LP1", "HP", "HPQ", "HP1", "BP", "NO", "AP", "IIR", "MODAL",
+constexpr const char* unsupportedTypes[] { "LP", "LPQ", "LP1", "HP", "HPQ", "HP1", "BP", "NO", "AP", "IIR", "MODAL",
                                            "LP 6dB", "HP 6dB", "LP 12dB", "HP 12dB" };
 // Equalizer APO commands that change the sound in ways the bands can't hold.
-const juce::StringArray refusedCommands { "GraphicEQ", "Convolution", "Copy", "Delay", "Include", "Eval", "If",
+constexpr const char* refusedCommands[] { "GraphicEQ", "Convolution", "Copy", "Delay", "Include", "Eval", "If",
                                           "ElseIf", "Else", "EndIf", "Channel", "Loudness", "LoudnessCorrection" };
+
+// Whether a table holds the word, in any case.
+template <size_t N>
+bool holds (const char* const (&table)[N], const juce::String& word)
+{
+    for (const char* entry : table)
+        if (word.equalsIgnoreCase (entry))
+            return true;
+    return false;
+}
 
 // The type tokens from `i` on: "PK", "LS 6dB", "LSC 12 dB", "HS".
 juce::String readType (const juce::StringArray& tokens, int& i, TextFilter& f, juce::String& error)
@@ -88,7 +98,7 @@ juce::String readType (const juce::StringArray& tokens, int& i, TextFilter& f, j
         i += 2;
     }
     f.typeText = name + (slopeText.isEmpty() ? juce::String() : " " + slopeText);
-    if (unsupportedTypes.contains (name, true) || unsupportedTypes.contains (f.typeText, true))
+    if (holds (unsupportedTypes, name) || holds (unsupportedTypes, f.typeText))
         return "the amplifier has no " + f.typeText + " filter";
     if (name == "PK" || name == "PEQ" || name == "PEAK")
     {
@@ -303,7 +313,7 @@ juce::String readFilterText (const juce::String& text, FilterText& out)
                 return lineError (lineNumber, "more than eight active filters; the amplifier has eight bands");
             continue;
         }
-        if (refusedCommands.contains (head, true))
+        if (holds (refusedCommands, head))
             return lineError (lineNumber, "\"" + head + ":\" can't be taken over by the parametric EQ");
         // Anything else is a header line of the measuring program (REW's
         // "Filter Settings file", "Room EQ V5.20", "Dated: ...", APO's "Device:").

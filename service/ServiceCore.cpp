@@ -118,7 +118,7 @@ ServiceCore::ServiceCore (std::unique_ptr<HidPlatform> platform, AmpState& s, Ev
     state.update ([] (AmpFacts& f) { f.mode = rootNode->ampmode->mode->keyword(); });
     session = std::make_unique<osc::OscCom> (std::move (platform));
     session->addListener (this);
-    session->setMainSurface (this);
+    session->setMeterListener (this);
     session->setPrompts (this);
     startTimer (5000);
 }

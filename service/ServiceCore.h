@@ -54,7 +54,7 @@ struct StartedEdit
 };
 
 class ServiceCore : private SessionListener,
-                    private MainSurfaceInterface,
+                    private MeterListener,
                     private juce::ChangeListener,
                     private SessionPrompts,
                     private juce::Timer
@@ -88,7 +88,7 @@ private:
     void setAmpName (const juce::String& name) override;
     void wentOnline() override;
     void wentOffline() override;
-    // MainSurfaceInterface
+    // MeterListener
     void setMeters (float inA, float inB, float outA, float outB) override;
     void setLeds (bool clipA, bool clipB, bool limitA, bool limitB) override;
     // ChangeListener: a node took values from the amplifier or a text.

@@ -401,7 +401,7 @@ TEST (DeviceChoice, ParsesOneAmplifierOnUsb)
 //==============================================================================
 namespace
 {
-struct SurfaceSpy : MainSurfaceInterface
+struct SurfaceSpy : MeterListener
 {
     void setMeters (float a, float b, float c, float d) override
     {
@@ -424,7 +424,7 @@ struct SessionFixture : ::testing::Test
         oscSession = session.get();
         session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
-        session->setMainSurface (&surface);
+        session->setMeterListener (&surface);
     }
     ~SessionFixture() override { session.reset(); }
 

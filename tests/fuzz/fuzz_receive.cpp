@@ -46,7 +46,7 @@ struct SinkPlatform : HidPlatform
     std::unique_ptr<HidDevice> open (const std::string&) override { return std::make_unique<SinkDevice>(); }
 };
 
-struct SurfaceStandIn : MainSurfaceInterface
+struct SurfaceStandIn : MeterListener
 {
     void setMeters (float a, float b, float c, float d) override { sum += a + b + c + d; }
     void setLeds (bool a, bool b, bool c, bool d) override { lit = a || b || c || d; }
@@ -74,7 +74,7 @@ struct Harness
         oscSession = session.get();
         session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
-        session->setMainSurface (&surface);
+        session->setMeterListener (&surface);
         speakerNode = &speaker;
         dialogs.answerOk = false; // an "/info" asks, and the answer keeps the session as it is
     }

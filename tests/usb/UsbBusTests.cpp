@@ -34,7 +34,7 @@ std::unique_ptr<HidPlatform> usbPlatform (const std::string& serial = {}, const 
     return createPlatform (choice);
 }
 
-struct Meters : MainSurfaceInterface
+struct Meters : MeterListener
 {
     void setMeters (float a, float, float, float) override
     {
@@ -62,7 +62,7 @@ struct UsbSession : UsbBus
         oscSession = session.get();
         session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
-        session->setMainSurface (&meters);
+        session->setMeterListener (&meters);
     }
     ~UsbSession() override
     {
