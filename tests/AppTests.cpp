@@ -14,14 +14,27 @@
 
 #include <functional>
 
-TEST (MainWindow, StartsWithTheBuiltinSettingsOnDisplay)
+namespace
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs a display";
+// The program's main window needs a display; its question boxes are
+// answered "Cancel", and the preset document pointer is put back afterwards.
+struct MainWindowFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            GTEST_SKIP() << "needs a display";
+        dialogs.answerOk = false;
+    }
+    ~MainWindowFixture() override { presetDoc = previousDoc; }
 
     ScriptedDialogs dialogs;
-    dialogs.answerOk = false;
-    auto* previousDoc = presetDoc;
+    presetDocument* previousDoc = presetDoc;
+};
+} // namespace
+
+TEST_F (MainWindowFixture, StartsWithTheBuiltinSettingsOnDisplay)
+{
     {
         MainWindow window;
         ASSERT_NE (rootNode, nullptr);
@@ -55,20 +68,13 @@ TEST (MainWindow, StartsWithTheBuiltinSettingsOnDisplay)
     EXPECT_EQ (rootNode, nullptr);
     EXPECT_EQ (mainSurface, nullptr);
     EXPECT_EQ (presetDoc, nullptr); // the window deleted its document
-    presetDoc = previousDoc;
 }
 
 // The window shows tooltips, and every control whose purpose is not written
 // on it carries one: the knobs, the load boxes, the graph handles, the
 // memory buttons and the undo and redo arrows (which name their step).
-TEST (MainWindow, ControlsWithoutWordsCarryTooltipsOnDisplay)
+TEST_F (MainWindowFixture, ControlsWithoutWordsCarryTooltipsOnDisplay)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs a display";
-
-    ScriptedDialogs dialogs;
-    dialogs.answerOk = false;
-    auto* previousDoc = presetDoc;
     {
         MainWindow window;
         ASSERT_NE (mainSurface, nullptr);
@@ -117,7 +123,6 @@ TEST (MainWindow, ControlsWithoutWordsCarryTooltipsOnDisplay)
         pumpMessages();
         EXPECT_EQ (edits.undoButton().getTooltip(), "Undo: Parametric EQ A, band 3 gain");
     }
-    presetDoc = previousDoc;
 }
 
 // Every image resources/artwork.json draws, and the window's icon, is in the

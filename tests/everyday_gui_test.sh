@@ -16,11 +16,7 @@ set -u
 app="$1"
 tzvctl="$2"
 source "$(dirname "$0")/xvfb_common.sh"
-shots="${TZV_SHOTS:-$work}"
-mkdir -p "$shots"
-port=$(( 40000 + RANDOM % 20000 ))
-"$tzvctl" simulate $port TZV2000 --log "$work/taken.log" 2> "$work/sim.log" & started="$!"
-export TZV_DEVICE="udp:127.0.0.1:$port"
+start_simulator "$tzvctl" "$work/taken.log"
 amp() { "$tzvctl" --device "$TZV_DEVICE" "$@" > "$work/tzvctl.log" 2>&1; }
 held() { amp pull "$work/held.tzv" && sed -n "s#^$1 ##p" "$work/held.tzv"; }
 shot() { import -window "$main" "$shots/everyday-$1.png"; }
@@ -32,27 +28,6 @@ pixel() {
 }
 # Whether the Setup page's Lock button is lit (the warning red).
 locked() { set -- $(pixel 110 248); [ "${1:-0}" -gt 200 ] && [ "${2:-255}" -lt 120 ]; }
-# Types a path into the open chooser titled $1 and takes it with its right-hand button.
-choose_file() {
-  local chooser
-  waitnudging "xdotool search --name \"$1\" > /dev/null" || return 1
-  chooser=$(xdotool search --name "$1" | head -1)
-  eval "$(xdotool getwindowgeometry --shell "$chooser")"
-  xdotool mousemove --window "$chooser" $((WIDTH / 2)) $((HEIGHT - 62)) click 1
-  sleep 0.3
-  xdotool type --delay 40 -- "$2"
-  sleep 0.3
-  import -window root "$shots/everyday-chooser-$3.png"
-  for _ in 1 2 3; do
-    xdotool search --name "$1" > /dev/null || break
-    xdotool mousemove --window "$chooser" $((WIDTH - 54)) $((HEIGHT - 25)) click 1 2>/dev/null
-    sleep 1
-  done
-  # The idle Xvfb sends no event after JUCE's own chooser: the pointer moves.
-  xdotool mousemove 300 300; sleep 0.2; xdotool mousemove 310 310
-  ! xdotool search --name "$1" > /dev/null
-}
-
 # The amplifier's own limiter: 35.5 V on channel A.
 "$tzvctl" defaults | sed -e 's#^/channel/1/limiter .*#/channel/1/limiter fff 35.5 250.0 20.0#' > "$work/own.tzv"
 check "the amplifier takes its own settings" 'amp push "$work/own.tzv"'
@@ -65,7 +40,7 @@ xdotool windowfocus --sync "$main" 2>/dev/null
 # 1. Open a.tzv, Connect off, Refresh, Connect; a delay; Save asks where.
 press 40 50
 click 373 106
-check "Load asks for a file" 'choose_file "Please select the preset" "$work/a.tzv" open'
+check "Load asks for a file" 'choose_file "Please select the preset" "$work/a.tzv" everyday-chooser-open'
 check "the title names the opened file" 'waitnudging "titles | grep -q \"TZV2000\] - a.tzv\""'
 shot opened
 click 95 106
@@ -81,7 +56,7 @@ shot delay
 eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
 check "closing asks; Save" 'answer "Unsaved changes" Return'
-check "Save asks where" 'choose_file "Save as preset file" "$work/b.tzv" save'
+check "Save asks where" 'choose_file "Save as preset file" "$work/b.tzv" everyday-chooser-save'
 check "the program ends once b.tzv is written" 'waitnudging "! kill -0 $pid 2>/dev/null"'
 check "b.tzv holds the 12 ms delay" 'grep -q "^/channel/1/delay fi  12.00 0" "$work/b.tzv"'
 check "a.tzv keeps its bytes" 'cmp -s "$work/a.tzv" "$work/a.bytes"'

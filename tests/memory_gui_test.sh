@@ -8,12 +8,7 @@ set -u
 app="$1"
 tzvctl="$2"
 source "$(dirname "$0")/xvfb_common.sh"
-shots="${TZV_SHOTS:-$work}"
-mkdir -p "$shots"
-
-port=$(( 40000 + RANDOM % 20000 ))
-"$tzvctl" simulate $port TZV2000 --log "$work/taken.log" 2> "$work/sim.log" & started="$!"
-export TZV_DEVICE="udp:127.0.0.1:$port"
+start_simulator "$tzvctl" "$work/taken.log"
 connect_program "$app"
 xdotool windowfocus --sync "$main" 2>/dev/null
 sleep 1 # the initial pull: queries only, no settings

@@ -92,27 +92,7 @@ check "Cancel: still running with its window" 'kill -0 $pid && titles | grep -q 
 # Save: with no file yet it asks for one; the program ends once it is written.
 xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
 check "closing asks again; Save" 'answer "Unsaved changes" Return'
-check "a file is asked for" 'waitnudging "xdotool search --name \"Save as preset file\" > /dev/null"'
-chooser=$(xdotool search --name "Save as preset file" | head -1)
-import -window root "$shots/undo-save-chooser.png"
-eval "$(xdotool getwindowgeometry --shell "$chooser")"
-# The chooser's file name field, above its buttons.
-xdotool mousemove --window "$chooser" $((WIDTH / 2)) $((HEIGHT - 62)) click 1
-sleep 0.3
-xdotool type --delay 40 -- "$work/living.tzv"
-sleep 0.3
-import -window root "$shots/undo-save-typed.png"
-# Its Save button, at the right end of the bottom row (again while the
-# chooser stays: right after typing a click may only bring it back).
-for _ in 1 2 3; do
-  xdotool search --name "Save as preset file" > /dev/null || break
-  xdotool mousemove --window "$chooser" $((WIDTH - 54)) $((HEIGHT - 25)) click 1 2>/dev/null
-  sleep 1
-done
-# After JUCE's own chooser (a modal loop inside a posted message) the
-# program's message loop sleeps until the next window-system event, which on
-# a desktop comes at once; on the idle Xvfb the pointer moves, as a hand would.
-xdotool mousemove 300 300; sleep 0.2; xdotool mousemove 310 310
+check "a file is asked for and given" 'choose_file "Save as preset file" "$work/living.tzv" undo-save-chooser'
 check "Save: the program ends" 'waitnudging "! kill -0 $pid 2>/dev/null"'
 check "Save: the file holds the settings shown (STEREO, band 3 at 200 Hz)" 'grep -qx "/ampmode s STEREO" "$work/living.tzv" && grep -qx "/channel/1/peq/3 sfff PEQ 200.0  +0.0 1.00" "$work/living.tzv"'
 cp "$work/living.tzv" "$shots/" 2>/dev/null

@@ -30,13 +30,14 @@ start_online() {
 }
 
 # A simulated TZV2000 in another process on a free UDP port ($port); the
-# program started after it talks to it.
+# program started after it talks to it. With a second argument, the
+# simulator appends each setting it takes to that file.
 start_simulator() {
   local tzvctl="$1"
   shots="${TZV_SHOTS:-$work}"
   mkdir -p "$shots"
   port=$(( 40000 + RANDOM % 20000 ))
-  "$tzvctl" simulate $port TZV2000 2> "$work/sim.log" & started="$!"
+  "$tzvctl" simulate $port TZV2000 ${2:+--log "$2"} 2> "$work/sim.log" & started="$!"
   export TZV_DEVICE="udp:127.0.0.1:$port"
 }
 
@@ -80,6 +81,34 @@ typein() {
   sleep 0.3
   xdotool key Return
   sleep 0.4
+}
+
+# Types a path into the file chooser titled $1 (waiting for it), keeps a
+# screenshot of it as $shots/$3.png and takes the path with the chooser's
+# right-hand button; true once the chooser has gone.
+choose_file() {
+  local chooser
+  waitnudging "xdotool search --name \"$1\" > /dev/null" || return 1
+  chooser=$(xdotool search --name "$1" | head -1)
+  eval "$(xdotool getwindowgeometry --shell "$chooser")"
+  # The chooser's file name field, above its buttons.
+  xdotool mousemove --window "$chooser" $((WIDTH / 2)) $((HEIGHT - 62)) click 1
+  sleep 0.3
+  xdotool type --delay 40 -- "$2"
+  sleep 0.3
+  import -window root "$shots/$3.png"
+  # Its button at the right end of the bottom row (again while the chooser
+  # stays: right after typing a click may only bring it back).
+  for _ in 1 2 3; do
+    xdotool search --name "$1" > /dev/null || break
+    xdotool mousemove --window "$chooser" $((WIDTH - 54)) $((HEIGHT - 25)) click 1 2>/dev/null
+    sleep 1
+  done
+  # After JUCE's own chooser the program's message loop sleeps until the next
+  # window-system event, which on a desktop comes at once; on the idle Xvfb
+  # the pointer moves, as a hand would.
+  xdotool mousemove 300 300; sleep 0.2; xdotool mousemove 310 310
+  ! xdotool search --name "$1" > /dev/null
 }
 
 # After a question box the program's message loop may sleep until the next
