@@ -42,10 +42,15 @@ public:
     }
     void setLockState (int code) override { lockCode = code; }
     void setAmpName (const juce::String& name) override { ampName = name; }
-    void wentOffline() override { presetNames.fill ({}); }
+    void wentOnline() override { isOffline = false; }
+    void wentOffline() override
+    {
+        isOffline = true;
+        presetNames.fill ({});
+    }
 
-    // Whether the session is offline.
-    bool offline() const noexcept { return ! session.isOnline(); }
+    // Whether the session was offline when it last told (still answers once the session is gone).
+    bool offline() const noexcept { return isOffline; }
 
     osc::OscCom& session;
     int modelIndex = 3;
@@ -56,4 +61,5 @@ public:
 
 private:
     std::weak_ptr<char> sessionAlive;
+    bool isOffline = true;
 };
