@@ -9,8 +9,8 @@
 #    the field empty (a second Unlock does nothing);
 # 3. Stereo then Dual with a 35.5 V limiter: the amplifier takes the mode alone;
 # 4. the tooltip of a knob and of the undo arrow show on the screen;
-# 5. after choosing from a drop-down list, one click into a field takes the
-#    typing.
+# 5. after choosing from a drop-down list with the pointer, one click into a
+#    field takes the typing.
 # Screenshots stay in $TZV_SHOTS when set.
 set -u
 app="$1"
@@ -108,17 +108,19 @@ check "the undo arrow's tooltip shows" 'waitfor tooltip_shown'
 import -window root "$shots/everyday-tooltip-undo.png"
 xdotool mousemove --window "$main" 300 140
 
-# 5. A type chosen from a list, then one click into the frequency field.
+# 5. A type chosen from a list with the pointer (LS12, the list's third item,
+# opens below the box), then one click into the frequency field.
 press 330 50
 click 286 511
 sleep 0.5
-xdotool key Down Return
+import -window root "$shots/everyday-list-open.png"
+click 290 567
 sleep 0.5
 click 280 419
 xdotool type --delay 40 -- "2.5k"
 xdotool key Return
 sleep 1
-check "one click after a list: the typed 2.5 kHz reaches the amplifier" '[ "$(held /channel/1/peq/3 | cut -d" " -f2,3)" = "LS6 2k50" ]'
+check "one click after a list: the typed 2.5 kHz reaches the amplifier" '[ "$(held /channel/1/peq/3 | cut -d" " -f2,3)" = "LS12 2k50" ]'
 shot list-then-field
 close_main
 
