@@ -292,7 +292,9 @@ void EditControls::saveSettings (std::function<void (bool saved)> done)
     // Only the file the title names is written without asking: after a
     // connection the settings are the amplifier's, whatever file was open.
     const auto file = document->currentFile();
-    if (file != juce::File() && edits->referenceName().isNotEmpty() && file.getFileName() == edits->referenceName())
+    // The reference name is the file's as written, with its ".tzv".
+    if (file != juce::File() && edits->referenceName().isNotEmpty()
+        && file.withFileExtension (".tzv").getFileName() == edits->referenceName())
     {
         document->save ([done] (bool saved) {
             if (! saved)
@@ -338,6 +340,8 @@ void EditControls::acceptConnection (std::function<void (bool)> answer)
                 return prompts.acceptConnection (answer);
             // Once the box has gone: a file chooser may come next.
             juce::MessageManager::callAsync ([this, alive, answer] {
+                if (alive == nullptr)
+                    return answer (false);
                 saveSettings ([this, alive, answer] (bool saved) {
                     if (alive == nullptr || ! saved)
                         return answer (false);

@@ -235,6 +235,7 @@ void OscCom::pullState (Cnode& from)
 
 void OscCom::goOffline()
 {
+    connected = false;
     if (online == 1)
     {
         sendDirect ("/offline", online);
@@ -514,10 +515,15 @@ void OscCom::dispatch (const char* data, int size)
                     return;
                 osc::int32 code;
                 args >> code >> osc::EndMessage;
-                listeners.call ([code] (SessionListener& l) { l.setLockState (code); });
-                acks = true;
+                // The answer to an unlock waiting at the head of the queue
+                // that still carries a code: the amplifier refused it.
                 const auto heads = queuedAddresses();
-                ackAddress = heads.size() > 0 && heads[0] == "/unlock" ? "/unlock" : "/lock";
+                const bool answersUnlock = awaitingAck && heads.size() > 0 && heads[0] == "/unlock";
+                listeners.call ([code] (SessionListener& l) { l.setLockState (code); });
+                if (answersUnlock && code != 0)
+                    listeners.call ([] (SessionListener& l) { l.unlockRefused(); });
+                acks = true;
+                ackAddress = answersUnlock ? "/unlock" : "/lock";
             }
             else if (startsWith (address, "/speaker"))
             {

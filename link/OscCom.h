@@ -29,6 +29,8 @@ public:
     virtual void presetStored (int number, const juce::String& name) {}
     /** The amplifier's lock: its code, 0 when unlocked. */
     virtual void setLockState (int code) {}
+    /** The amplifier answered an unlock still locked: the code was wrong. */
+    virtual void unlockRefused() {}
     virtual void setAmpName (const juce::String& name) {}
     /** The session went online: the connection was accepted; the pull is under way. */
     virtual void wentOnline() {}

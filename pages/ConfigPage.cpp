@@ -513,10 +513,12 @@ void CConfigPage::showLoadChoice (const LoadChoice& choice)
     for (int c = 0; c < 2; ++c)
     {
         selectLoad (c, choice.loads[(size_t) c]);
-        if (limiters[c] != nullptr && limiters[c]->thres->getValue() != choice.volts[(size_t) c])
+        if (limiters[c] != nullptr)
         {
+            // Changed only when the stored step differs (the volts lie on a grid).
+            const int before = limiters[c]->thres->index;
             limiters[c]->thres->setValue (choice.volts[(size_t) c]);
-            changed[c] = true;
+            changed[c] = limiters[c]->thres->index != before;
         }
     }
     for (int c = 0; c < 2; ++c)

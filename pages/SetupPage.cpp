@@ -241,13 +241,15 @@ void CSetupPage::setLockState (int code)
 {
     // The amplifier's answer carries its code: it never goes into the field,
     // which holds only what the user typed.
-    const bool unlockRefused = unlockAsked && code != 0;
-    unlockAsked = false;
     (code != 0 ? lockButton : unlockButton).setToggleState (true, juce::dontSendNotification);
-    if (code == 0 || unlockRefused)
+    if (code == 0)
         lockCodeField.clear();
-    if (unlockRefused)
-        dialogs().showMessage (DialogIcon::warning, "Unlock Amplifier...", unlockRefusedText, "Ok");
+}
+
+void CSetupPage::unlockRefused()
+{
+    lockCodeField.clear();
+    dialogs().showMessage (DialogIcon::warning, "Unlock Amplifier...", unlockRefusedText, "Ok");
 }
 
 void CSetupPage::setAmpName (const juce::String& name)
@@ -354,8 +356,7 @@ void CSetupPage::sendLock (const char* address)
     juce::uint32 value = 0;
     for (int i = 0; i < 4; ++i)
         value |= ((juce::uint32) code[i] & 0xff) << (8 * i);
-    unlockAsked = std::strcmp (address, "/unlock") == 0;
-    if (unlockAsked)
+    if (std::strcmp (address, "/unlock") == 0)
         session->unlock ((int) value);
     else
         session->lock ((int) value);

@@ -27,6 +27,7 @@ public:
     void presetRecalled (const juce::String& name) override;
     void presetStored (int number, const juce::String& name) override;
     void setLockState (int code) override;
+    void unlockRefused() override;
     void setAmpName (const juce::String& name) override;
     void wentOnline() override;
     void wentOffline() override;
@@ -84,8 +85,6 @@ private:
     int modelIndex = 3; // no model until an accepted "/info" names one
     juce::String deviceName;
     int selectedPreset = -1;
-    // An unlock was sent and its answer has not come yet.
-    bool unlockAsked = false;
 
     juce::Label statusLabel, fileNameLabel, presetNameLabel, lockCodeLabel, searchLabel;
     juce::TextButton connectButton, refreshButton, loadButton, saveButton, recallButton, storeButton,

@@ -230,6 +230,34 @@ TEST_F (SetupFixture, TheLockNeverGivesItsCodeAway)
     EXPECT_EQ (amp->getLockCode(), 0);
     EXPECT_TRUE (page->button (CSetupPage::Button::unlock).getToggleState());
     EXPECT_TRUE (dialogs.messages.isEmpty());
+
+    // Lock and a wrong Unlock sent together: the lock's answer is no refusal;
+    // the unlock's is, once.
+    holdQueue();
+    code.setText ("1234", false);
+    click (page->button (CSetupPage::Button::lock));
+    code.setText ("9999", false);
+    click (page->button (CSetupPage::Button::unlock));
+    oscSession->setOnlineState (1);
+    ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 3000));
+    pumpMessages (20);
+    EXPECT_EQ (amp->getLockCode(), code1234);
+    EXPECT_EQ (dialogs.messages,
+               juce::StringArray { "Unlock Amplifier... | The amplifier did not accept the code; it stays locked" });
+
+    // An unlock whose answer never came (the session went offline first)
+    // makes no later answer a refusal.
+    holdQueue();
+    code.setText ("9999", false);
+    click (page->button (CSetupPage::Button::unlock));
+    click (page->button (CSetupPage::Button::connect));
+    ASSERT_TRUE (page->isOffline());
+    oscSession->requestReconnect();
+    ASSERT_TRUE (pumpUntil ([&] { return ! page->isOffline(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 5000));
+    dialogs.messages.clear();
+    tryCode ("1234", CSetupPage::Button::lock);
+    EXPECT_TRUE (dialogs.messages.isEmpty());
 }
 
 TEST_F (SetupFixture, OfflineButtonsSendNothing)

@@ -371,6 +371,38 @@ TEST_F (UndoFixture, SaveAfterConnectingAgainAsksWhereAndLeavesTheOpenedFileAlon
     }
 }
 
+// A file chosen without its ".tzv" is written with it; the title names it so,
+// and Save then writes it again without asking.
+TEST_F (UndoFixture, SaveWritesTheFileTheTitleNamesWhenChosenWithoutItsExtension)
+{
+    connect();
+    const auto delayTo = [&] (const char* ms) {
+        type (*configPage, *configPage->delayField (0, 0), ms);
+        history().endGesture();
+        settle();
+    };
+    const auto save = [&] {
+        bool closed = false;
+        controls().askBeforeLosingChanges ("closing", [&] { closed = true; });
+        pumpMessages (50);
+        return closed;
+    };
+    delayTo ("5");
+    dialogs.fileToGive = folder.getChildFile ("my preset");
+    dialogs.saveChoice = Dialogs::SaveChoice::save;
+    EXPECT_TRUE (save());
+    const auto written = folder.getChildFile ("my preset.tzv");
+    ASSERT_TRUE (written.existsAsFile());
+    EXPECT_EQ (title(), " TZV Controller [Device: TZV2000] - my preset.tzv");
+
+    delayTo ("6");
+    dialogs.choosers.clear();
+    dialogs.fileToGive = juce::File();
+    EXPECT_TRUE (save());
+    EXPECT_TRUE (dialogs.choosers.isEmpty());
+    EXPECT_TRUE (written.loadFileAsString().contains ("\n/channel/1/delay fi   6.00 0"));
+}
+
 // Choosing the speaker load is one step with the threshold it sets: undo
 // gives the load and the threshold back together. The load already shown
 // is no step and sends nothing.
