@@ -6,8 +6,6 @@
 #include "model/Nodes.h"
 #include "presets/PresetFiles.h"
 
-#include <cstring>
-
 namespace
 {
 const char* const modelTexts[] = { "TZV1000", "TZV2000", "TZV3000", "-" };
@@ -304,9 +302,9 @@ void CSetupPage::buttonClicked (juce::Button* b)
             session->requestReconnect();
     }
     else if (b == &lockButton)
-        sendLock ("/lock");
+        sendLock (false);
     else if (b == &unlockButton)
-        sendLock ("/unlock");
+        sendLock (true);
     else if (b == &renameButton)
         rename();
     else if (b == &recallButton)
@@ -348,7 +346,7 @@ void CSetupPage::buttonClicked (juce::Button* b)
                 selectedPreset = row; // the radio group switches the others off
 }
 
-void CSetupPage::sendLock (const char* address)
+void CSetupPage::sendLock (bool unlock)
 {
     const auto code = lockCodeField.getText();
     if (offline || code.length() != 4 || session == nullptr)
@@ -356,7 +354,7 @@ void CSetupPage::sendLock (const char* address)
     juce::uint32 value = 0;
     for (int i = 0; i < 4; ++i)
         value |= ((juce::uint32) code[i] & 0xff) << (8 * i);
-    if (std::strcmp (address, "/unlock") == 0)
+    if (unlock)
         session->unlock ((int) value);
     else
         session->lock ((int) value);

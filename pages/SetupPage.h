@@ -73,7 +73,8 @@ public:
 
 private:
     void rename();
-    void sendLock (const char* address);
+    // Sends the four-character code in the field as a lock or an unlock.
+    void sendLock (bool unlock);
     void setOnlineControlsVisible (bool visible);
     void setupEditor (juce::TextEditor& editor);
     int connectedLinkState() const;
