@@ -1,7 +1,7 @@
 #include "app/EditControls.h"
 #include "ui/LookAndFeel.h"
 #include "model/Nodes.h"
-#include "pages/Pages.h"
+#include "app/ProgramGlobals.h"
 #include "pages/SetupPage.h"
 #include "app/PresetDocument.h"
 #include "model/PresetText.h"
@@ -47,36 +47,6 @@ private:
     bool mirror;
 };
 
-bool isChannelB (const Cnode& node)
-{
-    return std::strncmp (node.getAddress(), "/channel/2/", 11) == 0;
-}
-
-// Sends a restored node as an edit would. While the channels are linked
-// (STEREO) channel B's nodes mirror channel A in the tree only; the pages
-// never send them, and neither does this.
-void sendRestored (Cnode& node)
-{
-    if (oscSession == nullptr || ! oscSession->isActive())
-        return;
-    if (isChannelB (node) && getAmpMode() == 1)
-        return;
-    node.sendToDevice (node.getAddress());
-}
-
-// The question before a step that changes the amplifier mode is undone or redone.
-void confirmModeChange (int, std::function<void (bool)> answer)
-{
-    CConfigPage::askModeChange (std::move (answer));
-}
-
-// The pages follow a restored amplifier mode as they do when the mode arrives.
-void followRestoredMode (int)
-{
-    if (configPage != nullptr && rootNode != nullptr)
-        configPage->changeListenerCallback (rootNode->ampmode);
-}
-
 bool isShortcut (const juce::KeyPress& key, bool& redo)
 {
     const auto mods = key.getModifiers();
@@ -98,17 +68,10 @@ bool isShortcut (const juce::KeyPress& key, bool& redo)
 } // namespace
 
 //==============================================================================
-EditControls::EditControls (juce::Component& surfaceToCover, juce::Component* topWindow, SessionPrompts& sessionPrompts)
-    : surface (surfaceToCover), window (topWindow), prompts (sessionPrompts)
+EditControls::EditControls (juce::Component& surfaceToCover, juce::Component* topWindow, EditHistory& history,
+                            SessionPrompts& sessionPrompts)
+    : surface (surfaceToCover), window (topWindow), prompts (sessionPrompts), edits (&history)
 {
-    EditHistory::Hooks hooks;
-    hooks.pointerDown = [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); };
-    hooks.send = sendRestored;
-    hooks.confirmMode = confirmModeChange;
-    hooks.modeRestored = followRestoredMode;
-    jassert (rootNode != nullptr);
-    edits = std::make_unique<EditHistory> (*rootNode, std::move (hooks));
-    editHistory = edits.get();
     edits->addChangeListener (this);
 
     undoControl = std::make_unique<StepButton> ("undo", false);
@@ -145,9 +108,6 @@ EditControls::~EditControls()
             editor->removeListener (this);
         }
     edits->removeChangeListener (this);
-    if (editHistory == edits.get())
-        editHistory = nullptr;
-    edits.reset();
 }
 
 bool EditControls::undo()
@@ -247,7 +207,7 @@ void EditControls::followDocument (presetDocument& followed)
     document = &followed;
     edits->clear();
     edits->setReference();
-    followed.fileIsReference = [history = edits.get()] (const juce::String& fileName) {
+    followed.fileIsReference = [history = edits] (const juce::String& fileName) {
         history->setReference (fileName);
     };
 }

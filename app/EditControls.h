@@ -33,7 +33,7 @@ public:
     // The surface holds the pages and gets the two buttons; the window (if
     // any) takes the shortcuts when nothing inside has the focus. The
     // prompts answer the session's questions once this has asked its own.
-    EditControls (juce::Component& surface, juce::Component* window, SessionPrompts& prompts);
+    EditControls (juce::Component& surface, juce::Component* window, EditHistory& history, SessionPrompts& prompts);
     ~EditControls() override;
 
     EditHistory& history() noexcept { return *edits; }
@@ -83,7 +83,7 @@ private:
     juce::Component& surface;
     juce::Component::SafePointer<juce::Component> window;
     SessionPrompts& prompts;
-    std::unique_ptr<EditHistory> edits;
+    EditHistory* edits; // the surface's, which outlives this
     presetDocument* document = nullptr;
     std::unique_ptr<juce::Button> undoControl, redoControl;
     std::vector<juce::Component::SafePointer<juce::TextEditor>> watchedEditors, typingIn;

@@ -2,7 +2,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Images.h"
 #include "ui/LookAndFeel.h"
-#include "app/RemoteControl.h"
+#include "app/DesktopProgram.h"
 #include "app/WindowHints.h"
 #include "link/HidPlatform.h"
 #include "model/Nodes.h"
@@ -15,11 +15,9 @@ MainWindow::MainWindow()
     : juce::DocumentWindow (" TZV Controller ", juce::Colour (0xff222222),
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
 {
-    rootNode = new Croot();
-    rootNode->buildAddresses();
-
     setUsingNativeTitleBar (false);
-    setContentOwned (new RemoteControl (this), true);
+    program = std::make_unique<DesktopProgram> (this);
+    setContentNonOwned (&program->surface(), true);
 
     const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr
                           ? juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea
@@ -31,13 +29,6 @@ MainWindow::MainWindow()
         getPeer()->setIcon (icon);
     setVisible (true);
     keepSize();
-
-    document = std::make_unique<presetDocument>();
-    presetDoc = document.get();
-    if (mainSurface != nullptr && mainSurface->memoryButtons != nullptr)
-        mainSurface->memoryButtons->holdCurrentInBoth(); // both memories start with the built-in settings
-    if (mainSurface != nullptr && mainSurface->editControls != nullptr)
-        mainSurface->useDocument (*document);
 }
 
 void MainWindow::keepSize()
@@ -81,21 +72,15 @@ void MainWindow::resized()
 
 MainWindow::~MainWindow()
 {
-    // The tree first, then the content (the surface, its pages, the
-    // session), then the preset document the pages use.
-    delete rootNode;
-    rootNode = nullptr;
     clearContentComponent();
-    if (presetDoc == document.get())
-        presetDoc = nullptr;
-    document.reset();
+    program.reset();
 }
 
 void MainWindow::closeButtonPressed()
 {
     // Unsaved changes: Save / Discard / Cancel first.
-    if (auto* surface = dynamic_cast<RemoteControl*> (getContentComponent()); surface != nullptr && surface->editControls != nullptr)
-        surface->editControls->askBeforeLosingChanges ("closing", [] { juce::JUCEApplicationBase::quit(); });
+    if (program != nullptr && program->surface().editControls != nullptr)
+        program->surface().editControls->askBeforeLosingChanges ("closing", [] { juce::JUCEApplicationBase::quit(); });
     else
         juce::JUCEApplicationBase::quit();
 }

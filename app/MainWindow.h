@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class presetDocument;
+class DesktopProgram;
 
 class MainWindow : public juce::DocumentWindow,
                    private juce::Timer
@@ -23,8 +23,8 @@ private:
     void writeSizeHints();
     void timerCallback() override;
 
-    // The preset document presetDoc points to, deleted after the content.
-    std::unique_ptr<presetDocument> document;
+    // The program the window shows.
+    std::unique_ptr<DesktopProgram> program;
 };
 
 class JUCEStartupApplication : public juce::JUCEApplication

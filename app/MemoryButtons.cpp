@@ -2,18 +2,15 @@
 #include "ui/LookAndFeel.h"
 #include "link/OscCom.h"
 #include "model/EditHistory.h"
-#include "pages/Pages.h"
+#include "model/AmpModes.h"
 
 #include <utility>
 
-MemoryButtons::MemoryButtons (Croot& tree) : memories (tree)
+MemoryButtons::MemoryButtons (PageContext& pageContext) : context (pageContext), memories (pageContext.tree)
 {
-    // A switch that changes the amplifier mode goes through the
-    // Configuration page's mode handling, as the user's own change does.
-    memories.setModeHandling ([] (int mode) {
-        if (configPage != nullptr)
-            configPage->applyAmpMode (mode);
-    });
+    // A switch that changes the amplifier mode is shown by the pages as the
+    // user's own change is.
+    memories.setModeHandling ([this] (int mode) { context.modes.show (modeOfStep (mode)); });
     setName ("memory buttons");
     const char* const names[] = { "A", "B" };
     for (int i = 0; i < 2; ++i)
@@ -104,8 +101,8 @@ std::vector<Cnode*> MemoryButtons::switchTo (SettingsMemories::Memory memory)
     auto changed = memories.switchTo (memory);
     showActive();
     // The switch is one step of the edit history: undo switches back.
-    if (editHistory != nullptr && from != memory)
-        editHistory->recordOperation (juce::String ("Memory ") + (memory == SettingsMemories::A ? "A" : "B"),
+    if (from != memory)
+        context.history.recordOperation (juce::String ("Memory ") + (memory == SettingsMemories::A ? "A" : "B"),
                                       [self = juce::Component::SafePointer<MemoryButtons> (this), from] {
                                           if (self != nullptr)
                                               self->switchTo (from);

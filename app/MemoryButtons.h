@@ -3,6 +3,7 @@
 // whole tree to it.
 #pragma once
 
+#include "pages/PageContext.h"
 #include "presets/SettingsMemories.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,7 +19,7 @@ class MemoryButtons : public juce::Component, private juce::Timer
 {
 public:
     // Both memories hold the tree's settings as they are now.
-    explicit MemoryButtons (Croot& tree);
+    explicit MemoryButtons (PageContext& context);
     ~MemoryButtons() override;
 
     void resized() override;
@@ -49,6 +50,7 @@ private:
     void showActive();
     void enableButtons (bool enabled);
 
+    PageContext& context;
     SettingsMemories memories;
     osc::OscCom* session = nullptr; // while online
     bool firstPull = false;         // the pull after connecting is not in yet

@@ -51,8 +51,8 @@ AppSettings& appSettings()
 }
 
 //==============================================================================
-presetDocument::presetDocument()
-    : juce::FileBasedDocument (".tzv", "*.tzv", "Open a preset file...", "Save as preset file...")
+presetDocument::presetDocument (Croot& settings)
+    : juce::FileBasedDocument (".tzv", "*.tzv", "Open a preset file...", "Save as preset file..."), tree (settings)
 {
     loadPresetText (builtinSettingsText);
 }
@@ -67,7 +67,7 @@ juce::String presetDocument::getDocumentTitle()
 int presetDocument::loadPresetText (const juce::String& text)
 {
     presetLines = splitPresetLines (text);
-    lastRead = readPresetText (text, *rootNode);
+    lastRead = readPresetText (text, tree);
     if (lastRead.wasOk())
     {
         presetTitle = lastRead.title;
@@ -78,7 +78,7 @@ int presetDocument::loadPresetText (const juce::String& text)
 
 juce::String presetDocument::writePresetText()
 {
-    presetLines.addArray (presetDataLines (*rootNode));
+    presetLines.addArray (presetDataLines (tree));
     return presetLines.joinIntoString ("\n");
 }
 

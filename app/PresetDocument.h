@@ -26,7 +26,8 @@ extern juce::StringArray presetLines;
 class presetDocument : public juce::FileBasedDocument, public PresetFiles
 {
 public:
-    presetDocument();
+    // Reads and writes the tree's settings; starts from the built-in ones.
+    explicit presetDocument (Croot& tree);
     ~presetDocument() override;
 
     juce::String getDocumentTitle() override;
@@ -54,6 +55,9 @@ public:
     // Told the file's name once a file was read in full or written: the
     // settings are now what that file holds.
     std::function<void (const juce::String& fileName)> fileIsReference;
+
+private:
+    Croot& tree;
 };
 
 extern presetDocument* presetDoc;

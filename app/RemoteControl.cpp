@@ -2,11 +2,12 @@
 #include "ui/Dialogs.h"
 #include "ui/Images.h"
 #include "model/Nodes.h"
-#include "pages/Pages.h"
+#include "app/ProgramGlobals.h"
 #include "app/PresetDocument.h"
 #include "pages/SetupPage.h"
 
 #include <cmath>
+#include <cstring>
 
 RemoteControl* mainSurface = nullptr;
 
@@ -34,13 +35,42 @@ void platformFromEnvironment (std::function<void (std::unique_ptr<HidPlatform>)>
         },
         [made = std::move (made)] (const DeviceChoice& settled) { made (createPlatform (settled)); });
 }
+
+bool isChannelB (const Cnode& node)
+{
+    return std::strncmp (node.getAddress(), "/channel/2/", 11) == 0;
+}
 } // namespace
 
-RemoteControl::RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPlatform> platform)
-    : ownerWindow (owner)
+RemoteControl::RemoteControl (juce::DocumentWindow* owner, Croot& shownTree, std::unique_ptr<HidPlatform> platform)
+    : ownerWindow (owner), tree (shownTree)
 {
     setName ("RQseries");
     mainSurface = this;
+
+    // Channel B is read again from the amplifier when a link ends.
+    modes.readAgain = [this] (Cnode& node) {
+        if (session != nullptr && session->isActive())
+            session->pullState (node);
+    };
+    EditHistory::Hooks hooks;
+    hooks.pointerDown = [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); };
+    // A restored node goes out as an edit would. While the channels are
+    // linked (STEREO) channel B's nodes mirror channel A in the tree only;
+    // the pages never send them, and neither does this.
+    hooks.send = [this] (Cnode& node) {
+        if (session == nullptr || ! session->isActive())
+            return;
+        if (isChannelB (node) && channelsLinked (modes.stored()))
+            return;
+        node.sendToDevice (node.getAddress());
+    };
+    // The question before a step that changes the amplifier mode is undone or redone.
+    hooks.confirmMode = [] (int, std::function<void (bool)> answer) { CConfigPage::askModeChange (std::move (answer)); };
+    // The pages follow a restored amplifier mode as they do when the mode arrives.
+    hooks.modeRestored = [this] (int) { modes.showStored(); };
+    history = std::make_unique<EditHistory> (tree, std::move (hooks));
+    pageContext = std::make_unique<PageContext> (PageContext { tree, *history, modes });
 
     auto* laf = new DefaultLookAndFeel();
     lookAndFeels.add (laf);
@@ -69,15 +99,15 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPl
     pageTabs = std::make_unique<juce::TabbedComponent> (juce::TabbedButtonBar::TabsAtTop);
     pageTabs->setTabBarDepth (30);
     const juce::Colour tabColour (tzvColours::outlineGrey);
-    setupPage = new CSetupPage ([this] (int model) { setDevice (model); });
+    setupPage = new CSetupPage (*pageContext, [this] (int model) { setDevice (model); });
     pageTabs->addTab ("  Setup  ", tabColour, setupPage, true);
-    configPage = new CConfigPage (eqDisplay);
+    configPage = new CConfigPage (*pageContext, eqDisplay);
     pageTabs->addTab ("  Configuration  ", tabColour, configPage, true);
-    xoverPage = new CXoverPage (eqDisplay);
+    xoverPage = new CXoverPage (*pageContext, eqDisplay);
     pageTabs->addTab ("  Filter/Crossover  ", tabColour, xoverPage, true);
-    peqPage = new CPeqPage (eqDisplay);
+    peqPage = new CPeqPage (*pageContext, eqDisplay);
     pageTabs->addTab ("  Parametric EQ  ", tabColour, peqPage, true);
-    deqPage = new CDeqPage (eqDisplay);
+    deqPage = new CDeqPage (*pageContext, eqDisplay);
     pageTabs->addTab ("  Dynamic EQ  ", tabColour, deqPage, true);
     pageTabs->setCurrentTabIndex (0);
     addAndMakeVisible (*pageTabs);
@@ -91,7 +121,7 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPl
 
     setSize (912, 516);
 
-    editControls = std::make_unique<EditControls> (*this, owner, dialogPrompts());
+    editControls = std::make_unique<EditControls> (*this, owner, *history, dialogPrompts());
     editControls->titleChanged = [this] { updateTitle(); };
     setupPage->askBeforeOpening = [this] (std::function<void()> open) {
         editControls->askBeforeLosingChanges ("opening another file", std::move (open));
@@ -126,19 +156,16 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPl
         l->setBounds (xs[i], 87, 18, 4);
     }
 
-    if (rootNode != nullptr)
-    {
-        memoryButtons = std::make_unique<MemoryButtons> (*rootNode);
-        addAndMakeVisible (*memoryButtons);
-        memoryButtons->setBounds (790, 310, 64, 22);
-    }
+    memoryButtons = std::make_unique<MemoryButtons> (*pageContext);
+    addAndMakeVisible (*memoryButtons);
+    memoryButtons->setBounds (790, 310, 64, 22);
 
     setDevice (3);
 }
 
 void RemoteControl::startSession (std::unique_ptr<HidPlatform> platform)
 {
-    session = std::make_unique<osc::OscCom> (std::move (platform));
+    session = std::make_unique<osc::OscCom> (tree, std::move (platform));
     oscSession = session.get();
     // The edit controls ask about unsaved changes before the connection
     // question, and start the history afresh with each new connection.
@@ -173,9 +200,9 @@ RemoteControl::~RemoteControl()
     xoverPage = nullptr;
     peqPage = nullptr;
     deqPage = nullptr;
-    session.reset();
-    if (oscSession == nullptr || oscSession == session.get())
+    if (oscSession == session.get())
         oscSession = nullptr;
+    session.reset();
     meters.clear();
     leds.clear();
     meterScale.reset();

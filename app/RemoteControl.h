@@ -8,6 +8,9 @@
 #include "app/MemoryButtons.h"
 #include "link/OscCom.h"
 #include "display/DisplayState.h"
+#include "model/AmpModes.h"
+#include "model/EditHistory.h"
+#include "pages/PageContext.h"
 #include "widgets/Meters.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,9 +20,10 @@ class presetDocument;
 class RemoteControl : public juce::Component, public MeterListener, public juce::FileDragAndDropTarget
 {
 public:
-    // With no platform the device is the one TZV_DEVICE names (with several
-    // amplifiers on USB the session starts once the user has picked one).
-    explicit RemoteControl (juce::DocumentWindow* owner, std::unique_ptr<HidPlatform> platform = nullptr);
+    // Shows and edits the tree, which outlives the surface. With no platform
+    // the device is the one TZV_DEVICE names (with several amplifiers on USB
+    // the session starts once the user has picked one).
+    RemoteControl (juce::DocumentWindow* owner, Croot& tree, std::unique_ptr<HidPlatform> platform = nullptr);
     ~RemoteControl() override;
 
     void paint (juce::Graphics& g) override;
@@ -47,6 +51,11 @@ public:
     void startSession (std::unique_ptr<HidPlatform> platform);
 
     juce::DocumentWindow* ownerWindow;
+    Croot& tree;
+    // The mode the pages show, and the history of the edits (before the pages).
+    AmpModes modes { tree };
+    std::unique_ptr<EditHistory> history;
+    std::unique_ptr<PageContext> pageContext;
     int deviceIndex = 3;
     juce::Image modelBadges[3];
     juce::Image seriesLogo;

@@ -2,8 +2,9 @@
 // drag to the end of the repaint it causes.
 #include "model/Nodes.h"
 #include "display/DisplayState.h"
-#include "pages/Pages.h"
+#include "app/ProgramGlobals.h"
 #include "model/PresetText.h"
+#include "tests/TestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,12 +31,13 @@ struct XoverBench
             page.filterNode (f)->freq->setStep (steps[f]);
             page.changeListenerCallback (page.filterNode (f));
         }
-        page.setAmpMode (0);
+        world.modes.show (modeOfStep (0));
     }
     ~XoverBench() { xoverPage = nullptr; }
     ScopedRootTree tree;
+    PageWorld world;
     EqDisplayState display;
-    CXoverPage page { display };
+    CXoverPage page { world.context, display };
     juce::Image image { juce::Image::ARGB, 660, 150, true };
 };
 
@@ -67,9 +69,10 @@ BENCHMARK (BM_XoverHandleDragToRepaint)->Unit (benchmark::kMicrosecond);
 void BM_PeqGraphRepaint (benchmark::State& state)
 {
     ScopedRootTree tree;
+    PageWorld world;
     EqDisplayState display;
-    CXoverPage xover { display };
-    CPeqPage page { display };
+    CXoverPage xover { world.context, display };
+    CPeqPage page { world.context, display };
     peqPage = &page;
     xoverPage = &xover;
     CPeqTab& tab = page.channelTab (0);
@@ -100,8 +103,9 @@ BENCHMARK (BM_PeqGraphRepaint)->ArgName ("xover")->Arg (0)->Arg (1)->Unit (bench
 void BM_DeqGraphsRepaint (benchmark::State& state)
 {
     ScopedRootTree tree;
+    PageWorld world;
     EqDisplayState display;
-    CDeqPage page { display };
+    CDeqPage page { world.context, display };
     deqPage = &page;
     for (int b = 0; b < 2; ++b)
     {

@@ -56,12 +56,13 @@ static void BM_InitialPullFromVirtualAmplifier (benchmark::State& state)
     ScriptedDialogs dialogs; // refuses the question: the pull is started below
     dialogs.answerOk = false;
     LinkTrace trace;
-    LinkTrace::active = &trace;
     for (auto _ : state)
     {
         state.PauseTiming();
         auto amp = std::make_shared<VirtualAmplifier> (1);
-        auto session = std::make_unique<osc::OscCom> (createVirtualPlatform (amp));
+        amp->setTrace (&trace);
+        auto session = std::make_unique<osc::OscCom> (*rootNode, createVirtualPlatform (amp));
+        session->setTrace (&trace);
         oscSession = session.get();
         HeadlessSetup setup (*session);
         pumpUntil ([&] { return setup.infoCount > 0; });
@@ -78,7 +79,6 @@ static void BM_InitialPullFromVirtualAmplifier (benchmark::State& state)
         oscSession = nullptr;
         state.ResumeTiming();
     }
-    LinkTrace::active = nullptr;
     state.counters["messages"] = 60;
     state.counters["physical_limit_ms"] = 120;
     for (int hop = 0; hop < LinkTrace::hopCount; ++hop)
@@ -92,7 +92,7 @@ static void BM_SendToDeviceToReportWritten (benchmark::State& state)
     Tree tree;
     auto platform = std::make_unique<QuietPlatform>();
     auto* quiet = platform.get();
-    osc::OscCom session (std::move (platform));
+    osc::OscCom session (*rootNode, std::move (platform));
     oscSession = &session;
     pumpUntil ([&] { return session.linkState() > 0; });
     session.setActive (true);
@@ -120,7 +120,7 @@ static void BM_ThreadCpuPerSecond (benchmark::State& state)
     const bool online = state.range (0) == 1;
     auto platform = std::make_unique<QuietPlatform>();
     platform->present = online;
-    osc::OscCom session (std::move (platform));
+    osc::OscCom session (*rootNode, std::move (platform));
     oscSession = &session;
     if (online)
     {

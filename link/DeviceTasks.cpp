@@ -17,10 +17,10 @@ struct TaskPrompts : SessionPrompts
 class DeviceSession
 {
 public:
-    DeviceSession (std::unique_ptr<HidPlatform> platform, bool accept)
+    DeviceSession (Croot& tree, std::unique_ptr<HidPlatform> platform, bool accept)
     {
         prompts.accept = accept;
-        session = std::make_unique<osc::OscCom> (std::move (platform));
+        session = std::make_unique<osc::OscCom> (tree, std::move (platform));
         session->setPrompts (&prompts);
         setup = std::make_unique<HeadlessSetup> (*session);
     }
@@ -79,7 +79,8 @@ public:
 
 juce::String readDeviceInfo (std::unique_ptr<HidPlatform> platform, DeviceInfo& info)
 {
-    DeviceSession link (std::move (platform), false);
+    Croot unused; // the question about the amplifier fills no tree
+    DeviceSession link (unused, std::move (platform), false);
     if (const auto error = link.waitForInfo(); error.isNotEmpty())
         return error;
     info.name = link.setup->deviceName;
@@ -87,43 +88,37 @@ juce::String readDeviceInfo (std::unique_ptr<HidPlatform> platform, DeviceInfo& 
     return {};
 }
 
-juce::String pullPreset (std::unique_ptr<HidPlatform> platform, juce::String& presetText)
+juce::String pullPreset (Croot& tree, std::unique_ptr<HidPlatform> platform, juce::String& presetText)
 {
-    if (rootNode == nullptr)
-        return "no parameter tree";
-    DeviceSession link (std::move (platform), true);
+    DeviceSession link (tree, std::move (platform), true);
     if (const auto error = link.connect(); error.isNotEmpty())
         return error;
-    presetText = presetFileText (link.setup->deviceName, *rootNode);
+    presetText = presetFileText (link.setup->deviceName, tree);
     return {};
 }
 
-juce::String pushPreset (std::unique_ptr<HidPlatform> platform, const juce::String& presetText)
+juce::String pushPreset (Croot& tree, std::unique_ptr<HidPlatform> platform, const juce::String& presetText)
 {
-    if (rootNode == nullptr)
-        return "no parameter tree";
     {
         Croot scratch;
         const auto check = readPresetText (presetText, scratch);
         if (! check.wasOk())
             return check.describe();
     }
-    DeviceSession link (std::move (platform), true);
+    DeviceSession link (tree, std::move (platform), true);
     if (const auto error = link.connect(); error.isNotEmpty())
         return error;
-    const auto loaded = readPresetText (presetText, *rootNode);
+    const auto loaded = readPresetText (presetText, tree);
     if (! loaded.wasOk())
         return loaded.describe();
     link.session->pushAllSettings();
     return link.waitUntilConfirmed ("the amplifier did not confirm every setting");
 }
 
-juce::String changeOnDevice (std::unique_ptr<HidPlatform> platform,
+juce::String changeOnDevice (Croot& tree, std::unique_ptr<HidPlatform> platform,
                              const std::function<juce::String (std::vector<Cnode*>& changed)>& change)
 {
-    if (rootNode == nullptr)
-        return "no parameter tree";
-    DeviceSession link (std::move (platform), true);
+    DeviceSession link (tree, std::move (platform), true);
     if (const auto error = link.connect(); error.isNotEmpty())
         return error;
     std::vector<Cnode*> changed;

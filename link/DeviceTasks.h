@@ -11,6 +11,7 @@
 #include <vector>
 
 class Cnode;
+class Croot;
 
 struct DeviceInfo
 {
@@ -21,17 +22,17 @@ struct DeviceInfo
 // The amplifier's "/info" answer, without connecting.
 juce::String readDeviceInfo (std::unique_ptr<HidPlatform> platform, DeviceInfo& info);
 
-// Connects, pulls the whole state into rootNode and gives it as a preset
+// Connects, pulls the whole state into the tree and gives it as a preset
 // file's text whose title is the amplifier's name.
-juce::String pullPreset (std::unique_ptr<HidPlatform> platform, juce::String& presetText);
+juce::String pullPreset (Croot& tree, std::unique_ptr<HidPlatform> platform, juce::String& presetText);
 
 // Checks that the preset text loads, connects, waits for the initial pull,
-// loads the text into rootNode, sends every node and waits until every
+// loads the text into the tree, sends every node and waits until every
 // message has been echoed.
-juce::String pushPreset (std::unique_ptr<HidPlatform> platform, const juce::String& presetText);
+juce::String pushPreset (Croot& tree, std::unique_ptr<HidPlatform> platform, const juce::String& presetText);
 
-// Connects and waits for the initial pull; then `change` edits rootNode and
+// Connects and waits for the initial pull; then `change` edits the tree and
 // names the nodes it changed (or returns an error, and nothing is sent);
 // those nodes are sent and every one must be echoed.
-juce::String changeOnDevice (std::unique_ptr<HidPlatform> platform,
+juce::String changeOnDevice (Croot& tree, std::unique_ptr<HidPlatform> platform,
                              const std::function<juce::String (std::vector<Cnode*>& changed)>& change);

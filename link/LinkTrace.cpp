@@ -1,6 +1,5 @@
 #include "link/LinkTrace.h"
 
-std::atomic<LinkTrace*> LinkTrace::active { nullptr };
 
 const char* LinkTrace::name (Hop hop)
 {

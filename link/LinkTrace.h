@@ -1,5 +1,6 @@
 // Time stamps of each message's way through the link, for measurements:
-// off (one atomic load per hop) unless a trace is installed.
+// off (one atomic load per hop) unless a trace is given to the session and
+// the virtual amplifier.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -52,8 +53,6 @@ public:
         return n == 0 ? 0.0 : juce::Time::highResolutionTicksToSeconds (total[(size_t) hop]) * 1000.0 / (double) n;
     }
 
-    static std::atomic<LinkTrace*> active;
-
 private:
     mutable std::mutex lock;
     int lastHop = -1;
@@ -61,8 +60,11 @@ private:
     std::array<juce::int64, hopCount> total {}, count {};
 };
 
-inline void traceHop (LinkTrace::Hop hop)
+// Where a part of the link marks its hops (nowhere at first).
+using TraceSlot = std::atomic<LinkTrace*>;
+
+inline void traceHop (const TraceSlot& slot, LinkTrace::Hop hop)
 {
-    if (auto* t = LinkTrace::active.load (std::memory_order_relaxed))
+    if (auto* t = slot.load (std::memory_order_relaxed))
         t->mark (hop);
 }

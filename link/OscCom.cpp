@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-osc::OscCom* oscSession = nullptr;
 
 namespace
 {
@@ -19,11 +18,11 @@ bool startsWith (const char* text, const char* prefix)
 
 namespace osc
 {
-OscCom::OscCom (std::unique_ptr<HidPlatform> platform)
-    : juce::Thread ("OSC connection")
+OscCom::OscCom (Croot& served, std::unique_ptr<HidPlatform> platform)
+    : juce::Thread ("OSC connection"), tree (served)
 {
     usbConnection = std::make_unique<UsbConnection> (this, usbMessageTag, std::move (platform));
-    previousSender = setPacketSender (this);
+    previousSender = tree.sendThrough (this);
     startThread();
 }
 
@@ -33,12 +32,10 @@ OscCom::~OscCom()
     // the transport must outlive it. It checks for the stop request inside
     // its waits, so it ends within a few milliseconds and never while
     // holding the queue lock.
-    if (currentPacketSender() == this)
-        setPacketSender (previousSender);
+    if (tree.sender() == this)
+        tree.sendThrough (previousSender);
     stopThread (1000);
     usbConnection.reset();
-    if (oscSession == this)
-        oscSession = nullptr;
 }
 
 bool OscCom::appendLocked (OscPacketPtr packet)
@@ -140,7 +137,7 @@ void OscCom::acknowledge (const char* address)
     awaitingAck = false;
     sendCount = 0;
     ++confirmations;
-    traceHop (LinkTrace::confirmed);
+    traceHop (trace, LinkTrace::confirmed);
     notify(); // ends the wait for the echo at once
 }
 
@@ -182,7 +179,7 @@ void OscCom::run()
                         sentAt = juce::Time::currentTimeMillis();
                         ++sendCount;
                         ++offers;
-                        traceHop (LinkTrace::handedOver);
+                        traceHop (trace, LinkTrace::handedOver);
                         handedOver = true;
                     }
                     else
@@ -209,8 +206,7 @@ void OscCom::goOnline()
         const juce::ScopedLock lock (queueLock);
         sendCount = 0;
     }
-    if (rootNode != nullptr)
-        pullState (*rootNode);
+    pullState (tree);
     for (int n = 1; n <= 20; ++n)
         queueIntIntString ("/preset/name", n, 0, "DUMMY");
     queueFloat ("/meter", 10.0f);
@@ -351,8 +347,7 @@ void OscCom::requestReconnect()
 
 void OscCom::pushAllSettings()
 {
-    if (rootNode != nullptr)
-        rootNode->forEachParamNode ([] (Cnode* node) { node->sendToDevice (node->getAddress()); });
+    tree.forEachParamNode ([] (Cnode* node) { node->sendToDevice (node->getAddress()); });
 }
 
 int OscCom::queuedCount() const
@@ -419,7 +414,7 @@ void OscCom::handleMessage (const juce::Message& message)
     const auto* m = dynamic_cast<const MyMessage*> (&message);
     if (m == nullptr)
         return;
-    traceHop (LinkTrace::dispatched);
+    traceHop (trace, LinkTrace::dispatched);
     if (m->packetBlock.isEmpty())
     {
         if (m->messageTag == -1)
@@ -529,8 +524,7 @@ void OscCom::dispatch (const char* data, int size)
             {
                 if (argc != 1)
                     return;
-                if (speakerNode != nullptr)
-                    speakerNode->applyMessage (args);
+                tree.speaker->applyMessage (args);
                 acks = true;
             }
             else if (startsWith (address, "/ampname"))
@@ -556,9 +550,9 @@ void OscCom::dispatch (const char* data, int size)
             {
                 // handled below, in every state
             }
-            else if (rootNode != nullptr && address[0] == '/')
+            else if (address[0] == '/')
             {
-                Cnode* node = rootNode->findNode (address + 1);
+                Cnode* node = tree.findNode (address + 1);
                 if (node == nullptr)
                     return;
                 node->applyMessage (args);
@@ -567,8 +561,8 @@ void OscCom::dispatch (const char* data, int size)
 
             if (acks && awaitingAck)
                 acknowledge (ackAddress);
-            if (recalled && rootNode != nullptr)
-                pullState (*rootNode);
+            if (recalled)
+                pullState (tree);
         }
 
         if (std::strcmp (address, "/info") == 0 && argc == 3)

@@ -11,6 +11,7 @@
 #include <memory>
 
 class Cnode;
+class Croot;
 
 // What the session tells whoever follows the amplifier and the connection
 // (the Setup page, the edit controls, the service, the command-line tool):
@@ -51,7 +52,7 @@ public:
 
 namespace osc
 {
-// While it exists, the newest session is the one the tree's nodes send to.
+// While it exists, its tree's nodes send through it.
 class OscCom : public juce::Thread, public juce::MessageListener, public PacketSender
 {
 public:
@@ -60,7 +61,9 @@ public:
     // A network peer that has sent nothing for this long while online is asked for meters.
     static constexpr int peerQuietMs = 2000;
 
-    explicit OscCom (std::unique_ptr<HidPlatform> platform);
+    // Serves the tree (its nodes send through this session while it exists);
+    // the tree must outlive the session.
+    OscCom (Croot& tree, std::unique_ptr<HidPlatform> platform);
     ~OscCom() override;
 
     // Takes a finished packet: merges it with a queued message of the same
@@ -148,6 +151,12 @@ public:
     // Totals for measurements: heads handed to the transport, heads confirmed.
     int offerCount() const noexcept { return offers; }
     int confirmationCount() const noexcept { return confirmations; }
+    // Marks each message's hops on this side of the link in the trace (nullptr: none).
+    void setTrace (LinkTrace* t) noexcept
+    {
+        trace = t;
+        usbConnection->setTrace (t);
+    }
 
 private:
     void run() override;
@@ -156,6 +165,8 @@ private:
     bool appendLocked (OscPacketPtr packet);
     bool store (OscPacketPtr packet);
 
+    Croot& tree;
+    TraceSlot trace { nullptr };
     std::atomic<bool> active { false };
     std::atomic<int> online { 0 };
     std::unique_ptr<UsbConnection> usbConnection;
@@ -181,8 +192,3 @@ private:
     juce::CriticalSection queueLock;
 };
 } // namespace osc
-
-// The desktop program's one session, set by its main control surface while
-// it exists (cleared by a session that goes while still named here). Code
-// below the program's window takes a session as a reference instead.
-extern osc::OscCom* oscSession;

@@ -153,7 +153,7 @@ void UsbConnection::run()
                 {
                     writeOneReport (pendingData, pendingLength);
                     lastWriteAt = juce::Time::getMillisecondCounter();
-                    traceHop (LinkTrace::written);
+                    traceHop (trace, LinkTrace::written);
                 }
                 pendingWrite = false;
             }
@@ -172,7 +172,7 @@ void UsbConnection::run()
                 lastReportAt = juce::Time::getMillisecondCounter();
                 if (recipient != nullptr)
                     recipient->postMessage (new MyMessage (messageTag, juce::MemoryBlock (receiveBlock.getData(), 68)));
-                traceHop (LinkTrace::read);
+                traceHop (trace, LinkTrace::read);
             }
             continue;
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "link/HidPlatform.h"
+#include "link/LinkTrace.h"
 
 #include <juce_events/juce_events.h>
 
@@ -54,6 +55,9 @@ public:
     // report carries an OSC message that may be posted, 0 when it is ignored.
     static int takeReport (const uint8_t* report, juce::MemoryBlock& receiveBlock);
 
+    // Marks the written and read hops in the trace (nullptr: none).
+    void setTrace (LinkTrace* t) noexcept { trace = t; }
+
     // How many search passes ran (for tests and measurements).
     int searchPasses() const noexcept { return passes.load(); }
 
@@ -76,6 +80,7 @@ public:
     static constexpr int peerAnnounceMs = 1000;
 
 private:
+    TraceSlot trace { nullptr };
     void run() override;
     int openDevice();
     std::unique_ptr<HidDevice> findDevice();

@@ -165,13 +165,13 @@ void VirtualAmplifier::run()
             if (outgoing.pop (out, now))
             {
                 deliverable.push_back (out);
-                traceHop (LinkTrace::amplifierSent);
+                traceHop (trace, LinkTrace::amplifierSent);
                 toHost.notify_all();
             }
         }
         if (haveInput)
         {
-            traceHop (LinkTrace::amplifierTook);
+            traceHop (trace, LinkTrace::amplifierTook);
             ++received;
             const int length = in[1];
             if (length <= 62 && length > 0 && length % 4 == 0 && in[2] == '/')

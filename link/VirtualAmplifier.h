@@ -6,6 +6,7 @@
 
 #include "link/FaultyPipe.h"
 #include "link/HidPlatform.h"
+#include "link/LinkTrace.h"
 
 #include <juce_core/juce_core.h>
 
@@ -68,8 +69,11 @@ public:
     // Hears each setting taken, as its preset line, on the amplifier's own
     // thread; set it before the host talks to the amplifier.
     void setSettingListener (std::function<void (const juce::String& line)> listener);
+    // Marks the hops of the amplifier's side in the trace (nullptr: none).
+    void setTrace (LinkTrace* t) noexcept { trace = t; }
 
 private:
+    TraceSlot trace { nullptr };
     void run() override;
     void process (const uint8_t* payload, int length);
     void reply (const char* data, int size);

@@ -4,9 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-Croot* rootNode = nullptr;
-Ciospeaker* speakerNode = nullptr;
-
 namespace
 {
 bool isBlank (char c) noexcept { return c == ' '; }
@@ -45,13 +42,18 @@ Cnode::~Cnode()
 void Cnode::applyMessage (osc::ReceivedMessageArgumentStream&) {}
 void Cnode::sendToDevice (const char*) {}
 
-void Cnode::valuesArrived()
+Croot* Cnode::treeRoot() noexcept
 {
-    ++arrivalCount;
     Cnode* top = this;
     while (top->parent != nullptr)
         top = top->parent;
-    if (auto* root = dynamic_cast<Croot*> (top); root != nullptr && root->onArrival != nullptr)
+    return dynamic_cast<Croot*> (top);
+}
+
+void Cnode::valuesArrived()
+{
+    ++arrivalCount;
+    if (auto* root = treeRoot(); root != nullptr && root->onArrival != nullptr)
         root->onArrival (*this);
     sendChangeMessage();
 }
@@ -375,4 +377,23 @@ Croot::Croot()
     ampmode = new Cioampmode();
     appendChild (ampmode);
     appendChild (channelList);
+    speaker = new Ciospeaker();
+}
+
+Croot::~Croot()
+{
+    delete speaker;
+}
+
+PacketSender* Croot::sendThrough (PacketSender* sender) noexcept
+{
+    auto* previous = packetSender;
+    packetSender = sender;
+    return previous;
+}
+
+void Croot::post (OscPacketPtr packet)
+{
+    if (packetSender != nullptr)
+        packetSender->send (std::move (packet));
 }

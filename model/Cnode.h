@@ -1,6 +1,8 @@
 // The parameter tree: generic node, value leaf, root and channel.
 #pragma once
 
+#include "model/OscPacket.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -15,6 +17,7 @@ class Cdelay;
 class Climiter;
 class Cioampmode;
 class Ciospeaker;
+class Croot;
 
 // Parameter kinds (bit 0x40 marks a parameter).
 enum ParamKind
@@ -61,6 +64,8 @@ public:
     // The type tags of the node's own parameters ("sfff"), at most nine.
     std::string typeTags() const;
     void forEachParamNode (const std::function<void (Cnode*)>& visit);
+    // The root of the tree this node hangs in (nullptr: a node on its own).
+    Croot* treeRoot() noexcept;
     // Visits this node's own parameters, in order.
     template <typename Visit>
     void forEachParam (Visit visit);
@@ -146,22 +151,33 @@ public:
     Climiter* limiter;
 };
 
+// One amplifier's parameters: the tree, the speaker load kept beside it (the
+// amplifier reports it; no preset holds it and no pull asks for it), and
+// where the nodes' messages go.
 class Croot : public Cnode
 {
 public:
     Croot();
+    ~Croot() override;
 
     Cchannel* channels[2];
     Cioampmode* ampmode;
     Cnode* channelList;
+    Ciospeaker* speaker;
     // Told of each node of this tree whose values came from outside (a
     // received message or text), before its listeners hear of it.
     std::function<void (Cnode&)> onArrival;
-};
 
-// The one tree of the program and the stand-alone speaker-load node.
-extern Croot* rootNode;
-extern Ciospeaker* speakerNode;
+    // Where the tree's messages go from now on (nullptr: nowhere); returns
+    // the previous sender.
+    PacketSender* sendThrough (PacketSender* sender) noexcept;
+    PacketSender* sender() const noexcept { return packetSender; }
+    // Hands a finished packet to the sender; it is destroyed when there is none.
+    void post (OscPacketPtr packet);
+
+private:
+    PacketSender* packetSender = nullptr;
+};
 
 // The program's own number text forms.
 int formatNumber (char* out, int outSize, const char* format, ...);

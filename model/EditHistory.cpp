@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-EditHistory* editHistory = nullptr;
 
 namespace
 {
@@ -107,8 +106,6 @@ EditHistory::~EditHistory()
 {
     stopTimer();
     steps.clearUndoHistory();
-    if (editHistory == this)
-        editHistory = nullptr;
 }
 
 double EditHistory::now() const

@@ -153,5 +153,3 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (EditHistory)
 };
 
-// The program's history, when there is one.
-extern EditHistory* editHistory;

@@ -82,7 +82,11 @@ void applyNodeMessage (Cnode& node, osc::ReceivedMessageArgumentStream& args)
 
 #define TZV_MESSAGE_NODE(Class) \
     void Class::applyMessage (osc::ReceivedMessageArgumentStream& args) { applyNodeMessage (*this, args); } \
-    void Class::sendToDevice (const char* toAddress) { postPacket (buildNodeMessage (*this, toAddress)); }
+    void Class::sendToDevice (const char* toAddress)                                                  \
+    {                                                                                                 \
+        if (auto* root = treeRoot(); root != nullptr)                                                 \
+            root->post (buildNodeMessage (*this, toAddress));                                         \
+    }
 
 TZV_MESSAGE_NODE (Cpeq)
 TZV_MESSAGE_NODE (Cxover)

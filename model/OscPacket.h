@@ -33,10 +33,3 @@ public:
     // Takes a finished packet; false when it was dropped.
     virtual bool send (OscPacketPtr packet) = 0;
 };
-
-// The sender the nodes use (none at first); returns the previous one.
-PacketSender* setPacketSender (PacketSender* sender) noexcept;
-PacketSender* currentPacketSender() noexcept;
-// Hands a finished packet to the sender in use; the packet is destroyed
-// when there is none.
-void postPacket (OscPacketPtr packet);

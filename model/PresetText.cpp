@@ -246,16 +246,8 @@ juce::Result writeFileSafely (const juce::File& target, const juce::String& text
 }
 
 //==============================================================================
-ScopedRootTree::ScopedRootTree() : previous (rootNode), own (new Croot())
+void loadBuiltinSettings (Croot& tree)
 {
-    own->buildAddresses();
-    readPresetText (builtinSettingsText, *own);
-    rootNode = own;
+    tree.buildAddresses();
+    readPresetText (builtinSettingsText, tree);
 }
-
-ScopedRootTree::~ScopedRootTree()
-{
-    delete own;
-    rootNode = previous;
-}
-

@@ -68,16 +68,6 @@ juce::Result readTextFile (const juce::File& file, juce::String& text);
 // only once it was written completely.
 juce::Result writeFileSafely (const juce::File& target, const juce::String& text);
 
-// Puts a tree holding the built-in settings into rootNode for its lifetime
-// (for tools without the main window).
-struct ScopedRootTree
-{
-    ScopedRootTree();
-    ~ScopedRootTree(); // deletes its tree and puts the previous rootNode back
-    ScopedRootTree (const ScopedRootTree&) = delete;
-    ScopedRootTree& operator= (const ScopedRootTree&) = delete;
-
-private:
-    Croot* previous;
-    Croot* own;
-};
+// Gives the tree its addresses and the built-in settings (for tools and
+// services without the main window).
+void loadBuiltinSettings (Croot& tree);

@@ -6,7 +6,6 @@
 #include "model/Nodes.h"
 #include "display/DisplayState.h"
 #include "display/LimiterMaths.h"
-#include "pages/Pages.h"
 
 #include <cmath>
 
@@ -26,7 +25,8 @@ const char* const limiterCaptionName = "theshold1";
 const char* const delayUnits[3] = { "ms", "m", "ft" };
 } // namespace
 
-CConfigPage::CConfigPage (EqDisplayState& displayState) : display (displayState)
+CConfigPage::CConfigPage (PageContext& context, EqDisplayState& displayState)
+    : FilterColumns (context), display (displayState)
 {
     setName ("ConfigPage");
     addLabel ("new group", "Mode", { 38, 12, 100, 20 }, true);
@@ -152,26 +152,21 @@ CConfigPage::CConfigPage (EqDisplayState& displayState) : display (displayState)
         for (int on = 0; on < 2; ++on)
             blockIcons[b][on] = embeddedImage ((juce::String ("block_") + blockNames[b] + (on ? "_on.png" : "_off.png")).toRawUTF8());
 
-    if (rootNode != nullptr)
+    listenTo (ampMode = tree().ampmode);
+    for (int c = 0; c < 2; ++c)
     {
-        listenTo (ampMode = rootNode->ampmode);
-        for (int c = 0; c < 2; ++c)
-        {
-            listenTo (delays[c] = rootNode->channels[c]->delay);
-            listenTo (limiters[c] = rootNode->channels[c]->limiter);
-        }
+        listenTo (delays[c] = tree().channels[c]->delay);
+        listenTo (limiters[c] = tree().channels[c]->limiter);
     }
-    // The speaker load lives outside the tree; this page owns it.
-    speakerNode = new Ciospeaker();
-    speakerNode->addChangeListener (this);
+    listenTo (tree().speaker);
+    modes().addFollower (this);
     setModel (3); // no amplifier yet
     setSize (720, 470);
 }
 
 CConfigPage::~CConfigPage()
 {
-    delete speakerNode;
-    speakerNode = nullptr;
+    modes().removeFollower (this);
 }
 
 void CConfigPage::resized()
@@ -299,11 +294,11 @@ void CConfigPage::changeListenerCallback (juce::ChangeBroadcaster* source)
         const int mode = ampMode->mode->getStep();
         if (mode >= 0 && mode < 4)
             modeButtons[mode]->setToggleState (true, juce::dontSendNotification);
-        applyAmpMode (mode);
+        modes().show (modeOfStep (mode));
     }
-    else if (source == speakerNode && speakerNode != nullptr)
+    else if (source == tree().speaker)
     {
-        const int ohms = speakerNode->value->getStep();
+        const int ohms = tree().speaker->value->getStep();
         const int index = ohms == 2 ? 1 : (ohms == 4 ? 2 : (ohms == 8 ? 3 : 0));
         for (int c = 0; c < 2; ++c)
             selectLoad (c, index);
@@ -329,9 +324,9 @@ void CConfigPage::changeAmpMode (int mode)
                 page->modeButtons[current]->setToggleState (true, juce::dontSendNotification);
             return;
         }
-        const EditHistory::Scope step (editHistory, "Amplifier mode");
+        const EditHistory::Scope step (&page->history(), "Amplifier mode");
         page->ampMode->mode->setStep (mode);
-        page->applyAmpMode (mode);
+        page->modes().show (modeOfStep (mode));
         // The limiters stay as stored: a mode change sends only the mode.
         page->send (*page->ampMode);
     });
@@ -344,9 +339,9 @@ void CConfigPage::askModeChange (std::function<void (bool yes)> answered)
                            std::move (answered));
 }
 
-void CConfigPage::linkedModeHandling (int mode)
+void CConfigPage::ampModeShown (AmpMode mode)
 {
-    linkChannels = mode == 1;
+    linkChannels = ::channelsLinked (mode);
     if (linkChannels)
     {
         if (delays[0] != nullptr && delays[1] != nullptr)
@@ -366,27 +361,6 @@ void CConfigPage::linkedModeHandling (int mode)
     channelCaptions[0]->setText (linkChannels ? "Channel A+B" : "Channel A", juce::dontSendNotification);
     for (auto* c : channelBGroup)
         c->setVisible (! linkChannels);
-}
-
-void CConfigPage::applyAmpMode (int mode)
-{
-    // Channel B's own values are kept while the pages mirror channel A into
-    // it, and come back (or are read again) before the pages show it again.
-    if (rootNode != nullptr)
-    {
-        if (mode == 1)
-            channelBKeeper.linkBegins (*rootNode->channels[1]);
-        else
-            channelBKeeper.linkEnds (*rootNode->channels[1], linkSession());
-    }
-    if (peqPage != nullptr)
-        peqPage->setPeqAmpMode (mode);
-    if (xoverPage != nullptr)
-        xoverPage->setAmpMode (mode);
-    if (deqPage != nullptr)
-        deqPage->setDeqAmpMode (mode);
-    linkedModeHandling (mode);
-    currentMode = mode;
     if (loadIndex[0] > 0 && limiters[0] != nullptr)
         showLoadPower (0, limiters[0]->thres->getValue());
     repaint();
@@ -404,8 +378,7 @@ void CConfigPage::setModel (int model)
         loadBoxes[c]->addItemList ({ "2 Ohm", "4 Ohm", "8 Ohm" }, 1);
         selectLoad (c, 2);
     }
-    if (speakerNode != nullptr)
-        speakerNode->value->setStep (limiter::loadOhms (loadIndex[0]));
+    tree().speaker->value->setStep (limiter::loadOhms (loadIndex[0]));
     for (int c = 0; c < 2; ++c)
         showLimiterNode (c);
 }
@@ -486,14 +459,11 @@ void CConfigPage::comboBoxChanged (juce::ComboBox* box)
     }
     showLoadChoice (after);
     // One step: undo and redo choose the load again with its thresholds.
-    if (editHistory != nullptr)
-    {
-        const juce::Component::SafePointer<CConfigPage> page (this);
-        editHistory->recordOperation (
-            "Configuration, speaker load",
-            [page, before] { if (page != nullptr) page->showLoadChoice (before); },
-            [page, after] { if (page != nullptr) page->showLoadChoice (after); });
-    }
+    const juce::Component::SafePointer<CConfigPage> page (this);
+    history().recordOperation (
+        "Configuration, speaker load",
+        [page, before] { if (page != nullptr) page->showLoadChoice (before); },
+        [page, after] { if (page != nullptr) page->showLoadChoice (after); });
 }
 
 CConfigPage::LoadChoice CConfigPage::loadChoice() const
@@ -523,8 +493,7 @@ void CConfigPage::showLoadChoice (const LoadChoice& choice)
     }
     for (int c = 0; c < 2; ++c)
         showLimiterNode (c);
-    if (speakerNode != nullptr)
-        speakerNode->value->setStep (limiter::loadOhms (loadIndex[0]));
+    tree().speaker->value->setStep (limiter::loadOhms (loadIndex[0]));
     // Only a threshold that changed goes out (in STEREO channel B mirrors A
     // in the tree only). The history takes the step as a whole.
     for (int c = 0; c < 2; ++c)
@@ -562,7 +531,7 @@ void CConfigPage::buttonClicked (juce::Button* button)
         channelLink = channelLinkControl->getToggleState();
         if (channelLink)
         {
-            const EditHistory::Scope step (editHistory, "Channel Link");
+            const EditHistory::Scope step (&history(), "Channel Link");
             copyChannelAToB();
         }
         return;
@@ -629,7 +598,7 @@ void CConfigPage::paint (juce::Graphics& g)
     const int top = channelLinkControl->isVisible() ? 200 : 170;
     g.fillRect (getWidth() / 2, top, 2, getHeight() - top);
 
-    const int mode = juce::jlimit (0, 4, currentMode);
+    const int mode = static_cast<int> (modes().shown());
     if (modeDiagrams[mode].isValid())
         g.drawImageAt (modeDiagrams[mode], 120, 38);
 
@@ -662,10 +631,4 @@ void CConfigPage::paint (juce::Graphics& g)
         icon (delayBlock, display.delayActive[r], 383, y);
         icon (limitBlock, display.limiterActive[r], 435, y);
     }
-}
-
-//==============================================================================
-int getAmpMode()
-{
-    return rootNode != nullptr ? rootNode->ampmode->mode->getStep() : 0;
 }

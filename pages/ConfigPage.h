@@ -3,7 +3,6 @@
 // limiter with the speaker load it assumes.
 #pragma once
 
-#include "pages/ChannelBKeeper.h"
 #include "display/DisplayState.h"
 #include "pages/FilterColumns.h"
 
@@ -13,12 +12,12 @@ class Cioampmode;
 class Cdelay;
 class Climiter;
 
-class CConfigPage : public FilterColumns
+class CConfigPage : public FilterColumns, private AmpModes::Follower
 {
 public:
     // The page writes the delay and limiter flags into the display state it
     // is given and draws every block icon from it.
-    explicit CConfigPage (EqDisplayState& displayState);
+    CConfigPage (PageContext& context, EqDisplayState& displayState);
     ~CConfigPage() override;
 
     void paint (juce::Graphics& g) override;
@@ -36,7 +35,6 @@ public:
     void changeAmpMode (int mode);
     // The question before the amplifier mode changes; `answered` hears true to go on.
     static void askModeChange (std::function<void (bool yes)> answered);
-    void applyAmpMode (int mode);
     void setDelay (int channel, float ms);
     void setPhase (int channel, int degrees);
     void setLimiter (int channel, float dbfs);
@@ -51,7 +49,7 @@ public:
     // delay and limiter move together.
     bool channelsLinked() const noexcept { return linkChannels; }
     int shownModel() const noexcept { return modelIndex; }
-    int ampModeShown() const noexcept { return currentMode; }
+    AmpMode ampModeShown() const noexcept { return modes().shown(); }
 
     // Controls by mode (0..3), channel (0, 1) and delay unit (0 ms, 1 m, 2 ft).
     juce::TextButton* modeButton (int mode) const { return modeButtons[mode]; }
@@ -78,7 +76,8 @@ private:
     void thresholdFieldEdited (int channel);
     void showLimiterNode (int channel);
     void phaseChosen (int channel, int degrees, bool fromToggle);
-    void linkedModeHandling (int mode);
+    // The pages show another mode: channel B's group, captions and diagram follow.
+    void ampModeShown (AmpMode mode) override;
     void selectLoad (int channel, int index);
     // Both channels' loads with the thresholds that go with them.
     struct LoadChoice
@@ -99,7 +98,6 @@ private:
     bool channelLink = false;
     int modelIndex = 3;
     int loadIndex[2] = { 2, 2 };
-    int currentMode = 0;
 
     juce::TextButton* modeButtons[4] = {};
     juce::Label* channelCaptions[2] = {};
@@ -116,10 +114,7 @@ private:
     juce::Slider* holdKnobs[2] = {};
     juce::Slider* releaseKnobs[2] = {};
     juce::Array<juce::Component*> channelBGroup;
-    ChannelBKeeper channelBKeeper;
     juce::Image modeDiagrams[5];
     juce::Image blockIcons[6][2];
 };
 
-// The amplifier mode the tree holds (0 without a tree).
-int getAmpMode();

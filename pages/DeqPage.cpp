@@ -47,8 +47,8 @@ void timeKnobLook (juce::Slider& knob)
 }
 } // namespace
 
-CDeqTab::CDeqTab (int channelIndex, CDeqPage& ownerPage, EqDisplayState& displayState)
-    : channel (channelIndex), page (ownerPage), display (displayState)
+CDeqTab::CDeqTab (PageContext& context, int channelIndex, CDeqPage& ownerPage, EqDisplayState& displayState)
+    : EqChannelTab (context), channel (channelIndex), page (ownerPage), display (displayState)
 {
     setName ("DeqTab");
     const juce::StringArray types { "BP", "LP6", "LP12", "HP6", "HP12" };
@@ -112,15 +112,14 @@ CDeqTab::CDeqTab (int channelIndex, CDeqPage& ownerPage, EqDisplayState& display
         bindField (qFields[b], qKnobs[b], "", [this, b] { return param (b, deqFilt, filtQStep, false); },
                    [edited] { edited (filtQStep); });
 
-        if (rootNode != nullptr)
         {
-            bands[b] = rootNode->channels[channel]->deq->bands[b];
+            bands[b] = tree().channels[channel]->deq->bands[b];
             listenTo (comp[b] = bands[b]->comp);
             listenTo (time[b] = bands[b]->time);
             listenTo (filt[b] = bands[b]->filt);
             if (channel == 0)
             {
-                const Cdeq& other = *rootNode->channels[1]->deq->bands[b];
+                const Cdeq& other = *tree().channels[1]->deq->bands[b];
                 otherComp[b] = other.comp;
                 otherTime[b] = other.time;
                 otherFilt[b] = other.filt;
@@ -366,7 +365,8 @@ void CDeqTab::copyChannelAToB (bool notify)
 }
 
 //==============================================================================
-CDeqPage::CDeqPage (EqDisplayState& displayState) : display (displayState)
+CDeqPage::CDeqPage (PageContext& context, EqDisplayState& displayState)
+    : EqChannelPage (context), display (displayState)
 {
     setName ("DeqPage");
     for (int b = 0; b < 2; ++b)
@@ -382,7 +382,7 @@ CDeqPage::CDeqPage (EqDisplayState& displayState) : display (displayState)
         graph->setFillMode (CurveFill::none);
     }
 
-    setChannelTabs (std::make_unique<CDeqTab> (0, *this, display), std::make_unique<CDeqTab> (1, *this, display));
+    setChannelTabs (std::make_unique<CDeqTab> (context, 0, *this, display), std::make_unique<CDeqTab> (context, 1, *this, display));
     HandleTargets targets;
     for (int c = 0; c < 2; ++c)
         targets.deq[c] = &channelTab (c);
@@ -436,9 +436,4 @@ void CDeqPage::paint (juce::Graphics& g)
         bandGraphs[b]->setShownChannel (shown);
         bandGraphs[b]->setHandleFrequency (0, display.deqFreq[shown][b]);
     }
-}
-
-void CDeqPage::setDeqAmpMode (int mode)
-{
-    followAmpMode (mode);
 }

@@ -30,7 +30,7 @@ enum DeqValue : int
 class CDeqTab : public EqChannelTab, public DeqHandleTarget
 {
 public:
-    CDeqTab (int channel, CDeqPage& page, EqDisplayState& display);
+    CDeqTab (PageContext& context, int channel, CDeqPage& page, EqDisplayState& display);
     ~CDeqTab() override;
 
     void paint (juce::Graphics& g) override;
@@ -104,12 +104,11 @@ class CDeqPage : public EqChannelPage
 {
 public:
     // The page draws into and reads the display state it is given.
-    explicit CDeqPage (EqDisplayState& displayState);
+    CDeqPage (PageContext& context, EqDisplayState& displayState);
     ~CDeqPage() override;
 
     void paint (juce::Graphics& g) override;
 
-    void setDeqAmpMode (int mode);
     // Redraws a band's graph with the shown channel, its handle at the band's frequency.
     void showBand (int band);
 

@@ -25,8 +25,9 @@ std::unique_ptr<EQGraph> makePageGraph (GraphKind kind, juce::Component& page, j
     return graph;
 }
 
-EqChannelPage::EqChannelPage()
+EqChannelPage::EqChannelPage (PageContext& pageContext) : context (pageContext)
 {
+    modes().addFollower (this);
     tabBar.setTabBarDepth (26);
     copy.setTooltip ("copy a->b");
     copy.setBounds (618, 179, 100, 24);
@@ -35,6 +36,7 @@ EqChannelPage::EqChannelPage()
 
 EqChannelPage::~EqChannelPage()
 {
+    modes().removeFollower (this);
     tabBar.clearTabs();
 }
 
@@ -83,11 +85,11 @@ void EqChannelPage::buttonClicked (juce::Button* button)
         EqChannelTab::copyChannelAToBAsked (*channelTabs[0]);
 }
 
-void EqChannelPage::followAmpMode (int mode)
+void EqChannelPage::ampModeShown (AmpMode mode)
 {
     EqChannelTab& channelA = *channelTabs[0];
     EqChannelTab& channelB = *channelTabs[1];
-    const bool stereo = mode == 1;
+    const bool stereo = channelsLinked (mode);
     bool cameBack = false;
     if (stereo)
     {

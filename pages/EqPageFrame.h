@@ -15,7 +15,7 @@
 std::unique_ptr<EQGraph> makePageGraph (GraphKind kind, juce::Component& page, juce::Rectangle<int> bounds,
                                         int firstFilter, int count);
 
-class EqChannelPage : public juce::Component, public juce::Button::Listener
+class EqChannelPage : public juce::Component, public juce::Button::Listener, protected AmpModes::Follower
 {
 public:
     ~EqChannelPage() override;
@@ -32,7 +32,7 @@ public:
     // copy button, and channel A linked and copied into channel B; otherwise
     // "Channel A" and "Channel B" (showing its own nodes again when it comes
     // back) and the copy button. Tab 0 is selected.
-    void followAmpMode (int mode);
+    void ampModeShown (AmpMode mode) override;
 
     // The session both channel tabs reach the amplifier through.
     void setSession (osc::OscCom* session);
@@ -40,8 +40,14 @@ public:
     juce::TabbedComponent& tabs() { return tabBar; }
     juce::TextButton& copyButton() { return copy; }
 
+    // What the page works on.
+    Croot& tree() const noexcept { return context.tree; }
+    EditHistory& history() const noexcept { return context.history; }
+    AmpModes& modes() const noexcept { return context.modes; }
+
 protected:
-    EqChannelPage();
+    explicit EqChannelPage (PageContext& context);
+    PageContext& pageContext() const noexcept { return context; }
     // Takes the two channel tabs and shows them with channel A selected,
     // the copy button in front of the tab bar.
     void setChannelTabs (std::unique_ptr<EqChannelTab> channelA, std::unique_ptr<EqChannelTab> channelB);
@@ -50,6 +56,7 @@ protected:
     static void paintStrip (juce::Graphics& g);
 
 private:
+    PageContext& context;
     // Declared before the tab bar, which shows them without owning them.
     std::unique_ptr<EqChannelTab> channelTabs[2];
     juce::TabbedComponent tabBar { juce::TabbedButtonBar::TabsAtTop };

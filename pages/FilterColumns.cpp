@@ -17,22 +17,20 @@ T* adopt (FilterColumns& parent, juce::OwnedArray<juce::Component>& owned, T* c,
 }
 } // namespace
 
-FilterColumns::FilterColumns() = default;
+FilterColumns::FilterColumns (PageContext& pageContext) : context (pageContext)
+{
+}
 
 FilterColumns::~FilterColumns()
 {
-    // In the program the tree is gone by now; where it still stands (tools,
-    // tests) the nodes must not call back into a deleted page.
-    if (listenedTree != nullptr && rootNode == listenedTree)
-        for (auto* node : listenedNodes)
-            node->removeChangeListener (this);
+    for (auto* node : listenedNodes)
+        node->removeChangeListener (this);
 }
 
 void FilterColumns::listenTo (Cnode* node)
 {
     if (node == nullptr)
         return;
-    listenedTree = rootNode;
     listenedNodes.push_back (node);
     node->addChangeListener (this);
 }
@@ -221,7 +219,7 @@ void EqChannelTab::copyChannelAToBAsked (EqChannelTab& channelA)
                            "Yes", "Cancel", [tab = juce::Component::SafePointer<EqChannelTab> (&channelA)] (bool yes) {
         if (tab == nullptr || ! yes)
             return;
-        const EditHistory::Scope step (editHistory, "Copy Channel A to Channel B");
+        const EditHistory::Scope step (&tab->history(), "Copy Channel A to Channel B");
         tab->copyChannelAToB (true);
     });
 }

@@ -6,7 +6,9 @@
 #pragma once
 
 #include "model/Cnode.h"
+#include "model/AmpModes.h"
 #include "model/EditHistory.h"
+#include "pages/PageContext.h"
 
 namespace osc
 {
@@ -31,8 +33,13 @@ class FilterColumns : public juce::Component,
                       public juce::Button::Listener
 {
 public:
-    FilterColumns();
+    explicit FilterColumns (PageContext& context);
     ~FilterColumns() override;
+
+    // What the page works on.
+    Croot& tree() const noexcept { return context.tree; }
+    EditHistory& history() const noexcept { return context.history; }
+    AmpModes& modes() const noexcept { return context.modes; }
 
     // Controls, made visible, owned by this component and listened to.
     juce::Label* addLabel (const char* name, const char* text, juce::Rectangle<int> bounds, bool bold = false,
@@ -81,15 +88,14 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
 
     // Registers for a node's change notifications; they are dropped again
-    // when this goes first while the tree still stands.
+    // when this goes (the tree outlives the pages).
     void listenTo (Cnode* node);
 
     // Sends a node the user changed to the amplifier at its own address;
     // the edit history learns of the change.
-    static void send (Cnode& node)
+    void send (Cnode& node)
     {
-        if (editHistory != nullptr)
-            editHistory->userEdited (node);
+        history().userEdited (node);
         node.sendToDevice (node.getAddress());
     }
     // The session the amplifier is reached through (none: never active).
@@ -132,8 +138,8 @@ private:
     const Binding* bindingOf (juce::TextEditor& field) const;
     std::vector<Binding> bindings;
     osc::OscCom* session = nullptr;
+    PageContext& context;
     std::vector<Cnode*> listenedNodes;
-    Croot* listenedTree = nullptr;
 };
 
 // One channel's tab of the Parametric or Dynamic EQ page. In STEREO channel
@@ -141,6 +147,8 @@ private:
 class EqChannelTab : public FilterColumns
 {
 public:
+    using FilterColumns::FilterColumns;
+
     // Shows every node of the tab's channel again.
     virtual void refreshAll() = 0;
     // Copies channel A's settings into channel B's nodes; with notify channel

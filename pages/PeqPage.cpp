@@ -11,15 +11,15 @@ namespace
 {
 const char* const resetFrequencies[8] = { "40", "100", "200", "400", "1000", "2000", "4000", "10000" };
 
-Cpeq* bandNode (int channel, int band)
+Cpeq* bandNode (Croot& tree, int channel, int band)
 {
-    return rootNode != nullptr ? rootNode->channels[channel]->peq->bands[band] : nullptr;
+    return tree.channels[channel]->peq->bands[band];
 }
 } // namespace
 
 //==============================================================================
-CPeqTab::CPeqTab (int channelIndex, CPeqPage& ownerPage, EqDisplayState& displayState)
-    : channel (channelIndex), page (ownerPage), display (displayState)
+CPeqTab::CPeqTab (PageContext& context, int channelIndex, CPeqPage& ownerPage, EqDisplayState& displayState)
+    : EqChannelTab (context), channel (channelIndex), page (ownerPage), display (displayState)
 {
     setName ("PeqTab");
     const juce::StringArray types { "PEQ", "LS6", "LS12", "HS6", "HS12" };
@@ -70,9 +70,9 @@ CPeqTab::CPeqTab (int channelIndex, CPeqPage& ownerPage, EqDisplayState& display
 
     for (int b = 0; b < 8; ++b)
     {
-        listenTo (bands[b] = bandNode (channel, b));
+        listenTo (bands[b] = bandNode (tree(), channel, b));
         if (channel == 0)
-            otherBands[b] = bandNode (1, b);
+            otherBands[b] = bandNode (tree(), 1, b);
     }
     setSize (720, 260);
 }
@@ -266,7 +266,7 @@ void CPeqTab::buttonClicked (juce::Button* button)
 {
     if (button == bypassControl)
     {
-        const EditHistory::Scope step (editHistory, "Parametric EQ " + juce::String (channel == 0 ? "A" : "B") + ", Bypass");
+        const EditHistory::Scope step (&history(), "Parametric EQ " + juce::String (channel == 0 ? "A" : "B") + ", Bypass");
         setBypassed (bypassControl->getToggleState());
     }
     else if (button == resetControl)
@@ -281,7 +281,7 @@ void CPeqTab::resetAllBands()
                            "Cancel", [this, alive = juce::Component::SafePointer<CPeqTab> (this)] (bool yes) {
         if (alive == nullptr || ! yes)
             return;
-        const EditHistory::Scope step (editHistory, "Parametric EQ " + juce::String (channel == 0 ? "A" : "B") + ", Reset");
+        const EditHistory::Scope step (&alive->history(), "Parametric EQ " + juce::String (channel == 0 ? "A" : "B") + ", Reset");
         for (auto* button : enableButtons)
             button->setToggleState (false, juce::dontSendNotification);
         for (int b = 0; b < 8; ++b)
@@ -307,8 +307,8 @@ void CPeqTab::copyChannelAToB (bool notify)
 {
     for (int b = 0; b < 8; ++b)
     {
-        Cpeq* from = bandNode (0, b);
-        Cpeq* to = bandNode (1, b);
+        Cpeq* from = bandNode (tree(), 0, b);
+        Cpeq* to = bandNode (tree(), 1, b);
         if (from == nullptr || to == nullptr)
             continue;
         to->type->setStep (from->type->getStep());
@@ -332,7 +332,8 @@ void CPeqTab::refreshAll()
 }
 
 //==============================================================================
-CPeqPage::CPeqPage (EqDisplayState& displayState) : display (displayState)
+CPeqPage::CPeqPage (PageContext& context, EqDisplayState& displayState)
+    : EqChannelPage (context), display (displayState)
 {
     setName ("PeqPage");
     responseGraph = makePageGraph (parametricEqGraph, *this, { 50, 10, 660, 150 }, 0, 8);
@@ -345,7 +346,7 @@ CPeqPage::CPeqPage (EqDisplayState& displayState) : display (displayState)
     displayXover.setBounds (310, 179, 100, 24);
     displayXover.addListener (this);
 
-    setChannelTabs (std::make_unique<CPeqTab> (0, *this, display), std::make_unique<CPeqTab> (1, *this, display));
+    setChannelTabs (std::make_unique<CPeqTab> (context, 0, *this, display), std::make_unique<CPeqTab> (context, 1, *this, display));
     HandleTargets targets;
     for (int c = 0; c < 2; ++c)
         targets.peq[c] = &channelTab (c);
@@ -391,9 +392,9 @@ void CPeqPage::buttonClicked (juce::Button* button)
         EqChannelPage::buttonClicked (button);
 }
 
-void CPeqPage::setPeqAmpMode (int mode)
+void CPeqPage::ampModeShown (AmpMode mode)
 {
-    followAmpMode (mode);
+    EqChannelPage::ampModeShown (mode);
     channelTab (0).leaveBypass();
     repaint();
 }
@@ -422,7 +423,7 @@ bool CPeqPage::importFilterFile (const juce::File& file)
     const int channel = shownChannel();
     StoredBand current[8];
     float gain = 0.0f;
-    bandsFromTree (*rootNode, channel, current, gain);
+    bandsFromTree (tree(), channel, current, gain);
     const auto fit = fitFilterText (filters, current);
     const juce::String channelName = tabs().getTabNames()[channel];
     dialogs().askOkCancel (DialogIcon::question, title,
@@ -431,27 +432,27 @@ bool CPeqPage::importFilterFile (const juce::File& file)
                            [this, alive = juce::Component::SafePointer<CPeqPage> (this), channel, fit, file] (bool yes) {
         if (alive == nullptr || ! yes)
             return;
-        const EditHistory::Scope step (editHistory, "Import " + file.getFileName());
+        const EditHistory::Scope step (&history(), "Import " + file.getFileName());
         CPeqTab& tab = channelTab (channel);
         std::vector<int> channels { channel };
         if (tab.isLinked())
             channels.push_back (1);
         for (int c : channels)
-            applyFitToTree (fit, *rootNode, c);
+            applyFitToTree (fit, tree(), c);
         for (int b = 0; b < 8; ++b)
         {
             // Channel B mirrors channel A while linked; only channel A is sent then.
             tab.changeListenerCallback (tab.handleBand (b));
             if (tab.sessionActive())
-                FilterColumns::send (*tab.handleBand (b));
+                tab.send (*tab.handleBand (b));
         }
         if (fit.hasPreamp)
             for (int c : channels)
             {
-                auto& gainNode = *rootNode->channels[c]->xover->gain;
+                auto& gainNode = *tree().channels[c]->xover->gain;
                 gainNode.sendChangeMessage();
                 if (tab.sessionActive() && c == channel)
-                    FilterColumns::send (gainNode);
+                    tab.send (gainNode);
             }
         responseGraph->redraw();
     });

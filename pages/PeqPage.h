@@ -20,7 +20,7 @@ enum BandValue : int
 class CPeqTab : public EqChannelTab, public PeqHandleTarget
 {
 public:
-    CPeqTab (int channelIndex, CPeqPage& page, EqDisplayState& display);
+    CPeqTab (PageContext& context, int channelIndex, CPeqPage& page, EqDisplayState& display);
     ~CPeqTab() override;
 
     void paint (juce::Graphics& g) override;
@@ -91,12 +91,11 @@ class CPeqPage : public EqChannelPage, public juce::FileDragAndDropTarget
 {
 public:
     // The page draws into and reads the display state it is given.
-    explicit CPeqPage (EqDisplayState& displayState);
+    CPeqPage (PageContext& context, EqDisplayState& displayState);
     ~CPeqPage() override;
 
     void paint (juce::Graphics& g) override;
     void buttonClicked (juce::Button* button) override;
-    void setPeqAmpMode (int mode);
 
     // A filter text (Room EQ Wizard, Equalizer APO) dropped on the page.
     // A filter text; a preset file goes to the window, which opens it.
@@ -115,6 +114,9 @@ public:
     juce::TextButton& displayXoverButton() { return displayXover; }
 
 private:
+    // The tabs follow the mode; channel A's bypass ends.
+    void ampModeShown (AmpMode mode) override;
+
     EqDisplayState& display;
     std::unique_ptr<EQGraph> responseGraph;
     juce::TextButton displayXover { "Display Xover" };

@@ -36,7 +36,8 @@ juce::String searchText (UsbConnection::Search search)
 }
 } // namespace
 
-CSetupPage::CSetupPage (std::function<void (int)> showDevice) : deviceShown (std::move (showDevice))
+CSetupPage::CSetupPage (PageContext& pageContext, std::function<void (int)> showDevice)
+    : context (pageContext), deviceShown (std::move (showDevice))
 {
     const auto place = [this] (juce::Component& c, int x, int y, int w, int h) {
         c.setBounds (x, y, w, h);
@@ -320,7 +321,7 @@ void CSetupPage::buttonClicked (juce::Button* b)
                 return;
             if (page->selectedPreset >= 1 && page->selectedPreset <= 19)
             {
-                const int mode = rootNode != nullptr ? rootNode->ampmode->mode->getStep() : 0;
+                const int mode = page->context.tree.ampmode->mode->getStep();
                 if (page->session != nullptr)
                     page->session->storePreset (page->selectedPreset + 1, mode, page->presetNameField.getText());
             }
@@ -410,7 +411,7 @@ bool CSetupPage::openPresetFile (const juce::File& file)
         dialogs().showMessage (DialogIcon::warning, "Failed to open file...", "This wasn't a valid file...", "Ok");
         return false;
     }
-    const EditHistory::Scope step (editHistory, "Open " + file.getFileName());
+    const EditHistory::Scope step (&context.history, "Open " + file.getFileName());
     const auto result = files->open (file);
     if (result.failed())
     {

@@ -1,6 +1,8 @@
 // The Setup page: connecting, the amplifier's presets, lock, rename and preset files.
 #pragma once
 
+#include "pages/PageContext.h"
+
 #include "link/OscCom.h"
 #include "presets/PresetFiles.h"
 
@@ -17,7 +19,7 @@ class CSetupPage : public juce::Component,
 {
 public:
     // showDevice is told the model index the main surface shows (3: none).
-    explicit CSetupPage (std::function<void (int modelIndex)> showDevice);
+    CSetupPage (PageContext& context, std::function<void (int modelIndex)> showDevice);
     ~CSetupPage() override;
 
     // Called by the session.
@@ -72,6 +74,7 @@ public:
     juce::TextEditor& presetRowName (int row) const { return *presetNameFields[(size_t) row]; }
 
 private:
+    PageContext& context;
     void rename();
     // Sends the four-character code in the field as a lock or an unlock.
     void sendLock (bool unlock);

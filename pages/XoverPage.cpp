@@ -22,7 +22,8 @@ constexpr Box slopeBoxBounds[4] = { { 33, 421, 112, 20 }, { 220, 420, 112, 20 },
 int partnerOf (int filter) { return filter == 1 ? 2 : (filter == 2 ? 1 : -1); }
 } // namespace
 
-CXoverPage::CXoverPage (EqDisplayState& displayState) : display (displayState)
+CXoverPage::CXoverPage (PageContext& context, EqDisplayState& displayState)
+    : FilterColumns (context), display (displayState)
 {
     setName ("XoverPage");
     const juce::StringArray families (familyNames, 4);
@@ -89,11 +90,10 @@ CXoverPage::CXoverPage (EqDisplayState& displayState) : display (displayState)
     frequencyScale = embeddedImage ("scales_peqFR.gif");
     levelScale = embeddedImage ("scales_xover_level.gif");
 
-    if (rootNode != nullptr)
     {
         for (int c = 0; c < 2; ++c)
         {
-            const Cxoversection& xover = *rootNode->channels[c]->xover;
+            const Cxoversection& xover = *tree().channels[c]->xover;
             listenTo (filters[2 * c] = xover.hp);
             listenTo (filters[2 * c + 1] = xover.lp);
             listenTo (gains[c] = xover.gain);
@@ -112,10 +112,14 @@ CXoverPage::CXoverPage (EqDisplayState& displayState) : display (displayState)
     targets.xover = this;
     responseGraph->setHandleTargets (targets);
 
+    modes().addFollower (this);
     setSize (720, 470);
 }
 
-CXoverPage::~CXoverPage() = default;
+CXoverPage::~CXoverPage()
+{
+    modes().removeFollower (this);
+}
 
 void CXoverPage::resized()
 {
@@ -349,7 +353,7 @@ void CXoverPage::buttonClicked (juce::Button* button)
                                [page = juce::Component::SafePointer<CXoverPage> (this)] (bool yes) {
             if (page == nullptr)
                 return;
-            const EditHistory::Scope step (editHistory, "X-Over Link");
+            const EditHistory::Scope step (&page->history(), "X-Over Link");
             auto& filters = page->filters;
             if (yes && filters[0] != nullptr && filters[1] != nullptr && filters[2] != nullptr && filters[3] != nullptr)
             {
@@ -377,9 +381,9 @@ void CXoverPage::buttonClicked (juce::Button* button)
     showCaptions();
 }
 
-void CXoverPage::setAmpMode (int mode)
+void CXoverPage::ampModeShown (AmpMode mode)
 {
-    linkChannels = mode == 1;
+    linkChannels = ::channelsLinked (mode);
     if (linkChannels)
     {
         for (int f = 0; f < 2; ++f)
@@ -406,7 +410,7 @@ void CXoverPage::setAmpMode (int mode)
         c->setVisible (! linkChannels);
     responseGraph->setNumCurves (linkChannels ? 1 : 2);
 
-    const bool biAmpMode = mode == 2 || mode == 3;
+    const bool biAmpMode = isBiAmp (mode);
     linkButton->setVisible (biAmpMode);
     biAmpLink = biAmpMode && linkButton->getToggleState();
     showCaptions();

@@ -9,11 +9,11 @@
 class Cxover;
 class Cxovergain;
 
-class CXoverPage : public FilterColumns, public XoverHandleTarget
+class CXoverPage : public FilterColumns, public XoverHandleTarget, private AmpModes::Follower
 {
 public:
     // The page draws into and reads the display state it is given.
-    explicit CXoverPage (EqDisplayState& displayState);
+    CXoverPage (PageContext& context, EqDisplayState& displayState);
     ~CXoverPage() override;
 
     void paint (juce::Graphics& g) override;
@@ -32,7 +32,6 @@ public:
     void setFilterType (int filter, int family, int slopeNumber);
     void setFilterFrequencyStep (int filter, int step);
     void setXoverGain (int channel, float db);
-    void setAmpMode (int mode);
 
     // STEREO: channel B mirrors channel A. Bi-Amp with "X-Over Link" on:
     // the middle filters move together.
@@ -52,6 +51,9 @@ public:
     EQGraph& graph() { return *responseGraph; }
 
 private:
+    // STEREO mirrors channel A; Bi-Amp shows the link button.
+    void ampModeShown (AmpMode mode) override;
+
     void updateXoverActive();
     void showCaptions();
     void refreshPartner (int partner);

@@ -36,7 +36,10 @@ void send (httplib::Response& res, const ApiReply& reply)
     res.set_content (reply.body, reply.contentType.c_str());
 }
 
-const ApiReply busyReply = errorReply (503, "the service is stopping");
+ApiReply busyReply()
+{
+    return errorReply (503, "the service is stopping");
+}
 
 std::string nodeJson (const std::string& address, const std::string& line)
 {
@@ -137,7 +140,7 @@ void HttpApi::addRoutes()
     s.Get ("/api/v1/settings", [this] (const httplib::Request&, httplib::Response& res) {
         std::string text;
         if (! onMessageThread<std::string> ([this] { return core.settingsText(); }, text))
-            return send (res, busyReply);
+            return send (res, busyReply());
         res.set_header ("Cache-Control", "no-store");
         res.set_content (text, "text/plain; charset=utf-8");
     });
@@ -145,7 +148,7 @@ void HttpApi::addRoutes()
     s.Put ("/api/v1/settings", [this] (const httplib::Request& req, httplib::Response& res) {
         StartedEdit edit;
         if (! onMessageThread<StartedEdit> ([this, body = req.body] { return core.putSettings (body); }, edit))
-            return send (res, busyReply);
+            return send (res, busyReply());
         if (edit.confirmation != nullptr && ! edit.confirmation->wait (settingsConfirmMs))
             return send (res, errorReply (504, "the amplifier did not confirm every setting"));
         send (res, edit.reply);
@@ -164,7 +167,7 @@ void HttpApi::addRoutes()
         const std::string path = req.matches[1].str();
         StartedEdit edit;
         if (! onMessageThread<StartedEdit> ([this, path, body = req.body] { return core.putNode (path, body); }, edit))
-            return send (res, busyReply);
+            return send (res, busyReply());
         if (edit.confirmation == nullptr)
             return send (res, edit.reply);
         if (! edit.confirmation->wait (confirmMs))
@@ -183,7 +186,7 @@ void HttpApi::addRoutes()
         const int number = std::stoi (req.matches[1].str());
         StartedEdit edit;
         if (! onMessageThread<StartedEdit> ([this, number] { return core.recallPreset (number); }, edit))
-            return send (res, busyReply);
+            return send (res, busyReply());
         if (edit.confirmation != nullptr && ! edit.confirmation->wait (settingsConfirmMs))
             return send (res, errorReply (504, "the amplifier did not confirm the recall"));
         send (res, edit.reply);
@@ -197,7 +200,7 @@ void HttpApi::addRoutes()
         const std::string name = body["name"];
         StartedEdit edit;
         if (! onMessageThread<StartedEdit> ([this, number, name] { return core.storePreset (number, name); }, edit))
-            return send (res, busyReply);
+            return send (res, busyReply());
         if (edit.confirmation == nullptr)
             return send (res, edit.reply);
         if (! edit.confirmation->wait (confirmMs))

@@ -104,7 +104,6 @@ int serveCommand (const juce::StringArray& args, const DeviceChoice& device)
     if (token.empty())
         return fail (error);
 
-    ScopedRootTree tree;
     service::AmpState state;
     service::EventHub events;
 

@@ -109,14 +109,14 @@ std::string json (const nlohmann::json& j)
 ServiceCore::ServiceCore (std::unique_ptr<HidPlatform> platform, AmpState& s, EventHub& e)
     : state (s), events (e)
 {
-    jassert (rootNode != nullptr);
-    for (auto* node : paramNodes (*rootNode))
+    loadBuiltinSettings (tree);
+    for (auto* node : paramNodes (tree))
     {
         state.setLine (node->getAddress(), presetLine (*node).toStdString());
         node->addChangeListener (this);
     }
-    state.update ([] (AmpFacts& f) { f.mode = rootNode->ampmode->mode->keyword(); });
-    session = std::make_unique<osc::OscCom> (std::move (platform));
+    state.update ([this] (AmpFacts& f) { f.mode = tree.ampmode->mode->keyword(); });
+    session = std::make_unique<osc::OscCom> (tree, std::move (platform));
     session->addListener (this);
     session->setMeterListener (this);
     session->setPrompts (this);
@@ -130,7 +130,7 @@ ServiceCore::~ServiceCore()
     session->removeListener (this);
     stopTimer();
     session.reset();
-    for (auto* node : paramNodes (*rootNode))
+    for (auto* node : paramNodes (tree))
         node->removeChangeListener (this);
 }
 
@@ -142,7 +142,7 @@ bool ServiceCore::isOnline() const
 //==============================================================================
 StartedEdit ServiceCore::putNode (const std::string& path, const std::string& text)
 {
-    Cnode* node = nodeAt (*rootNode, path);
+    Cnode* node = nodeAt (tree, path);
     if (node == nullptr)
         return { errorReply (404, "no node at /" + path), nullptr, {} };
 
@@ -185,14 +185,14 @@ StartedEdit ServiceCore::putSettings (const std::string& text)
     // reader refuses changes nothing, and lines it lacks keep their values.
     Croot scratch;
     scratch.buildAddresses();
-    readPresetText (presetFileText ("BEGIN_OSC_DATA", *rootNode), scratch);
+    readPresetText (presetFileText ("BEGIN_OSC_DATA", tree), scratch);
     const auto read = readPresetText (juce::String::fromUTF8 (text.data(), (int) text.size()), scratch);
     if (! read.wasOk())
         return { errorReply (400, read.describe().toStdString()), nullptr, {} };
     if (! isOnline())
         return { errorReply (503, serviceOffline), nullptr, {} };
 
-    const auto targets = paramNodes (*rootNode);
+    const auto targets = paramNodes (tree);
     const auto sources = paramNodes (scratch);
     auto confirmation = awaiting ({});
     for (size_t i = 0; i < targets.size(); ++i)
@@ -229,7 +229,7 @@ StartedEdit ServiceCore::storePreset (int number, const std::string& name)
     if (! isOnline())
         return { errorReply (503, serviceOffline), nullptr, {} };
     auto confirmation = awaiting ({ "/preset/save" });
-    session->storePreset (number, rootNode->ampmode->mode->getStep(), name);
+    session->storePreset (number, tree.ampmode->mode->getStep(), name);
     return { { 200, json ({ { "stored", number } }) }, confirmation, {} };
 }
 
@@ -240,7 +240,7 @@ std::string ServiceCore::settingsText()
         title = juce::String (state.facts().name);
     if (title.isEmpty())
         title = "BEGIN_OSC_DATA";
-    return presetFileText (title, *rootNode).toStdString();
+    return presetFileText (title, tree).toStdString();
 }
 
 std::shared_ptr<Confirmation> ServiceCore::awaiting (std::initializer_list<std::string> addresses)
@@ -271,9 +271,9 @@ void ServiceCore::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (state.setLine (address, line))
     {
         events.publish ("node", json ({ { "address", address }, { "line", line } }));
-        if (node == rootNode->ampmode)
+        if (node == tree.ampmode)
         {
-            state.update ([] (AmpFacts& f) { f.mode = rootNode->ampmode->mode->keyword(); });
+            state.update ([this] (AmpFacts& f) { f.mode = tree.ampmode->mode->keyword(); });
             publishAmp();
         }
     }
@@ -327,7 +327,7 @@ void ServiceCore::presetRecalled (const juce::String&)
     // again, and a recall waits for those answers too.
     for (auto& w : confirmations)
         if (auto c = w.lock(); c != nullptr && c->waitingFor ("/preset/load"))
-            for (auto* node : paramNodes (*rootNode))
+            for (auto* node : paramNodes (tree))
                 c->add (node->getAddress());
     echoArrived ("/preset/load");
 }

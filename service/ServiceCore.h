@@ -6,6 +6,7 @@
 
 #include "link/HidPlatform.h"
 #include "link/OscCom.h"
+#include "model/Cnode.h"
 #include "service/AmpState.h"
 #include "service/EventHub.h"
 
@@ -60,7 +61,7 @@ class ServiceCore : private SessionListener,
                     private juce::Timer
 {
 public:
-    // The tree (rootNode) must exist for the core's lifetime.
+    // The core keeps its own tree, starting from the built-in settings.
     ServiceCore (std::unique_ptr<HidPlatform> platform, AmpState& state, EventHub& events);
     ~ServiceCore() override;
 
@@ -107,6 +108,7 @@ private:
 
     AmpState& state;
     EventHub& events;
+    Croot tree;
     std::unique_ptr<osc::OscCom> session;
     juce::String settingsTitle;
     juce::uint32 lastMeterEvent = 0;

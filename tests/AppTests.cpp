@@ -4,7 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/RemoteControl.h"
 #include "model/Nodes.h"
-#include "pages/Pages.h"
+#include "app/ProgramGlobals.h"
 #include "app/PresetDocument.h"
 #include "model/PresetText.h"
 #include "widgets/FilterDrag.h"

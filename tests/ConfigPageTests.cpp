@@ -3,7 +3,7 @@
 #include "ui/Images.h"
 #include "model/Nodes.h"
 #include "display/DisplayState.h"
-#include "pages/Pages.h"
+#include "app/ProgramGlobals.h"
 #include "model/PresetText.h"
 #include "tests/TestSupport.h"
 
@@ -18,18 +18,19 @@ struct ConfigPageFixture : ::testing::Test
 {
     ConfigPageFixture()
     {
-        xover = std::make_unique<CXoverPage> (display);
+        xover = std::make_unique<CXoverPage> (world.context, display);
         xoverPage = xover.get();
-        peq = std::make_unique<CPeqPage> (display);
+        peq = std::make_unique<CPeqPage> (world.context, display);
         peqPage = peq.get();
-        deq = std::make_unique<CDeqPage> (display);
+        deq = std::make_unique<CDeqPage> (world.context, display);
         deqPage = deq.get();
-        page = std::make_unique<CConfigPage> (display);
+        page = std::make_unique<CConfigPage> (world.context, display);
         configPage = page.get();
         xover->setSession (held.session.get());
         peq->setSession (held.session.get());
         deq->setSession (held.session.get());
         page->setSession (held.session.get());
+        world.readAgainThrough (*held.session);
         // What the program does at start: every node shows itself, then the model.
         for (Cnode* n : { (Cnode*) rootNode->ampmode, (Cnode*) delay (0), (Cnode*) delay (1), (Cnode*) limiter (0),
                           (Cnode*) limiter (1) })
@@ -87,6 +88,8 @@ struct ConfigPageFixture : ::testing::Test
     }
 
     ScopedRootTree tree;
+
+    PageWorld world;
     HeldSession held;
     ScriptedDialogs dialogs;
     EqDisplayState display;
@@ -121,7 +124,7 @@ TEST_F (ConfigPageFixture, ControlsAndFocusOrder)
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ (order[i]->getExplicitFocusOrder(), 8 * c + i + 1);
     }
-    EXPECT_NE (speakerNode, nullptr);
+    EXPECT_NE (rootNode->speaker, nullptr);
 }
 
 TEST_F (ConfigPageFixture, ThresholdVoltsWattsAndTheModelTables)
@@ -141,7 +144,7 @@ TEST_F (ConfigPageFixture, ThresholdVoltsWattsAndTheModelTables)
     page->thresholdKnob (0)->setValue (-6.0, juce::sendNotificationSync);
     EXPECT_NEAR (limiter (0)->thres->getValue(), 70.0 * std::pow (10.0, -0.3), 0.02);
     EXPECT_TRUE (display.limiterActive[0]);
-    EXPECT_EQ (speakerNode->value->getStep(), 2);
+    EXPECT_EQ (rootNode->speaker->value->getStep(), 2);
 
     page->setModel (2);
     pumpMessages();
@@ -195,8 +198,8 @@ TEST_F (ConfigPageFixture, FieldsWithNoNumberChangeNothing)
     EXPECT_EQ (held.session->queuedCount(), 0);
 
     // With no load chosen a threshold entry changes nothing either.
-    speakerNode->value->setStep (16);
-    speakerNode->sendChangeMessage();
+    rootNode->speaker->value->setStep (16);
+    rootNode->speaker->sendChangeMessage();
     pumpMessages();
     typeReturn (page->thresholdField (0), "20");
     EXPECT_FLOAT_EQ (limiter (0)->thres->getValue(), volts);
@@ -288,14 +291,14 @@ TEST_F (ConfigPageFixture, SpeakerLoadFromTheAmplifier)
     page->setModel (1);
     pumpMessages();
     held.clear();
-    speakerNode->value->setStep (8);
-    speakerNode->sendChangeMessage();
+    rootNode->speaker->value->setStep (8);
+    rootNode->speaker->sendChangeMessage();
     pumpMessages();
     EXPECT_EQ (page->loadBox (0)->getSelectedId(), 3);
     EXPECT_EQ (page->loadBox (1)->getSelectedId(), 3);
 
-    speakerNode->value->setStep (16);
-    speakerNode->sendChangeMessage();
+    rootNode->speaker->value->setStep (16);
+    rootNode->speaker->sendChangeMessage();
     pumpMessages();
     EXPECT_EQ (page->loadBox (0)->getSelectedId(), 0);
     EXPECT_EQ (page->loadBox (1)->getSelectedId(), 0);
@@ -315,10 +318,10 @@ TEST_F (ConfigPageFixture, TheModeChangesWhenTheAnswerComesAndNotAfterThePageIsG
     page->modeButton (1)->triggerClick();
     pumpMessages();
     ASSERT_EQ (dialogs.held.size(), 1u);
-    EXPECT_EQ (getAmpMode(), 0);
+    EXPECT_EQ (rootNode->ampmode->mode->getStep(), 0);
     EXPECT_FALSE (held.sentTo ("/ampmode"));
     dialogs.answerHeld();
-    EXPECT_EQ (getAmpMode(), 1);
+    EXPECT_EQ (rootNode->ampmode->mode->getStep(), 1);
     EXPECT_TRUE (held.sentTo ("/ampmode"));
 
     held.clear();
@@ -328,7 +331,7 @@ TEST_F (ConfigPageFixture, TheModeChangesWhenTheAnswerComesAndNotAfterThePageIsG
     page.reset();
     dialogs.answerHeld(); // "Yes", to a page that is gone
     pumpMessages();
-    EXPECT_EQ (getAmpMode(), 1);
+    EXPECT_EQ (rootNode->ampmode->mode->getStep(), 1);
     EXPECT_FALSE (held.sentTo ("/ampmode"));
 }
 
@@ -347,13 +350,13 @@ TEST_F (ConfigPageFixture, StereoAskedCancelledAndAccepted)
                "Changing Amplifier Mode... | You are about to change the amplifier mode. Do you want to proceed?");
     EXPECT_TRUE (page->modeButton (0)->getToggleState());
     EXPECT_FALSE (page->modeButton (1)->getToggleState());
-    EXPECT_EQ (getAmpMode(), 0);
+    EXPECT_EQ (rootNode->ampmode->mode->getStep(), 0);
     EXPECT_EQ (held.session->queuedCount(), 0);
 
     dialogs.answerOk = true;
     page->modeButton (1)->triggerClick();
     pumpMessages();
-    EXPECT_EQ (getAmpMode(), 1);
+    EXPECT_EQ (rootNode->ampmode->mode->getStep(), 1);
     EXPECT_TRUE (held.sentTo ("/ampmode"));
     EXPECT_FALSE (held.sentTo ("/channel/2/delay"));
     EXPECT_FALSE (held.sentTo ("/channel/2/limiter"));
@@ -404,7 +407,7 @@ TEST_F (ConfigPageFixture, ModeFromTheAmplifierReachesAllPagesWithoutAsking)
 
     // BRIDGE: its own diagram, one row at y = 38, channel B stays, the buttons keep their state.
     modeArrives ("BRIDGE");
-    EXPECT_EQ (page->ampModeShown(), 4);
+    EXPECT_EQ (page->ampModeShown(), AmpMode::bridge);
     EXPECT_TRUE (page->modeButton (0)->getToggleState());
     EXPECT_TRUE (page->delayKnob (1)->isVisible());
     EXPECT_GT (blockShownAt ("peq", 279, 38), 0.95);
@@ -467,7 +470,7 @@ TEST_F (ConfigPageFixture, AModelChangeShowsTheStoredLimitersAndSendsNothing)
         EXPECT_DOUBLE_EQ (page->holdKnob (0)->getValue(), 20.0);
         EXPECT_DOUBLE_EQ (page->releaseKnob (1)->getValue(), 300.0);
         EXPECT_EQ (page->loadBox (0)->getSelectedId(), 2);
-        EXPECT_EQ (speakerNode->value->getStep(), 4);
+        EXPECT_EQ (rootNode->speaker->value->getStep(), 4);
     }
 
     // A load the user chooses still sets the threshold for the knob's dBfs and sends it.
@@ -476,7 +479,7 @@ TEST_F (ConfigPageFixture, AModelChangeShowsTheStoredLimitersAndSendsNothing)
     EXPECT_FLOAT_EQ (limiter (0)->hold->getValue(), 20.0f);
     EXPECT_TRUE (held.sentTo ("/channel/1/limiter"));
     EXPECT_FALSE (held.sentTo ("/channel/2/limiter"));
-    EXPECT_EQ (speakerNode->value->getStep(), 8);
+    EXPECT_EQ (rootNode->speaker->value->getStep(), 8);
 }
 
 TEST_F (ConfigPageFixture, LeavingStereoOfflineGivesChannelBItsOwnValuesBack)

@@ -2,7 +2,7 @@
 // the tree, the amplifier modes, Copy A to B and the band handles.
 #include "model/Nodes.h"
 #include "display/DeqMaths.h"
-#include "pages/Pages.h"
+#include "app/ProgramGlobals.h"
 #include "model/PresetText.h"
 #include "tests/TestSupport.h"
 
@@ -16,7 +16,7 @@ struct DeqPageFixture : ::testing::Test
 {
     DeqPageFixture()
     {
-        page = std::make_unique<CDeqPage> (display);
+        page = std::make_unique<CDeqPage> (world.context, display);
         deqPage = page.get();
         page->setSession (held.session.get());
         held.clear();
@@ -45,12 +45,14 @@ struct DeqPageFixture : ::testing::Test
     // A node changed from outside (the amplifier, a preset).
     void arrives (Cnode& node)
     {
-        node.sendChangeMessage();
+        node.valuesArrived();
         pumpMessages();
     }
     juce::Image snapshot (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f); }
 
     ScopedRootTree tree;
+
+    PageWorld world;
     HeldSession held;
     ScriptedDialogs dialogs;
     EqDisplayState display;
@@ -273,7 +275,7 @@ TEST_F (DeqPageFixture, TextEntryAndTextWithNoNumber)
 TEST_F (DeqPageFixture, StereoLinksTheTabsAndComesBack)
 {
     band (1, 0).filt->freq->setStep (111);
-    page->setDeqAmpMode (1);
+    world.modes.show (modeOfStep (1));
     EXPECT_EQ (page->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
     EXPECT_FALSE (page->copyButton().isVisible());
     EXPECT_TRUE (tab().isLinked());
@@ -299,13 +301,14 @@ TEST_F (DeqPageFixture, StereoLinksTheTabsAndComesBack)
     EXPECT_EQ (band (1, 1).filt->freq->getStep(), 99);
 
     band (1, 0).filt->freq->setStep (77);
-    page->setDeqAmpMode (0);
+    arrives (*band (1, 0).filt);
+    world.modes.show (modeOfStep (0));
     EXPECT_EQ (page->tabs().getTabNames(), juce::StringArray ("Channel A", "Channel B"));
     EXPECT_TRUE (page->copyButton().isVisible());
     EXPECT_FALSE (tab().isLinked());
     EXPECT_EQ (page->tabs().getCurrentTabIndex(), 0);
     EXPECT_EQ ((int) tab (1).frequencyKnob (0)->getValue(), 77);
-    page->setDeqAmpMode (4);
+    world.modes.show (modeOfStep (4));
     EXPECT_EQ (page->tabs().getNumTabs(), 2);
 }
 

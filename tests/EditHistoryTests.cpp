@@ -30,12 +30,6 @@ struct HistoryFixture : ::testing::Test
             gainWhenModeShown = gain (1, 3).getValue();
         };
         history = std::make_unique<EditHistory> (tree, hooks);
-        editHistory = history.get();
-    }
-    ~HistoryFixture() override
-    {
-        history.reset();
-        editHistory = nullptr;
     }
 
     Cparam& gain (int ch, int b) { return *tree.channels[ch - 1]->peq->bands[b - 1]->gain; }

@@ -3,6 +3,7 @@
 #include "model/Nodes.h"
 #include "presets/EqFit.h"
 #include "model/PresetText.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and wheel rules with stand-in pages.
 #include "model/Nodes.h"
 #include "display/DisplayState.h"
-#include "pages/Pages.h"
+#include "app/ProgramGlobals.h"
 #include "model/PresetText.h"
 #include "tests/TestSupport.h"
 #include "widgets/EQGraph.h"
@@ -215,6 +215,8 @@ struct HandleFixture : ::testing::Test
     }
 
     ScopedRootTree tree;
+
+    PageWorld world;
     PeqStandIn peq;
     DeqStandIn deq;
     EQGraph peqGraph { parametricEqGraph };
@@ -319,10 +321,10 @@ TEST_F (HandleFixture, CrossoverHandles)
 {
     HeldSession held;
     EqDisplayState display;
-    CXoverPage page { display };
+    CXoverPage page { world.context, display };
     xoverPage = &page;
     page.setSession (held.session.get());
-    page.setAmpMode (0);
+    world.modes.show (modeOfStep (0));
     filter_drag& h = *page.graph().handle (1);
     Cxover& lp = *page.filterNode (1);
     lp.type->readText ("BUT6");

@@ -2,7 +2,7 @@
 #include "ui/LookAndFeel.h"
 #include "app/RemoteControl.h"
 #include "model/Nodes.h"
-#include "pages/Pages.h"
+#include "app/ProgramGlobals.h"
 #include "tests/TestSupport.h"
 #include "widgets/Meters.h"
 
@@ -400,18 +400,16 @@ struct SurfaceFixture : ::testing::Test
 {
     SurfaceFixture()
     {
-        rootNode = new Croot();
-        rootNode->buildAddresses();
+        tree.buildAddresses();
         window = std::make_unique<juce::DocumentWindow> ("w", juce::Colours::black, 0, false);
-        surface = std::make_unique<RemoteControl> (window.get(), std::make_unique<NoDevice>());
+        surface = std::make_unique<RemoteControl> (window.get(), tree, std::make_unique<NoDevice>());
     }
     ~SurfaceFixture() override
     {
         surface.reset();
         window.reset();
-        delete rootNode;
-        rootNode = nullptr;
     }
+    Croot tree;
     std::unique_ptr<juce::DocumentWindow> window;
     std::unique_ptr<RemoteControl> surface;
 };

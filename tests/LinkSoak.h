@@ -36,7 +36,7 @@ public:
     explicit LinkSoak (juce::int64 seed) : random (seed), seed (seed)
     {
         amp = std::make_shared<VirtualAmplifier> (1, "SOAK");
-        session = std::make_unique<osc::OscCom> (createVirtualPlatform (amp));
+        session = std::make_unique<osc::OscCom> (*rootNode, createVirtualPlatform (amp));
         oscSession = session.get();
         session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);

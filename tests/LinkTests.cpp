@@ -420,7 +420,7 @@ struct SessionFixture : ::testing::Test
     SessionFixture()
     {
         world.interfaces.push_back ({});
-        session = std::make_unique<osc::OscCom> (std::make_unique<FakePlatform> (world));
+        session = std::make_unique<osc::OscCom> (*rootNode, std::make_unique<FakePlatform> (world));
         oscSession = session.get();
         session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
@@ -429,6 +429,7 @@ struct SessionFixture : ::testing::Test
     ~SessionFixture() override { session.reset(); }
 
     ScopedRootTree tree;
+
 
     // Feeds a received report to the session as the transport would.
     void receive (const Report& r)
@@ -827,7 +828,7 @@ struct VirtualFixture : ::testing::Test
     VirtualFixture()
     {
         amp = std::make_shared<VirtualAmplifier> (2, "BENCH AMP");
-        session = std::make_unique<osc::OscCom> (createVirtualPlatform (amp));
+        session = std::make_unique<osc::OscCom> (*rootNode, createVirtualPlatform (amp));
         oscSession = session.get();
         session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
@@ -835,6 +836,7 @@ struct VirtualFixture : ::testing::Test
     ~VirtualFixture() override { session.reset(); }
 
     ScopedRootTree tree;
+
 
     bool connect()
     {
@@ -1067,12 +1069,12 @@ TEST (DeviceTasks, PushThenPullGivesBackTheSameLines)
                             .replace ("/ampmode s DUAL", "/ampmode s BIAMP2")
                             .replace ("/channel/2/peq/4 sfff PEQ 400.0 +0.0 1.0", "/channel/2/peq/4 sfff HS6 3k15 -4.5 2.2")
                             .replace ("/channel/1/limiter fff  100 100.0 50.0", "/channel/1/limiter fff 42.5 250.0 12.5");
-    ASSERT_EQ (pushPreset (createVirtualPlatform (amp), pushed), "");
+    ASSERT_EQ (pushPreset (*rootNode, createVirtualPlatform (amp), pushed), "");
 
     // A fresh program tree, so the pull must fetch everything from the amplifier.
     ScopedRootTree fresh;
     juce::String pulled;
-    ASSERT_EQ (pullPreset (createVirtualPlatform (amp), pulled), "");
+    ASSERT_EQ (pullPreset (*rootNode, createVirtualPlatform (amp), pulled), "");
     auto lines = splitPresetLines (pulled);
     EXPECT_EQ (lines[0], "STAGE");
     lines.remove (0);
@@ -1094,11 +1096,11 @@ TEST (DeviceTasks, RefusedPresetAndSilentDevice)
     ScopedRootTree tree;
     auto amp = std::make_shared<VirtualAmplifier> (1);
     const auto before = amp->stateLines();
-    EXPECT_TRUE (pushPreset (createVirtualPlatform (amp), "x\nBEGIN_OSC_DATA\n/channel/5 f 1\nEND_OSC_DATA").contains ("unknown address"));
+    EXPECT_TRUE (pushPreset (*rootNode, createVirtualPlatform (amp), "x\nBEGIN_OSC_DATA\n/channel/5 f 1\nEND_OSC_DATA").contains ("unknown address"));
     EXPECT_EQ (amp->stateLines(), before);
     EXPECT_EQ (amp->reportsReceived(), 0);
 
     amp->present = false;
     juce::String text;
-    EXPECT_EQ (pullPreset (createVirtualPlatform (amp), text), "no amplifier answered within 5 seconds");
+    EXPECT_EQ (pullPreset (*rootNode, createVirtualPlatform (amp), text), "no amplifier answered within 5 seconds");
 }

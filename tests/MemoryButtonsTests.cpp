@@ -3,7 +3,7 @@
 #include "app/RemoteControl.h"
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
-#include "pages/Pages.h"
+#include "app/ProgramGlobals.h"
 #include "pages/SetupPage.h"
 #include "model/PresetText.h"
 #include "tests/ProgramHarness.h"
@@ -50,7 +50,7 @@ TEST_F (MemoryButtonsFixture, TwoSmallButtonsTheActiveOneLit)
     pumpMessages (50);
     EXPECT_EQ (button (0).getButtonText(), "A");
     EXPECT_EQ (button (1).getButtonText(), "B");
-    EXPECT_EQ (memory().getParentComponent(), program.surface.get());
+    EXPECT_EQ (memory().getParentComponent(), program.surface);
     EXPECT_EQ (memory().getBounds(), juce::Rectangle<int> (790, 310, 64, 22));
     EXPECT_TRUE (button (0).getToggleState());
     EXPECT_FALSE (button (1).getToggleState());

@@ -552,13 +552,16 @@ TEST_F (TreeFixture, NodesSendThroughTheSenderInUse)
         std::vector<std::string> sent;
     } recorder;
 
-    auto* previous = setPacketSender (&recorder);
+    EXPECT_EQ (tree.sendThrough (&recorder), nullptr);
     auto& band = *tree.channels[0]->peq->bands[2];
     band.sendToDevice (band.getAddress());
     tree.channels[1]->delay->sendToDevice ("/channel/2/delay");
-    setPacketSender (nullptr);
+    // Another tree's nodes go to its own sender (none here), not to this one.
+    Croot other;
+    other.buildAddresses();
+    other.channels[0]->peq->bands[0]->sendToDevice ("/channel/1/peq/1");
+    EXPECT_EQ (tree.sendThrough (nullptr), &recorder);
     band.sendToDevice (band.getAddress());
-    setPacketSender (previous);
 
     EXPECT_EQ (recorder.sent, (std::vector<std::string> { "/channel/1/peq/3 sfff", "/channel/2/delay fi" }));
 }

@@ -1,7 +1,7 @@
 // The Parametric EQ page: band columns, bypass, reset, copy, the modes and dropped filter texts.
 #include "ui/LookAndFeel.h"
 #include "model/Nodes.h"
-#include "pages/Pages.h"
+#include "app/ProgramGlobals.h"
 #include "display/PeqMaths.h"
 #include "display/XoverMaths.h"
 #include "model/PresetText.h"
@@ -19,7 +19,7 @@ struct PeqPageFixture : ::testing::Test
 {
     PeqPageFixture()
     {
-        page = std::make_unique<CPeqPage> (display);
+        page = std::make_unique<CPeqPage> (world.context, display);
         peqPage = page.get();
         page->setSession (held.session.get());
         for (int c = 0; c < 2; ++c)
@@ -43,7 +43,7 @@ struct PeqPageFixture : ::testing::Test
         n.freq->setValue (hz);
         n.gain->setValue (gain);
         n.qual->setStep (qStep);
-        n.sendChangeMessage();
+        n.valuesArrived();
         pumpMessages();
     }
     void typeReturn (juce::TextEditor* field, const char* text)
@@ -54,6 +54,8 @@ struct PeqPageFixture : ::testing::Test
     juce::String address (int c, int b) { return "/channel/" + juce::String (c + 1) + "/peq/" + juce::String (b + 1); }
 
     ScopedRootTree tree;
+
+    PageWorld world;
     HeldSession held;
     ScriptedDialogs dialogs;
     EqDisplayState display;
@@ -314,7 +316,7 @@ TEST_F (PeqPageFixture, CopyAToBAsksAndSendsChannelBWhileOnline)
 TEST_F (PeqPageFixture, StereoShowsOneTabAndMirrorsIntoChannelB)
 {
     arrives (1, 6, HS6, 7000.0f, -2.0f, 40);
-    page->setPeqAmpMode (1);
+    world.modes.show (modeOfStep (1));
     EXPECT_EQ (page->tabs().getTabNames(), juce::StringArray ("Channel A+B"));
     EXPECT_FALSE (page->copyButton().isVisible());
     EXPECT_TRUE (tab().isLinked());
@@ -334,7 +336,7 @@ TEST_F (PeqPageFixture, StereoShowsOneTabAndMirrorsIntoChannelB)
 
     // Back in DUAL, channel B shows its own values.
     arrives (1, 6, HS12, 9000.0f, 2.5f, 70);
-    page->setPeqAmpMode (0);
+    world.modes.show (modeOfStep (0));
     EXPECT_EQ (page->tabs().getTabNames(), juce::StringArray ("Channel A", "Channel B"));
     EXPECT_TRUE (page->copyButton().isVisible());
     EXPECT_FALSE (tab().isLinked());
@@ -362,7 +364,7 @@ TEST_F (PeqPageFixture, EachPageDrawsFromTheDisplayStateItIsGiven)
     // A second page over the same tree with a state of its own: both show
     // the band, only the first draws the crossover it was asked to.
     EqDisplayState otherState;
-    CPeqPage other { otherState };
+    CPeqPage other { world.context, otherState };
     arrives (0, 0, PEQ, 1000.0f, 6.0f, 50);
     EXPECT_NEAR (other.graph().response (0, 1000.0f), 12.0, 0.02);
     xover::computeXoverSections (display, 0, true, 2, 1000.0f); // BUT12 low-pass: -3.01 dB here
@@ -397,7 +399,7 @@ TEST_F (PeqPageFixture, EachGraphKeepsItsOwnSelectedBandAndShownChannel)
 {
     // The crossover page's graph is another graph: what the EQ graph selects
     // does not move its white marker.
-    CXoverPage xover { display };
+    CXoverPage xover { world.context, display };
     xover.graph().selectBand (3);
     arrives (0, 5, PEQ, 1000.0f, 0.0f, 50);
     EXPECT_EQ (page->graph().selectedBand(), 5); // the band shown afresh
@@ -424,7 +426,7 @@ TEST_F (PeqPageFixture, AModeChangeReleasesBypassAndTheEnableButtonsWorkAgain)
     tab().bypassButton()->triggerClick();
     pumpMessages();
     ASSERT_TRUE (tab().isBypassed());
-    page->setPeqAmpMode (0);
+    world.modes.show (modeOfStep (0));
     EXPECT_FALSE (tab().isBypassed());
     EXPECT_FALSE (tab().bypassButton()->getToggleState());
     EXPECT_EQ (band (0, 0).type->getStep(), OFF); // the band stays as the amplifier has it

@@ -18,7 +18,7 @@ struct PresetFixture : ::testing::Test
     {
         rootNode = new Croot();
         rootNode->buildAddresses();
-        doc = std::make_unique<presetDocument>();
+        doc = std::make_unique<presetDocument> (*rootNode);
         folder = juce::File::createTempFile ("tzv-presets");
         folder.createDirectory();
     }

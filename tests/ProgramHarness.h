@@ -1,10 +1,8 @@
-// The program's own objects around a virtual amplifier, made and taken down
-// in the program's order: the tree, the window with its main control surface,
-// the preset document. Declare it after the test's ScriptedDialogs, which
-// must outlive the surface.
+// The desktop program around a virtual amplifier. Declare it after the
+// test's ScriptedDialogs, which must outlive the surface.
 #pragma once
 
-#include "app/RemoteControl.h"
+#include "app/DesktopProgram.h"
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
 #include "app/PresetDocument.h"
@@ -23,34 +21,40 @@ inline juce::StringArray linesOf (const juce::String& lines, const char* prefix)
     return out;
 }
 
+// The program's own composition root around a virtual amplifier, in a
+// window of its own.
 struct ProgramHarness
 {
-    explicit ProgramHarness (std::shared_ptr<VirtualAmplifier> amplifier) : amp (std::move (amplifier))
+    explicit ProgramHarness (std::shared_ptr<VirtualAmplifier> amplifier)
+        : amp (std::move (amplifier)),
+          window (std::make_unique<juce::DocumentWindow> ("w", juce::Colours::black, 0, false)),
+          program (std::make_unique<DesktopProgram> (window.get(), createVirtualPlatform (amp))),
+          surface (&program->surface()),
+          doc (&program->document())
     {
-        rootNode = new Croot();
-        rootNode->buildAddresses();
-        window = std::make_unique<juce::DocumentWindow> ("w", juce::Colours::black, 0, false);
-        surface = std::make_unique<RemoteControl> (window.get(), createVirtualPlatform (amp));
-        doc = std::make_unique<presetDocument>();
-        presetDoc = doc.get();
-        surface->useDocument (*doc);
-        surface->memoryButtons->holdCurrentInBoth();
+    }
+
+    // Takes the program down and starts it afresh with another amplifier.
+    void restart (std::shared_ptr<VirtualAmplifier> amplifier)
+    {
+        program.reset();
+        amp = std::move (amplifier);
+        program = std::make_unique<DesktopProgram> (window.get(), createVirtualPlatform (amp));
+        surface = &program->surface();
+        doc = &program->document();
     }
 
     ~ProgramHarness()
     {
-        presetDoc = nullptr;
-        surface.reset();
+        program.reset();
         window.reset();
-        doc.reset();
-        delete rootNode;
-        rootNode = nullptr;
     }
 
     std::shared_ptr<VirtualAmplifier> amp;
     std::unique_ptr<juce::DocumentWindow> window;
-    std::unique_ptr<RemoteControl> surface;
-    std::unique_ptr<presetDocument> doc;
+    std::unique_ptr<DesktopProgram> program;
+    RemoteControl* surface;
+    presetDocument* doc;
 };
 
 // The settings an amplifier takes, line by line (as preset lines), from the

@@ -4,7 +4,7 @@
 #include "app/RemoteControl.h"
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
-#include "pages/Pages.h"
+#include "app/ProgramGlobals.h"
 #include "pages/SetupPage.h"
 #include "model/PresetText.h"
 #include "tests/ProgramHarness.h"
@@ -229,7 +229,7 @@ TEST_F (ProgramFixture, ALostLinkKeepsTheLimitersMeaningAndTheLoad)
     EXPECT_DOUBLE_EQ (configPage->thresholdKnob (0)->getValue(), dbfs);
     EXPECT_EQ (configPage->powerField (0)->getText(), watts);
     EXPECT_EQ (configPage->loadBox (0)->getSelectedId(), 3);
-    EXPECT_EQ (speakerNode->value->getStep(), 8);
+    EXPECT_EQ (rootNode->speaker->value->getStep(), 8);
 
     // -6 dBfs on a TZV2000 (100 V at 0 dBfs): 100 x 10^(-6/20) V.
     configPage->thresholdKnob (0)->setValue (-6.0, juce::sendNotificationSync);

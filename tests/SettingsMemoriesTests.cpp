@@ -1,7 +1,7 @@
 // The A/B settings memories: what each holds, what a switch writes and sends.
 #include "model/Nodes.h"
-#include "pages/ChannelBKeeper.h"
-#include "pages/Pages.h"
+#include "model/ChannelBKeeper.h"
+#include "app/ProgramGlobals.h"
 #include "model/PresetText.h"
 #include "presets/SettingsMemories.h"
 #include "tests/TestSupport.h"
@@ -23,6 +23,8 @@ struct MemoriesFixture : ::testing::Test
     }
 
     ScopedRootTree tree; // the built-in settings
+
+    PageWorld world;
     HeldSession held;    // keeps what is sent in its queue
     SettingsMemories memories { *rootNode };
 };
@@ -119,7 +121,7 @@ TEST_F (MemoriesFixture, APageShowsTheMemorySwitchedTo)
 {
     ScriptedDialogs dialogs;
     EqDisplayState display;
-    CPeqPage page (display);
+    CPeqPage page (world.context, display);
     peqPage = &page;
     auto& tab = page.channelTab (0);
     for (int b = 0; b < 8; ++b)
@@ -150,13 +152,13 @@ TEST_F (MemoriesFixture, StereoSwitchKeepsChannelBOwn)
 {
     ScriptedDialogs dialogs;
     EqDisplayState display;
-    CPeqPage page (display);
+    CPeqPage page (world.context, display);
     peqPage = &page;
     band (2, 3).gain->setValue (-6.0f); // channel B's own band 3 (DUAL)
     ChannelBKeeper keeper;
     rootNode->ampmode->mode->setStep (1); // STEREO, as the Configuration page does it
     keeper.linkBegins (*rootNode->channels[1]);
-    page.setPeqAmpMode (1); // the page mirrors A into B, tree only
+    world.modes.show (modeOfStep (1)); // the page mirrors A into B, tree only
     pumpMessages();
     ASSERT_FLOAT_EQ (band (2, 3).gain->getValue(), 0.0f);
     memories.holdCurrentInBoth();

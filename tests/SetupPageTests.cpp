@@ -2,7 +2,7 @@
 #include "app/RemoteControl.h"
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
-#include "pages/Pages.h"
+#include "app/ProgramGlobals.h"
 #include "pages/SetupPage.h"
 #include "app/PresetDocument.h"
 #include "model/PresetText.h"
@@ -66,7 +66,7 @@ struct SetupFixture : ::testing::Test
     ProgramHarness program { std::make_shared<VirtualAmplifier> (1, "VIRTUAL") };
     std::shared_ptr<VirtualAmplifier>& amp = program.amp;
     std::unique_ptr<juce::DocumentWindow>& window = program.window;
-    std::unique_ptr<RemoteControl>& surface = program.surface;
+    RemoteControl*& surface = program.surface;
     CSetupPage* page = nullptr;
     juce::File folder;
 };
@@ -321,9 +321,8 @@ TEST_F (SetupFixture, AcceptingAnUnknownModelShowsNoModel)
     // A TZV1000 (model 0) is not shown by the page: the surface keeps "not connected".
     amp.reset();
     auto other = std::make_shared<VirtualAmplifier> (0, "SMALL");
-    surface.reset();
     dialogs.questions.clear();
-    surface = std::make_unique<RemoteControl> (window.get(), createVirtualPlatform (other));
+    program.restart (other);
     page = setupPage;
     goOnline();
     EXPECT_EQ (page->shownModel(), 3);
@@ -483,7 +482,7 @@ TEST (SetupPageGuide, SaysWhetherTheAmplifierIsMissingOrMayNotBeOpened)
     {
         ScopedRootTree tree;
         juce::DocumentWindow window ("w", juce::Colours::black, 0, false);
-        RemoteControl surface (&window, std::make_unique<RefusingPlatform> (c.present, c.refusal));
+        RemoteControl surface (&window, *rootNode, std::make_unique<RefusingPlatform> (c.present, c.refusal));
         ASSERT_NE (setupPage, nullptr);
         EXPECT_TRUE (pumpUntil ([&] { return setupPage->label (CSetupPage::Text::search).getText().startsWith (c.says); }, 3000))
             << setupPage->label (CSetupPage::Text::search).getText();

@@ -140,8 +140,53 @@ struct ScriptedDialogs : Dialogs
     juce::StringArray questions, messages, choosers;
 };
 
+#include "app/ProgramGlobals.h"
 #include "link/OscCom.h"
 #include "link/VirtualAmplifier.h"
+#include "model/AmpModes.h"
+#include "model/EditHistory.h"
+#include "model/Nodes.h"
+#include "model/PresetText.h"
+#include "pages/PageContext.h"
+
+// A tree holding the built-in settings, which the program's name rootNode
+// points at while it exists (for tests of single pages, the link and tools).
+struct ScopedRootTree
+{
+    ScopedRootTree() : previous (rootNode)
+    {
+        loadBuiltinSettings (tree);
+        rootNode = &tree;
+    }
+    ~ScopedRootTree() { rootNode = previous; }
+    ScopedRootTree (const ScopedRootTree&) = delete;
+    ScopedRootTree& operator= (const ScopedRootTree&) = delete;
+
+    Croot tree;
+    Croot* previous;
+};
+
+// What a page works on without the program around it: the tree rootNode
+// names, an edit history and the mode the pages show.
+struct PageWorld
+{
+    PageWorld() : PageWorld (*rootNode) {}
+    explicit PageWorld (Croot& tree) : modes (tree), history (tree, {}), context { tree, history, modes } {}
+
+    // As in the program: when a link ends channel B is read again through
+    // the session, while it is active.
+    void readAgainThrough (osc::OscCom& session)
+    {
+        modes.readAgain = [&session] (Cnode& node) {
+            if (session.isActive())
+                session.pullState (node);
+        };
+    }
+
+    AmpModes modes;
+    EditHistory history;
+    PageContext context;
+};
 
 // A session with no amplifier that takes messages as if online but keeps
 // them in its queue, so a test can see what a page sent.
@@ -151,7 +196,7 @@ struct HeldSession
     {
         amp = std::make_shared<VirtualAmplifier> (1, "VIRTUAL");
         amp->present = false;
-        session = std::make_unique<osc::OscCom> (createVirtualPlatform (amp));
+        session = std::make_unique<osc::OscCom> (*rootNode, createVirtualPlatform (amp));
         previous = oscSession;
         oscSession = session.get();
         session->setPrompts (&dialogPrompts());

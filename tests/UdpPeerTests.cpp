@@ -31,7 +31,7 @@ TEST (UdpPeer, AnnouncesUntilThePeerAnswersAndAgainAfterItWentAway)
     ScopedRootTree tree;
     ScriptedDialogs dialogs;
     const int port = freePort();
-    osc::OscCom session (createUdpPlatform ("127.0.0.1", port));
+    osc::OscCom session (*rootNode, createUdpPlatform ("127.0.0.1", port));
     oscSession = &session;
     session.setPrompts (&dialogPrompts());
     HeadlessSetup setup (session);

@@ -6,7 +6,7 @@
 #include "app/RemoteControl.h"
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
-#include "pages/Pages.h"
+#include "app/ProgramGlobals.h"
 #include "pages/SetupPage.h"
 #include "app/PresetDocument.h"
 #include "model/PresetText.h"
@@ -434,7 +434,7 @@ TEST_F (UndoFixture, ALoadChoiceIsOneStepWithItsThreshold)
     controls().undo();
     settle();
     EXPECT_EQ (configPage->loadBox (0)->getSelectedId(), 2);
-    EXPECT_EQ (speakerNode->value->getStep(), 4);
+    EXPECT_EQ (rootNode->speaker->value->getStep(), 4);
     EXPECT_EQ (rootNode->channels[0]->limiter->thres->index, stored);
     EXPECT_EQ (configPage->powerField (0)->getText(), "158");
     EXPECT_EQ (treeLines(), amp->stateLines());
@@ -442,7 +442,7 @@ TEST_F (UndoFixture, ALoadChoiceIsOneStepWithItsThreshold)
     controls().redo();
     settle();
     EXPECT_EQ (configPage->loadBox (0)->getSelectedId(), 3);
-    EXPECT_EQ (speakerNode->value->getStep(), 8);
+    EXPECT_EQ (rootNode->speaker->value->getStep(), 8);
     EXPECT_NEAR (rootNode->channels[0]->limiter->thres->getValue(), volts, 0.02);
     EXPECT_EQ (configPage->powerField (0)->getText(), juce::String ((int) (volts * volts / 8.0 * 0.5 + 0.5)));
     EXPECT_EQ (treeLines(), amp->stateLines());

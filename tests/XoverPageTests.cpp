@@ -1,6 +1,6 @@
 // The Filter/Crossover page: its controls, couplings and what it sends.
 #include "model/Nodes.h"
-#include "pages/Pages.h"
+#include "app/ProgramGlobals.h"
 #include "display/XoverMaths.h"
 #include "model/PresetText.h"
 #include "tests/TestSupport.h"
@@ -17,10 +17,10 @@ struct XoverPageFixture : ::testing::Test
 {
     XoverPageFixture()
     {
-        page = std::make_unique<CXoverPage> (display);
+        page = std::make_unique<CXoverPage> (world.context, display);
         xoverPage = page.get();
         page->setSession (held.session.get());
-        page->setAmpMode (0);
+        world.modes.show (modeOfStep (0));
         for (auto* n : { (Cnode*) page->filterNode (0), (Cnode*) page->filterNode (1), (Cnode*) page->filterNode (2),
                          (Cnode*) page->filterNode (3), (Cnode*) page->gainNode (0), (Cnode*) page->gainNode (1) })
             page->changeListenerCallback (n);
@@ -40,7 +40,7 @@ struct XoverPageFixture : ::testing::Test
     {
         node (f).type->readText (keywordText);
         node (f).freq->setStep (freqStep);
-        node (f).sendChangeMessage();
+        node (f).valuesArrived();
         pumpMessages();
     }
     void chooseFamily (int f, int typeId) { page->typeBox (f)->setSelectedId (typeId, juce::sendNotificationSync); }
@@ -60,6 +60,8 @@ struct XoverPageFixture : ::testing::Test
     }
 
     ScopedRootTree tree;
+
+    PageWorld world;
     HeldSession held;
     ScriptedDialogs dialogs;
     EqDisplayState display;
@@ -225,7 +227,7 @@ TEST_F (XoverPageFixture, TypedFrequenciesWholeOrNothing)
 // channel's high-pass as 2.5 kHz (it once became 2.5 Hz, that is 20 Hz).
 TEST_F (XoverPageFixture, LinkedCrossoverTakesTheTypedKiloForm)
 {
-    page->setAmpMode (2);
+    world.modes.show (modeOfStep (2));
     arrives (1, "LR24", 300);
     arrives (2, "LR24", 300);
     dialogs.answerOk = false;
@@ -255,7 +257,7 @@ TEST_F (XoverPageFixture, LinkedCrossoverTakesTheTypedKiloForm)
 TEST_F (XoverPageFixture, StereoMirrorsIntoChannelBWithoutSendingIt)
 {
     arrives (2, "BUT24", 100);
-    page->setAmpMode (1);
+    world.modes.show (modeOfStep (1));
     EXPECT_EQ (page->channelCaption (0)->getText(), "Channel A+B");
     EXPECT_FALSE (page->channelCaption (1)->isVisible());
     EXPECT_FALSE (page->frequencyKnob (2)->isVisible());
@@ -278,7 +280,7 @@ TEST_F (XoverPageFixture, StereoMirrorsIntoChannelBWithoutSendingIt)
 
     // Back in DUAL, channel B shows its own tree values again.
     arrives (2, "BES12", 77);
-    page->setAmpMode (0);
+    world.modes.show (modeOfStep (0));
     EXPECT_TRUE (page->frequencyKnob (2)->isVisible());
     EXPECT_EQ (page->channelCaption (0)->getText(), "Channel A");
     EXPECT_EQ (page->channelCaption (1)->getText(), "Channel B");
@@ -290,7 +292,7 @@ TEST_F (XoverPageFixture, StereoMirrorsIntoChannelBWithoutSendingIt)
 
 TEST_F (XoverPageFixture, BiAmpLinkCouplesTheMiddleFiltersBothWays)
 {
-    page->setAmpMode (2);
+    world.modes.show (modeOfStep (2));
     EXPECT_TRUE (page->xoverLinkButton()->isVisible());
     arrives (1, "LR24", 300);
     arrives (2, "BUT12", 280);
@@ -335,16 +337,16 @@ TEST_F (XoverPageFixture, BiAmpLinkCouplesTheMiddleFiltersBothWays)
 
     // DUAL hides the button and ends the coupling; BIAMP2 brings it back on.
     page->xoverLinkButton()->setToggleState (true, juce::dontSendNotification);
-    page->setAmpMode (0);
+    world.modes.show (modeOfStep (0));
     EXPECT_FALSE (page->xoverLinkButton()->isVisible());
     EXPECT_FALSE (page->biAmpLinked());
-    page->setAmpMode (3);
+    world.modes.show (modeOfStep (3));
     EXPECT_TRUE (page->biAmpLinked());
 }
 
 TEST_F (XoverPageFixture, DefaultCrossoverFromAnOffHighPass)
 {
-    page->setAmpMode (2);
+    world.modes.show (modeOfStep (2));
     arrives (0, "BUT12", 400); // above channel A's low-pass
     arrives (1, "LR24", 300);
     arrives (2, "OFF", 50);
@@ -387,7 +389,7 @@ TEST_F (XoverPageFixture, GainKnobAndActiveFlags)
 
 TEST_F (XoverPageFixture, AmpModeArrivingFromTheTree)
 {
-    CConfigPage config { display };
+    CConfigPage config { world.context, display };
     configPage = &config;
     config.setSession (held.session.get());
     rootNode->ampmode->mode->readText ("STEREO");

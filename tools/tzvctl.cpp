@@ -30,17 +30,21 @@ void writeOut (const juce::String& text)
     std::cout.flush();
 }
 
-using Tree = ScopedRootTree;
+// A tree holding the built-in settings, for one command.
+struct Tree : Croot
+{
+    Tree() { loadBuiltinSettings (*this); }
+};
 
 // Reads FILE onto the tree; an error text when it fails.
-juce::String loadFile (const juce::String& path, juce::String& title)
+juce::String loadFile (Croot& tree, const juce::String& path, juce::String& title)
 {
     juce::String text;
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
     const auto read = readTextFile (file, text);
     if (read.failed())
         return read.getErrorMessage();
-    const auto r = readPresetText (text, *rootNode);
+    const auto r = readPresetText (text, tree);
     if (! r.wasOk())
         return r.describe();
     title = r.title;
@@ -71,14 +75,14 @@ int printResponse (const juce::StringArray& args)
 
     Tree tree;
     juce::String title;
-    error = loadFile (args[0], title);
+    error = loadFile (tree, args[0], title);
     if (error.isNotEmpty())
     {
         std::cerr << "tzvctl: " << args[0] << ": " << error << "\n";
         return 1;
     }
     EqDisplayState state;
-    displayStateFromTree (*rootNode, state);
+    displayStateFromTree (tree, state);
     writeOut (responseCsv (state, hz));
     return 0;
 }
@@ -90,7 +94,7 @@ int checkFiles (const juce::StringArray& files)
     {
         Tree tree;
         juce::String title;
-        const auto error = loadFile (f, title);
+        const auto error = loadFile (tree, f, title);
         std::cout << f << ": " << (error.isEmpty() ? juce::String ("ok") : error) << "\n";
         if (error.isNotEmpty())
             status = 1;
@@ -102,13 +106,13 @@ int formatFile (const juce::String& path)
 {
     Tree tree;
     juce::String title;
-    const auto error = loadFile (path, title);
+    const auto error = loadFile (tree, path, title);
     if (error.isNotEmpty())
     {
         std::cerr << "tzvctl: " << path << ": " << error << "\n";
         return 1;
     }
-    writeOut (presetFileText (title, *rootNode));
+    writeOut (presetFileText (title, tree));
     return 0;
 }
 
@@ -135,7 +139,7 @@ int devicePull (const DeviceChoice& choice, const juce::String& path)
 {
     Tree tree;
     juce::String text;
-    const auto error = pullPreset (createPlatform (choice), text);
+    const auto error = pullPreset (tree, createPlatform (choice), text);
     if (error.isNotEmpty())
         return fail (error);
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -152,7 +156,7 @@ int devicePush (const DeviceChoice& choice, const juce::String& path)
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
     if (const auto read = readTextFile (file, text); read.failed())
         return fail (read.getErrorMessage());
-    const auto error = pushPreset (createPlatform (choice), text);
+    const auto error = pushPreset (tree, createPlatform (choice), text);
     if (error.isNotEmpty())
         return fail (path + ": " + error);
     return 0;
@@ -203,17 +207,17 @@ juce::File fileFromArgument (const juce::String& path)
 }
 
 // Fits the filters onto each channel of the tree; the nodes it changed and the report.
-juce::String fitOntoTree (const FilterText& filters, const std::vector<int>& channels, std::vector<Cnode*>& changed)
+juce::String fitOntoTree (Croot& tree, const FilterText& filters, const std::vector<int>& channels, std::vector<Cnode*>& changed)
 {
     juce::String report;
     StoredBand current[8];
     float preamp = 0.0f;
-    bandsFromTree (*rootNode, channels.front(), current, preamp);
+    bandsFromTree (tree, channels.front(), current, preamp);
     const auto fit = fitFilterText (filters, current);
     for (int c : channels)
     {
-        applyFitToTree (fit, *rootNode, c);
-        auto* ch = rootNode->channels[c];
+        applyFitToTree (fit, tree, c);
+        auto* ch = tree.channels[c];
         for (auto* band : ch->peq->bands)
             changed.push_back (band);
         if (fit.hasPreamp)
@@ -241,8 +245,8 @@ int eqImport (const juce::StringArray& args, bool deviceGiven, const DeviceChoic
     juce::String report;
     if (deviceGiven)
     {
-        const auto error = changeOnDevice (createPlatform (choice), [&] (std::vector<Cnode*>& changed) {
-            report = fitOntoTree (filters, call.channels, changed);
+        const auto error = changeOnDevice (tree, createPlatform (choice), [&] (std::vector<Cnode*>& changed) {
+            report = fitOntoTree (tree, filters, call.channels, changed);
             return juce::String();
         });
         if (error.isNotEmpty())
@@ -255,10 +259,10 @@ int eqImport (const juce::StringArray& args, bool deviceGiven, const DeviceChoic
     juce::String presetText;
     if (const auto read = readTextFile (target, presetText); read.failed())
         return fail (read.getErrorMessage());
-    if (const auto r = readPresetText (presetText, *rootNode); ! r.wasOk())
+    if (const auto r = readPresetText (presetText, tree); ! r.wasOk())
         return fail (call.into + ": " + r.describe() + "; nothing was changed");
     std::vector<Cnode*> changed;
-    report = fitOntoTree (filters, call.channels, changed);
+    report = fitOntoTree (tree, filters, call.channels, changed);
     if (const auto written = writeFileSafely (target, presetTextReplacing (presetText, changed)); written.failed())
         return fail (target.getFullPathName() + ": " + written.getErrorMessage());
     writeOut (report);
@@ -272,11 +276,11 @@ int eqExport (const juce::StringArray& args)
         return wrongCall ("eq export: " + (call.error.isNotEmpty() ? call.error : juce::String ("--into is for eq import")));
     Tree tree;
     juce::String title;
-    if (const auto error = loadFile (call.file, title); error.isNotEmpty())
+    if (const auto error = loadFile (tree, call.file, title); error.isNotEmpty())
         return fail (call.file + ": " + error);
     StoredBand bands[8];
     float preamp = 0.0f;
-    bandsFromTree (*rootNode, call.channels.front(), bands, preamp);
+    bandsFromTree (tree, call.channels.front(), bands, preamp);
     const juce::String heading = "TZV Controller, channel " + juce::String (call.channels.front() == 0 ? "A" : "B")
                                  + " of \"" + title + "\"";
     writeOut (filterTextFromBands (bands, preamp, heading));
@@ -317,7 +321,7 @@ bool operandText (const juce::String& operand, juce::String& text)
     if (pickUsbAmplifier (choice, false) >= 0)
         return false;
     Tree tree;
-    const auto error = pullPreset (createPlatform (choice), text);
+    const auto error = pullPreset (tree, createPlatform (choice), text);
     if (error.isNotEmpty())
         std::cerr << "tzvctl: " << operand << ": " << error << "\n";
     return error.isEmpty();
@@ -448,7 +452,7 @@ int main (int argc, char** argv)
     if (command == "defaults" && count == 0)
     {
         Tree tree;
-        writeOut (presetFileText ("BEGIN_OSC_DATA", *rootNode));
+        writeOut (presetFileText ("BEGIN_OSC_DATA", tree));
         return 0;
     }
     if (command == "check" && count >= 1)

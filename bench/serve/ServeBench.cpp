@@ -42,7 +42,6 @@ struct InProcessService
         thread = std::thread ([this, &ready] {
             juce::ScopedJuceInitialiser_GUI juce;
             juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-            ScopedRootTree tree;
             service::AmpState state;
             service::EventHub events;
             amp = std::make_shared<VirtualAmplifier> (1, "BENCH");

@@ -70,12 +70,11 @@ struct Harness
 {
     Harness()
     {
-        session = std::make_unique<osc::OscCom> (std::make_unique<SinkPlatform>());
+        session = std::make_unique<osc::OscCom> (*rootNode, std::make_unique<SinkPlatform>());
         oscSession = session.get();
         session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
         session->setMeterListener (&surface);
-        speakerNode = &speaker;
         dialogs.answerOk = false; // an "/info" asks, and the answer keeps the session as it is
     }
 
@@ -99,7 +98,6 @@ struct Harness
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     ScopedRootTree tree;
     ScriptedDialogs dialogs;
-    Ciospeaker speaker;
     SurfaceStandIn surface;
     std::unique_ptr<osc::OscCom> session;
     std::unique_ptr<HeadlessSetup> setup;

@@ -5,6 +5,7 @@
 #include "link/DeviceTasks.h"
 #include "link/VirtualAmplifier.h"
 #include "model/PresetText.h"
+#include "tests/TestSupport.h"
 
 #include <juce_events/juce_events.h>
 
@@ -71,13 +72,13 @@ int main (int argc, char** argv)
     const auto record = [&] { return std::make_unique<RecordingPlatform> (createVirtualPlatform (amp), recording); };
 
     juce::String pulled;
-    auto error = pullPreset (record(), pulled);
+    auto error = pullPreset (*rootNode, record(), pulled);
     const auto edited = juce::String (builtinSettingsText)
                             .replace ("/ampmode s DUAL", "/ampmode s STEREO")
                             .replace ("/channel/1/peq/3 sfff PEQ 200.0 +0.0 1.0", "/channel/1/peq/3 sfff LS12 1k5 -6.5 0.7")
                             .replace ("/channel/2/delay fi  0.00 0", "/channel/2/delay fi 3.25 180");
     if (error.isEmpty())
-        error = pushPreset (record(), edited);
+        error = pushPreset (*rootNode, record(), edited);
     if (error.isNotEmpty())
     {
         std::cerr << "make-receive-corpus: " << error << "\n";

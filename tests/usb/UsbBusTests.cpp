@@ -4,7 +4,7 @@
 #include "link/DeviceTasks.h"
 #include "link/HeadlessSetup.h"
 #include "model/Nodes.h"
-#include "pages/Pages.h"
+#include "app/ProgramGlobals.h"
 #include "pages/SetupPage.h"
 #include "model/PresetText.h"
 #include "tests/TestSupport.h"
@@ -58,7 +58,7 @@ struct UsbSession : UsbBus
 {
     void start()
     {
-        session = std::make_unique<osc::OscCom> (usbPlatform());
+        session = std::make_unique<osc::OscCom> (*rootNode, usbPlatform());
         oscSession = session.get();
         session->setPrompts (&dialogPrompts());
         setup = std::make_unique<HeadlessSetup> (*session);
@@ -185,7 +185,7 @@ TEST_F (UsbBus, RandomPresetsPushedConfirmedAndPulledByteExact)
         wanted.buildAddresses();
         randomise (wanted, random);
         const auto text = presetFileText ("RANDOM", wanted);
-        ASSERT_EQ (pushPreset (usbPlatform(), text), "") << "seed " << seed;
+        ASSERT_EQ (pushPreset (*rootNode, usbPlatform(), text), "") << "seed " << seed;
         // Every echo was taken: the program holds what the amplifier holds.
         const auto held = amp->stateLines();
         EXPECT_EQ (presetDataLines (*rootNode).joinIntoString ("\n"), held) << "seed " << seed;
@@ -193,7 +193,7 @@ TEST_F (UsbBus, RandomPresetsPushedConfirmedAndPulledByteExact)
 
         ScopedRootTree fresh;
         juce::String pulled;
-        ASSERT_EQ (pullPreset (usbPlatform(), pulled), "") << "seed " << seed;
+        ASSERT_EQ (pullPreset (*rootNode, usbPlatform(), pulled), "") << "seed " << seed;
         EXPECT_EQ (pulled, "RANDOM\n" + held) << "seed " << seed;
     }
 }
@@ -289,7 +289,7 @@ TEST_F (UsbBus, TheProgramAsksWhichOfSeveralAmplifiers)
     dialogs.itemToChoose = 1;
     {
         juce::DocumentWindow window ("w", juce::Colours::black, 0, false);
-        RemoteControl surface (&window);
+        RemoteControl surface (&window, *rootNode);
         ASSERT_GE (dialogs.questions.size(), 1);
         EXPECT_EQ (dialogs.questions[0], "Several amplifiers found | Which amplifier should TZV Controller connect to? | "
                                          "TZV2000 (serial TZV-0001, USB path 1-1) | TZV3000 (serial TZV-0002, USB path 1-2)");
@@ -303,7 +303,7 @@ TEST_F (UsbBus, TheProgramAsksWhichOfSeveralAmplifiers)
     FakeUsbBus::instance().unplug (2);
     dialogs.questions.clear();
     juce::DocumentWindow window ("w", juce::Colours::black, 0, false);
-    RemoteControl surface (&window);
+    RemoteControl surface (&window, *rootNode);
     ASSERT_TRUE (pumpUntil ([&] { return ! setupPage->isOffline(); }, 5000));
     EXPECT_EQ (setupPage->shownDeviceName(), "LEFT");
     EXPECT_EQ (dialogs.questions.size(), 1);

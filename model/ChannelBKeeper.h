@@ -3,27 +3,24 @@
 // nodes, in the tree only; the amplifier keeps channel B's own settings.
 // When the link ends, channel B shows what it held before again: every node
 // that nothing from outside (the amplifier, a preset file) has written since
-// gets its kept values back, and while a session is active the amplifier is
-// asked for channel B's nodes, so that they show what it holds.
+// gets its kept values back, and the amplifier is asked again for channel
+// B's nodes (while a session is active), so that they show what it holds.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 class Cnode;
 class Cparam;
-namespace osc
-{
-class OscCom;
-}
 
 class ChannelBKeeper
 {
 public:
     // Keeps channel B's values (once: a repeated start keeps the first).
     void linkBegins (Cnode& channelB);
-    // Gives channel B back its values and, when the session is active, reads
-    // them from the amplifier again. Nothing is sent.
-    void linkEnds (Cnode& channelB, osc::OscCom* session);
+    // Gives channel B back its values and hands it to readAgain (which asks
+    // the amplifier for it, when there is one). Nothing is sent.
+    void linkEnds (Cnode& channelB, const std::function<void (Cnode&)>& readAgain);
 
 private:
     struct KeptNode

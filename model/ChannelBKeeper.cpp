@@ -1,5 +1,4 @@
-#include "pages/ChannelBKeeper.h"
-#include "link/OscCom.h"
+#include "model/ChannelBKeeper.h"
 #include "model/Cnode.h"
 
 void ChannelBKeeper::linkBegins (Cnode& channelB)
@@ -15,7 +14,7 @@ void ChannelBKeeper::linkBegins (Cnode& channelB)
     holding = true;
 }
 
-void ChannelBKeeper::linkEnds (Cnode& channelB, osc::OscCom* session)
+void ChannelBKeeper::linkEnds (Cnode& channelB, const std::function<void (Cnode&)>& readAgain)
 {
     if (! holding)
         return;
@@ -35,6 +34,6 @@ void ChannelBKeeper::linkEnds (Cnode& channelB, osc::OscCom* session)
     }
     kept.clear();
     holding = false;
-    if (session != nullptr && session->isActive())
-        session->pullState (channelB);
+    if (readAgain != nullptr)
+        readAgain (channelB);
 }
