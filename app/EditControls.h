@@ -8,7 +8,7 @@
 // are unsaved changes.
 #pragma once
 
-#include "ui/Dialogs.h"
+#include "app/ProgramDialogs.h"
 #include "link/OscCom.h"
 #include "link/SessionPrompts.h"
 #include "model/EditHistory.h"

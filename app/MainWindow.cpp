@@ -1,5 +1,5 @@
 #include "app/MainWindow.h"
-#include "ui/Dialogs.h"
+#include "app/ProgramDialogs.h"
 #include "ui/Images.h"
 #include "ui/LookAndFeel.h"
 #include "app/DesktopProgram.h"

@@ -1,5 +1,5 @@
 #include "app/RemoteControl.h"
-#include "ui/Dialogs.h"
+#include "app/ProgramDialogs.h"
 #include "ui/Images.h"
 #include "model/Nodes.h"
 #include "app/ProgramGlobals.h"
@@ -66,11 +66,13 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, Croot& shownTree, std
         node.sendToDevice (node.getAddress());
     };
     // The question before a step that changes the amplifier mode is undone or redone.
-    hooks.confirmMode = [] (int, std::function<void (bool)> answer) { CConfigPage::askModeChange (std::move (answer)); };
+    hooks.confirmMode = [] (int, std::function<void (bool)> answer) {
+        CConfigPage::askModeChange (dialogs(), std::move (answer));
+    };
     // The pages follow a restored amplifier mode as they do when the mode arrives.
     hooks.modeRestored = [this] (int) { modes.showStored(); };
     history = std::make_unique<EditHistory> (tree, std::move (hooks));
-    pageContext = std::make_unique<PageContext> (PageContext { tree, *history, modes });
+    pageContext = std::make_unique<PageContext> (PageContext { tree, *history, modes, dialogs() });
 
     auto* laf = new DefaultLookAndFeel();
     lookAndFeels.add (laf);

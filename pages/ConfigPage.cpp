@@ -314,7 +314,7 @@ void CConfigPage::changeAmpMode (int mode)
 {
     if (ampMode == nullptr || mode == ampMode->mode->getStep())
         return;
-    askModeChange ([page = juce::Component::SafePointer<CConfigPage> (this), mode] (bool yes) {
+    askModeChange (dialogs(), [page = juce::Component::SafePointer<CConfigPage> (this), mode] (bool yes) {
         if (page == nullptr || page->ampMode == nullptr)
             return;
         if (! yes)
@@ -332,9 +332,9 @@ void CConfigPage::changeAmpMode (int mode)
     });
 }
 
-void CConfigPage::askModeChange (std::function<void (bool yes)> answered)
+void CConfigPage::askModeChange (Dialogs& dialogs, std::function<void (bool yes)> answered)
 {
-    dialogs().askOkCancel (DialogIcon::question, "Changing Amplifier Mode...",
+    dialogs.askOkCancel (DialogIcon::question, "Changing Amplifier Mode...",
                            "You are about to change the amplifier mode. Do you want to proceed?", "Yes", "Cancel",
                            std::move (answered));
 }

@@ -34,7 +34,7 @@ public:
     void setModel (int model);
     void changeAmpMode (int mode);
     // The question before the amplifier mode changes; `answered` hears true to go on.
-    static void askModeChange (std::function<void (bool yes)> answered);
+    static void askModeChange (Dialogs& dialogs, std::function<void (bool yes)> answered);
     void setDelay (int channel, float ms);
     void setPhase (int channel, int degrees);
     void setLimiter (int channel, float dbfs);

@@ -44,6 +44,7 @@ public:
     Croot& tree() const noexcept { return context.tree; }
     EditHistory& history() const noexcept { return context.history; }
     AmpModes& modes() const noexcept { return context.modes; }
+    Dialogs& dialogs() const noexcept { return context.dialogs; }
 
 protected:
     explicit EqChannelPage (PageContext& context);

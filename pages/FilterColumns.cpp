@@ -215,7 +215,7 @@ bool FilterColumns::sessionActive() const
 
 void EqChannelTab::copyChannelAToBAsked (EqChannelTab& channelA)
 {
-    dialogs().askOkCancel (DialogIcon::question, "Copy Channel A to Channel B", "Do you want to copy all values?",
+    channelA.dialogs().askOkCancel (DialogIcon::question, "Copy Channel A to Channel B", "Do you want to copy all values?",
                            "Yes", "Cancel", [tab = juce::Component::SafePointer<EqChannelTab> (&channelA)] (bool yes) {
         if (tab == nullptr || ! yes)
             return;

@@ -9,6 +9,7 @@
 #include "model/AmpModes.h"
 #include "model/EditHistory.h"
 #include "pages/PageContext.h"
+#include "ui/Dialogs.h"
 
 namespace osc
 {
@@ -40,6 +41,7 @@ public:
     Croot& tree() const noexcept { return context.tree; }
     EditHistory& history() const noexcept { return context.history; }
     AmpModes& modes() const noexcept { return context.modes; }
+    Dialogs& dialogs() const noexcept { return context.dialogs; }
 
     // Controls, made visible, owned by this component and listened to.
     juce::Label* addLabel (const char* name, const char* text, juce::Rectangle<int> bounds, bool bold = false,

@@ -1,8 +1,10 @@
 // What every page works on, handed to it by the program that owns it all:
-// one amplifier's tree, the history of its edits and the mode the pages show.
+// one amplifier's tree, the history of its edits, the mode the pages show
+// and the boxes it asks the user with.
 #pragma once
 
 class AmpModes;
+class Dialogs;
 class Croot;
 class EditHistory;
 
@@ -11,4 +13,5 @@ struct PageContext
     Croot& tree;
     EditHistory& history;
     AmpModes& modes;
+    Dialogs& dialogs;
 };

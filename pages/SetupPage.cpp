@@ -326,7 +326,7 @@ void CSetupPage::buttonClicked (juce::Button* b)
                     page->session->storePreset (page->selectedPreset + 1, mode, page->presetNameField.getText());
             }
             else
-                dialogs().showMessage (DialogIcon::warning, "Save Preset to Amp...", "INIT_DATA is read-only!", "Ok");
+                page->dialogs().showMessage (DialogIcon::warning, "Save Preset to Amp...", "INIT_DATA is read-only!", "Ok");
         });
     }
     else if (b == &loadButton)
@@ -452,13 +452,14 @@ void CSetupPage::savePresetFile (std::function<void (bool saved)> done)
             return finish (false);
         if (file == juce::File() || file.isDirectory() || page->files == nullptr)
         {
-            dialogs().showMessage (DialogIcon::warning, "Failed to save file...", "This wasn't a valid file...", "Ok");
+            page->dialogs().showMessage (DialogIcon::warning, "Failed to save file...", "This wasn't a valid file...", "Ok");
             return finish (false);
         }
         page->fileNameField.setText (file.getFileName(), false);
-        page->files->saveAs (file, page->presetNameField.getText(), [page, finish] (bool saved) {
+        // The program's boxes outlive its pages.
+        page->files->saveAs (file, page->presetNameField.getText(), [page, finish, &boxes = page->dialogs()] (bool saved) {
             if (! saved)
-                dialogs().showMessage (DialogIcon::warning, "Failed to save file...", "Couldn't write to the file.", "Ok");
+                boxes.showMessage (DialogIcon::warning, "Failed to save file...", "Couldn't write to the file.", "Ok");
             if (page != nullptr)
             {
                 if (page->selectedPreset >= 0)

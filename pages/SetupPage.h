@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pages/PageContext.h"
+#include "ui/Dialogs.h"
 
 #include "link/OscCom.h"
 #include "presets/PresetFiles.h"
@@ -74,6 +75,8 @@ public:
     juce::TextEditor& presetRowName (int row) const { return *presetNameFields[(size_t) row]; }
 
 private:
+    Dialogs& dialogs() const noexcept { return context.dialogs; }
+
     PageContext& context;
     void rename();
     // Sends the four-character code in the field as a lock or an unlock.

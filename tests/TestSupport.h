@@ -35,7 +35,7 @@ struct ChangeCounter : juce::ChangeListener
     int count = 0;
 };
 
-#include "ui/Dialogs.h"
+#include "app/ProgramDialogs.h"
 
 // Answers questions as scripted and records every box that was shown. A box
 // is answered through its callback as it opens (after `whileOpen` has run,
@@ -171,7 +171,7 @@ struct ScopedRootTree
 struct PageWorld
 {
     PageWorld() : PageWorld (*rootNode) {}
-    explicit PageWorld (Croot& tree) : modes (tree), history (tree, {}), context { tree, history, modes } {}
+    explicit PageWorld (Croot& tree) : modes (tree), history (tree, {}), context { tree, history, modes, dialogs() } {}
 
     // As in the program: when a link ends channel B is read again through
     // the session, while it is active.

@@ -43,7 +43,9 @@ juce::AlertWindow* lookBox (DialogIcon icon, const juce::String& title, const ju
                                    nullptr);
 }
 
-class JuceDialogs : public Dialogs
+} // namespace
+
+class JuceDialogs::Boxes : public Dialogs
 {
 public:
     void askOkCancel (DialogIcon icon, const juce::String& title, const juce::String& message,
@@ -130,145 +132,139 @@ private:
     }
 };
 
-Dialogs* installed = nullptr;
+JuceDialogs::JuceDialogs() : boxes (std::make_unique<Boxes>()) {}
+JuceDialogs::~JuceDialogs() = default;
 
-// Every box once: while a question or message is open, the same question or
-// message again (its cause repeating: a second "/info", a second lost-link
-// report) shows nothing more. A repeated question counts as not answered,
-// so its cause does nothing; the open box answers for it.
-class OneOfEach : public Dialogs
+void JuceDialogs::askOkCancel (DialogIcon icon, const juce::String& title, const juce::String& message,
+                               const juce::String& okText, const juce::String& cancelText,
+                               std::function<void (bool)> answered)
 {
-public:
-    void askOkCancel (DialogIcon icon, const juce::String& title, const juce::String& message,
-                      const juce::String& okText, const juce::String& cancelText,
-                      std::function<void (bool)> answered) override
-    {
-        const auto key = keyOf (title, message);
-        if (open.contains (key))
-        {
-            if (answered != nullptr)
-                answered (false);
-            return;
-        }
-        open.add (key);
-        target().askOkCancel (icon, title, message, okText, cancelText,
-                              [this, key, answered = std::move (answered)] (bool yes) {
-                                  open.removeString (key);
-                                  if (answered != nullptr)
-                                      answered (yes);
-                              });
-    }
+    boxes->askOkCancel (icon, title, message, okText, cancelText, std::move (answered));
+}
 
-    void showMessage (DialogIcon icon, const juce::String& title, const juce::String& message,
-                      const juce::String& buttonText, std::function<void()> closed) override
-    {
-        const auto key = keyOf (title, message);
-        if (open.contains (key))
-            return;
-        open.add (key);
-        target().showMessage (icon, title, message, buttonText, [this, key, closed = std::move (closed)] {
-            open.removeString (key);
-            if (closed != nullptr)
-                closed();
-        });
-    }
+void JuceDialogs::showMessage (DialogIcon icon, const juce::String& title, const juce::String& message,
+                               const juce::String& buttonText, std::function<void()> closed)
+{
+    boxes->showMessage (icon, title, message, buttonText, std::move (closed));
+}
 
-    void chooseOne (DialogIcon icon, const juce::String& title, const juce::String& message,
-                    const juce::StringArray& items, const juce::String& okText,
-                    std::function<void (int)> chosen) override
-    {
-        target().chooseOne (icon, title, message, items, okText, std::move (chosen));
-    }
+void JuceDialogs::chooseOne (DialogIcon icon, const juce::String& title, const juce::String& message,
+                             const juce::StringArray& items, const juce::String& okText, std::function<void (int)> chosen)
+{
+    boxes->chooseOne (icon, title, message, items, okText, std::move (chosen));
+}
 
-    void askSaveDiscardCancel (const juce::String& title, const juce::String& message,
-                               std::function<void (SaveChoice)> answered) override
-    {
-        // While the same question is open, asking again answers Cancel.
-        const auto key = keyOf (title, message);
-        if (open.contains (key))
-        {
-            if (answered != nullptr)
-                answered (SaveChoice::cancel);
-            return;
-        }
-        open.add (key);
-        target().askSaveDiscardCancel (title, message, [this, key, answered = std::move (answered)] (SaveChoice choice) {
-            open.removeString (key);
-            if (answered != nullptr)
-                answered (choice);
-        });
-    }
+void JuceDialogs::askSaveDiscardCancel (const juce::String& title, const juce::String& message,
+                                        std::function<void (SaveChoice)> answered)
+{
+    boxes->askSaveDiscardCancel (title, message, std::move (answered));
+}
 
-    void chooseFileToOpen (const juce::String& title, const juce::File& start, const juce::String& pattern,
-                           FileChosen chosen) override
-    {
-        target().chooseFileToOpen (title, start, pattern, std::move (chosen));
-    }
+void JuceDialogs::chooseFileToOpen (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                                    FileChosen chosen)
+{
+    boxes->chooseFileToOpen (title, start, pattern, std::move (chosen));
+}
 
-    void chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& pattern,
-                           FileChosen chosen) override
-    {
-        target().chooseFileToSave (title, start, pattern, std::move (chosen));
-    }
+void JuceDialogs::chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                                    FileChosen chosen)
+{
+    boxes->chooseFileToSave (title, start, pattern, std::move (chosen));
+}
 
-    // The boxes of dialogs that were replaced close with them.
-    void forgetOpenBoxes() { open.clear(); }
-
-private:
-    static Dialogs& target()
-    {
-        static JuceDialogs juceDialogs;
-        return installed != nullptr ? *installed : juceDialogs;
-    }
-
-    static juce::String keyOf (const juce::String& title, const juce::String& message) { return title + "\n" + message; }
-
-    // The boxes open now, by title and message.
-    juce::StringArray open;
-};
-} // namespace
-
+//==============================================================================
 namespace
 {
-OneOfEach& oneOfEach()
+juce::String keyOf (const juce::String& title, const juce::String& message)
 {
-    static OneOfEach instance;
-    return instance;
+    return title + "\n" + message;
 }
 } // namespace
 
-Dialogs& dialogs()
+OneOfEachDialogs::OneOfEachDialogs (std::function<Dialogs&()> boxesInUse) : target (std::move (boxesInUse)) {}
+
+void OneOfEachDialogs::askOkCancel (DialogIcon icon, const juce::String& title, const juce::String& message,
+                  const juce::String& okText, const juce::String& cancelText,
+                  std::function<void (bool)> answered)
 {
-    return oneOfEach();
+    const auto key = keyOf (title, message);
+    if (open.contains (key))
+    {
+        if (answered != nullptr)
+            answered (false);
+        return;
+    }
+    open.add (key);
+    target().askOkCancel (icon, title, message, okText, cancelText,
+                          [this, key, answered = std::move (answered)] (bool yes) {
+                              open.removeString (key);
+                              if (answered != nullptr)
+                                  answered (yes);
+                          });
 }
 
-Dialogs* setDialogs (Dialogs* replacement)
+void OneOfEachDialogs::showMessage (DialogIcon icon, const juce::String& title, const juce::String& message,
+                  const juce::String& buttonText, std::function<void()> closed)
 {
-    auto* previous = installed;
-    installed = replacement;
-    oneOfEach().forgetOpenBoxes();
-    return previous;
+    const auto key = keyOf (title, message);
+    if (open.contains (key))
+        return;
+    open.add (key);
+    target().showMessage (icon, title, message, buttonText, [this, key, closed = std::move (closed)] {
+        open.removeString (key);
+        if (closed != nullptr)
+            closed();
+    });
 }
 
-namespace
+void OneOfEachDialogs::chooseOne (DialogIcon icon, const juce::String& title, const juce::String& message,
+                const juce::StringArray& items, const juce::String& okText,
+                std::function<void (int)> chosen)
 {
-class DialogPrompts : public SessionPrompts
-{
-public:
-    void acceptConnection (std::function<void (bool)> answer) override
-    {
-        dialogs().askOkCancel (DialogIcon::question, "VIVirizav amplifier connected",
-                               "Connect to device and lose current settings?", "Connect", "Cancel", std::move (answer));
-    }
-    void linkLost() override
-    {
-        dialogs().showMessage (DialogIcon::warning, "USB connection error!", "Device will be disconnected", "Ok");
-    }
-};
-} // namespace
+    target().chooseOne (icon, title, message, items, okText, std::move (chosen));
+}
 
-SessionPrompts& dialogPrompts()
+void OneOfEachDialogs::askSaveDiscardCancel (const juce::String& title, const juce::String& message,
+                           std::function<void (SaveChoice)> answered)
 {
-    static DialogPrompts prompts;
-    return prompts;
+    // While the same question is open, asking again answers Cancel.
+    const auto key = keyOf (title, message);
+    if (open.contains (key))
+    {
+        if (answered != nullptr)
+            answered (SaveChoice::cancel);
+        return;
+    }
+    open.add (key);
+    target().askSaveDiscardCancel (title, message, [this, key, answered = std::move (answered)] (SaveChoice choice) {
+        open.removeString (key);
+        if (answered != nullptr)
+            answered (choice);
+    });
+}
+
+void OneOfEachDialogs::chooseFileToOpen (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                       FileChosen chosen)
+{
+    target().chooseFileToOpen (title, start, pattern, std::move (chosen));
+}
+
+void OneOfEachDialogs::chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                       FileChosen chosen)
+{
+    target().chooseFileToSave (title, start, pattern, std::move (chosen));
+}
+
+//==============================================================================
+DialogPrompts::DialogPrompts (Dialogs& boxes) : dialogs (boxes) {}
+
+void DialogPrompts::acceptConnection (std::function<void (bool)> answer)
+{
+    dialogs.askOkCancel (DialogIcon::question, "VIVirizav amplifier connected", "Connect to device and lose current settings?",
+                         "Connect", "Cancel", std::move (answer));
+}
+
+void DialogPrompts::linkLost()
+{
+    dialogs.showMessage (DialogIcon::warning, "USB connection error!", "Device will be disconnected", "Ok");
 }

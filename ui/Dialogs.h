@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 enum class DialogIcon
 {
@@ -60,13 +61,72 @@ public:
                                    FileChosen chosen) = 0;
 };
 
-// The dialogs in use (JUCE's unless another was installed). A question or
-// message box shows once at a time: asked again while it is open, it shows
-// nothing more (a question then answers "Cancel" at once).
-Dialogs& dialogs();
-// Installs other dialogs (nullptr restores JUCE's); returns the previous ones.
-Dialogs* setDialogs (Dialogs* replacement);
+// JUCE's own boxes.
+class JuceDialogs : public Dialogs
+{
+public:
+    JuceDialogs();
+    ~JuceDialogs() override;
 
-// The session's questions and news as the program's boxes, through the
-// dialogs in use.
-SessionPrompts& dialogPrompts();
+    void askOkCancel (DialogIcon icon, const juce::String& title, const juce::String& message, const juce::String& okText,
+                      const juce::String& cancelText, std::function<void (bool)> answered) override;
+    void showMessage (DialogIcon icon, const juce::String& title, const juce::String& message,
+                      const juce::String& buttonText, std::function<void()> closed) override;
+    void chooseOne (DialogIcon icon, const juce::String& title, const juce::String& message, const juce::StringArray& items,
+                    const juce::String& okText, std::function<void (int)> chosen) override;
+    void askSaveDiscardCancel (const juce::String& title, const juce::String& message,
+                               std::function<void (SaveChoice)> answered) override;
+    void chooseFileToOpen (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                           FileChosen chosen) override;
+    void chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                           FileChosen chosen) override;
+
+private:
+    class Boxes;
+    std::unique_ptr<Boxes> boxes;
+};
+
+// Every box once: while a question or message is open, the same question or
+// message again (its cause repeating: a second "/info", a second lost-link
+// report) shows nothing more. A repeated question counts as not answered
+// (a question answers "Cancel" at once), so its cause does nothing; the open
+// box answers for it. The boxes themselves are those `target` gives at the
+// moment of asking.
+class OneOfEachDialogs : public Dialogs
+{
+public:
+    explicit OneOfEachDialogs (std::function<Dialogs&()> target);
+
+    void askOkCancel (DialogIcon icon, const juce::String& title, const juce::String& message, const juce::String& okText,
+                      const juce::String& cancelText, std::function<void (bool)> answered) override;
+    void showMessage (DialogIcon icon, const juce::String& title, const juce::String& message,
+                      const juce::String& buttonText, std::function<void()> closed) override;
+    void chooseOne (DialogIcon icon, const juce::String& title, const juce::String& message, const juce::StringArray& items,
+                    const juce::String& okText, std::function<void (int)> chosen) override;
+    void askSaveDiscardCancel (const juce::String& title, const juce::String& message,
+                               std::function<void (SaveChoice)> answered) override;
+    void chooseFileToOpen (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                           FileChosen chosen) override;
+    void chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                           FileChosen chosen) override;
+
+    // The boxes of dialogs that were replaced close with them.
+    void forgetOpenBoxes() { open.clear(); }
+
+private:
+    std::function<Dialogs&()> target;
+    // The boxes open now, by title and message.
+    juce::StringArray open;
+};
+
+// The session's questions and news as boxes of the given dialogs.
+class DialogPrompts : public SessionPrompts
+{
+public:
+    explicit DialogPrompts (Dialogs& dialogs);
+    void acceptConnection (std::function<void (bool)> answer) override;
+    void linkLost() override;
+
+private:
+    Dialogs& dialogs;
+};

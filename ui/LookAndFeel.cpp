@@ -6,11 +6,6 @@ namespace
 {
 constexpr float pi = MathConstants<float>::pi;
 
-bool haveArial()
-{
-    static const bool found = Font::findAllTypefaceNames().contains ("Arial");
-    return found;
-}
 } // namespace
 
 Font arialFont (float height, bool bold)
@@ -20,7 +15,7 @@ Font arialFont (float height, bool bold)
 
 Typeface::Ptr DefaultLookAndFeel::getTypefaceForFont (const Font& font)
 {
-    if (font.getTypefaceName() == "Arial" && ! haveArial())
+    if (font.getTypefaceName() == "Arial" && ! arialInstalled)
     {
         Font substitute (font);
         substitute.setTypefaceName ("Liberation Sans");

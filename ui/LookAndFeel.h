@@ -60,6 +60,8 @@ public:
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
 
 private:
+    // Where Arial is missing, the fonts that ask for it get Liberation Sans.
+    const bool arialInstalled = juce::Font::findAllTypefaceNames().contains ("Arial");
     static void drawFocusRing (juce::Graphics&, juce::Component&);
 };
 
