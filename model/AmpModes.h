@@ -4,9 +4,8 @@
 
 #include "model/ChannelBKeeper.h"
 
-#include <juce_events/juce_events.h>
-
 #include <functional>
+#include <vector>
 
 class Croot;
 
@@ -54,8 +53,13 @@ public:
     // Shows the mode the tree holds.
     void showStored() { show (stored()); }
 
-    void addFollower (Follower* f) { followers.add (f); }
-    void removeFollower (Follower* f) { followers.remove (f); }
+    // Copies every parameter of a node of channel A into the same node of
+    // channel B (in the tree only: nobody is told, nothing is sent) and
+    // returns that node; nullptr for a node outside channel A.
+    Cnode* copyIntoChannelB (Cnode& nodeOfA);
+
+    void addFollower (Follower* f) { followers.push_back (f); }
+    void removeFollower (Follower* f);
 
     // Asks the amplifier for a node again (when there is one): channel B
     // after a link ends.
@@ -65,5 +69,5 @@ private:
     Croot& tree;
     AmpMode current = AmpMode::dual;
     ChannelBKeeper channelB;
-    juce::ListenerList<Follower> followers;
+    std::vector<Follower*> followers;
 };

@@ -346,12 +346,8 @@ void CConfigPage::ampModeShown (AmpMode mode)
     {
         if (delays[0] != nullptr && delays[1] != nullptr)
             delays[1]->del->setValue (delays[0]->del->getValue());
-        if (limiters[0] != nullptr && limiters[1] != nullptr)
-        {
-            limiters[1]->thres->setValue (limiters[0]->thres->getValue());
-            limiters[1]->rel->setValue (limiters[0]->rel->getValue());
-            limiters[1]->hold->setValue (limiters[0]->hold->getValue());
-        }
+        if (limiters[0] != nullptr)
+            modes().copyIntoChannelB (*limiters[0]);
     }
     else
     {

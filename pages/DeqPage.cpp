@@ -33,10 +33,6 @@ constexpr BandLayout layouts[2] = {
       { 468, 652 }, 430, { 604, 684 } },
 };
 // Every value of a band, by part.
-const std::pair<DeqPart, DeqValue> bandValues[] = { { deqComp, compGain },      { deqComp, compThreshold },
-                                                    { deqComp, compRatio },     { deqTime, timeAttack },
-                                                    { deqTime, timeRelease },   { deqFilt, filtType },
-                                                    { deqFilt, filtFrequencyStep }, { deqFilt, filtQStep } };
 const char* const labelTexts[8] = { "Type", "Gain", "Frequency", "Q", "Threshold", "Ratio", "Attack", "Release" };
 
 // A knob with its text box whose value arc is drawn over a red thumb.
@@ -336,20 +332,9 @@ void CDeqTab::copyChannelAToB (bool notify)
         return;
     juce::Array<Cnode*> copied;
     for (int b = 0; b < 2; ++b)
-    {
-        for (const auto& [part, what] : bandValues)
-        {
-            Cparam* from = param (b, part, what, false);
-            Cparam* to = param (b, part, what, true);
-            if (from == nullptr || to == nullptr)
-                continue;
-            if (part == deqFilt && what == filtType)
-                to->setStep (from->getStep());
-            else
-                to->setValue (from->getValue());
-        }
-        copied.addArray (juce::Array<Cnode*> { otherComp[b], otherTime[b], otherFilt[b] });
-    }
+        for (Cnode* part : { (Cnode*) comp[b], (Cnode*) time[b], (Cnode*) filt[b] })
+            if (part != nullptr)
+                copied.add (modes().copyIntoChannelB (*part));
     if (! notify)
         return;
     // The amplifier gets channel B's new settings at once: it would otherwise

@@ -307,14 +307,9 @@ void CPeqTab::copyChannelAToB (bool notify)
 {
     for (int b = 0; b < 8; ++b)
     {
-        Cpeq* from = bandNode (tree(), 0, b);
-        Cpeq* to = bandNode (tree(), 1, b);
-        if (from == nullptr || to == nullptr)
+        Cnode* to = modes().copyIntoChannelB (*bandNode (tree(), 0, b));
+        if (to == nullptr)
             continue;
-        to->type->setStep (from->type->getStep());
-        to->freq->setValue (from->freq->getValue());
-        to->gain->setValue (from->gain->getValue());
-        to->qual->setValue (from->qual->getValue());
         if (notify)
         {
             to->sendChangeMessage();

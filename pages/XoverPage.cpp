@@ -387,11 +387,8 @@ void CXoverPage::ampModeShown (AmpMode mode)
     if (linkChannels)
     {
         for (int f = 0; f < 2; ++f)
-            if (filters[f] != nullptr && filters[f + 2] != nullptr)
-            {
-                filters[f + 2]->type->setStep (filters[f]->type->getStep());
-                filters[f + 2]->freq->setValue (filters[f]->freq->getValue());
-            }
+            if (filters[f] != nullptr)
+                modes().copyIntoChannelB (*filters[f]);
         // Channel B's display follows the copy; its hidden controls wait.
         for (int f = 2; f < 4; ++f)
             if (filters[f] != nullptr)
