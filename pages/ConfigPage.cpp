@@ -26,7 +26,7 @@ const char* const delayUnits[3] = { "ms", "m", "ft" };
 } // namespace
 
 CConfigPage::CConfigPage (PageContext& context, EqDisplayState& displayState)
-    : FilterColumns (context), display (displayState)
+    : BoundControls (context), display (displayState)
 {
     setName ("ConfigPage");
     addLabel ("new group", "Mode", { 38, 12, 100, 20 }, true);
@@ -544,7 +544,7 @@ void CConfigPage::buttonClicked (juce::Button* button)
 
 void CConfigPage::textEditorFocusLost (juce::TextEditor& field)
 {
-    FilterColumns::textEditorFocusLost (field);
+    BoundControls::textEditorFocusLost (field);
     // Without a load the threshold field is not bound; it still shows the node.
     if (const int c = indexIn (&field, thresholdFields); c >= 0 && loadIndex[c] <= 0)
     {

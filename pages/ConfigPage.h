@@ -4,7 +4,7 @@
 #pragma once
 
 #include "display/DisplayState.h"
-#include "pages/FilterColumns.h"
+#include "pages/BoundControls.h"
 
 #include <array>
 
@@ -12,7 +12,7 @@ class Cioampmode;
 class Cdelay;
 class Climiter;
 
-class CConfigPage : public FilterColumns, private AmpModes::Follower
+class CConfigPage : public BoundControls, private AmpModes::Follower
 {
 public:
     // The page writes the delay and limiter flags into the display state it

@@ -226,7 +226,7 @@ void CDeqTab::showBand (int band)
 
 void CDeqTab::showQ (int band)
 {
-    FilterColumns::showQ (*typeBoxes[band], { qKnobs[band], qFields[band], qLabels[band] });
+    BoundControls::showQ (*typeBoxes[band], { qKnobs[band], qFields[band], qLabels[band] });
 }
 
 void CDeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)

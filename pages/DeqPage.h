@@ -3,7 +3,7 @@
 // one handle, and one tab per channel with the band controls.
 #pragma once
 
-#include "pages/EqPageFrame.h"
+#include "pages/EqChannelPage.h"
 #include "widgets/FilterDrag.h"
 
 #include <memory>
@@ -14,17 +14,17 @@ class Cdeqtime;
 class Cdeqfilt;
 class CDeqPage;
 
-// What of a band's part setDeqBandValue sets, numbered within the part.
+// One value of a dynamic-EQ band; each names its part's parameter.
 enum DeqValue : int
 {
-    compGain = 0, // dB
-    compThreshold = 1, // dB
-    compRatio = 2,
-    timeAttack = 0, // ms
-    timeRelease = 1, // ms
-    filtType = 0,
-    filtFrequencyStep = 1,
-    filtQStep = 2 // above 100 ignored
+    compGain, // dB
+    compThreshold, // dB
+    compRatio,
+    timeAttack, // ms
+    timeRelease, // ms
+    filtType,
+    filtFrequencyStep,
+    filtQStep // above 100 ignored
 };
 
 class CDeqTab : public EqChannelTab, public DeqHandleTarget

@@ -103,7 +103,7 @@ int CPeqTab::bandOf (const juce::Component* c) const
 
 void CPeqTab::showQ (int b)
 {
-    FilterColumns::showQ (*typeBoxes[b], { qKnobs[b], qFields[b] });
+    BoundControls::showQ (*typeBoxes[b], { qKnobs[b], qFields[b] });
 }
 
 void CPeqTab::updatePeqActive()

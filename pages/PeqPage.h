@@ -2,7 +2,7 @@
 // of the visible channel's response, with its eight handles.
 #pragma once
 
-#include "pages/EqPageFrame.h"
+#include "pages/EqChannelPage.h"
 #include "widgets/FilterDrag.h"
 
 class Cpeq;

@@ -23,7 +23,7 @@ int partnerOf (int filter) { return filter == 1 ? 2 : (filter == 2 ? 1 : -1); }
 } // namespace
 
 CXoverPage::CXoverPage (PageContext& context, EqDisplayState& displayState)
-    : FilterColumns (context), display (displayState)
+    : BoundControls (context), display (displayState)
 {
     setName ("XoverPage");
     const juce::StringArray families (familyNames, 4);

@@ -3,13 +3,13 @@
 // couplings between the channels (STEREO mirroring, the Bi-Amp X-Over Link).
 #pragma once
 
-#include "pages/EqPageFrame.h"
+#include "pages/EqChannelPage.h"
 #include "widgets/FilterDrag.h"
 
 class Cxover;
 class Cxovergain;
 
-class CXoverPage : public FilterColumns, public XoverHandleTarget, private AmpModes::Follower
+class CXoverPage : public BoundControls, public XoverHandleTarget, private AmpModes::Follower
 {
 public:
     // The page draws into and reads the display state it is given.

@@ -49,7 +49,7 @@ struct UndoFixture : ::testing::Test
         pumpMessages (10);
     }
     // Types into a bound field and presses Return.
-    void type (FilterColumns& page, juce::TextEditor& field, const char* text)
+    void type (BoundControls& page, juce::TextEditor& field, const char* text)
     {
         field.setText (text, false);
         page.textEditorReturnKeyPressed (field);

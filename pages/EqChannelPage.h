@@ -4,7 +4,7 @@
 #pragma once
 
 #include "display/DisplayState.h"
-#include "pages/FilterColumns.h"
+#include "pages/BoundControls.h"
 #include "widgets/EQGraph.h"
 
 #include <memory>

@@ -1,6 +1,7 @@
-// What the three equaliser pages share: columns of knob, text field and combo
-// box per filter, styled alike, and the rules that tie a text field and a knob
-// to one parameter of the tree (Return stores and shows what was stored;
+// The base of the pages whose controls are bound to parameters (the
+// Configuration page, the crossover page, the EQ pages' channel tabs):
+// knobs, text fields and combo boxes styled alike, and the rules that tie a
+// text field and a knob to one parameter of the tree (Return stores and shows what was stored;
 // leaving the field shows the stored value again; a text that is not wholly
 // a number in the field's unit changes nothing).
 #pragma once
@@ -26,7 +27,7 @@ class OscCom;
 // parametric EQ pages carry (user-interface walks find them by it).
 inline constexpr const char* stepKnobName = "sine wave frequency";
 
-class FilterColumns : public juce::Component,
+class BoundControls : public juce::Component,
                       public juce::ChangeListener,
                       public juce::TextEditor::Listener,
                       public juce::Slider::Listener,
@@ -34,8 +35,8 @@ class FilterColumns : public juce::Component,
                       public juce::Button::Listener
 {
 public:
-    explicit FilterColumns (PageContext& context);
-    ~FilterColumns() override;
+    explicit BoundControls (PageContext& context);
+    ~BoundControls() override;
 
     // What the page works on.
     Croot& tree() const noexcept { return context.tree; }
@@ -146,10 +147,10 @@ private:
 
 // One channel's tab of the Parametric or Dynamic EQ page. In STEREO channel
 // A's tab is linked: what is edited on it is mirrored into channel B.
-class EqChannelTab : public FilterColumns
+class EqChannelTab : public BoundControls
 {
 public:
-    using FilterColumns::FilterColumns;
+    using BoundControls::BoundControls;
 
     // Shows every node of the tab's channel again.
     virtual void refreshAll() = 0;

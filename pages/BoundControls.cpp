@@ -1,4 +1,4 @@
-#include "pages/FilterColumns.h"
+#include "pages/BoundControls.h"
 #include "ui/Dialogs.h"
 #include "ui/LookAndFeel.h"
 #include "link/OscCom.h"
@@ -6,7 +6,7 @@
 namespace
 {
 template <typename T>
-T* adopt (FilterColumns& parent, juce::OwnedArray<juce::Component>& owned, T* c, const char* name,
+T* adopt (BoundControls& parent, juce::OwnedArray<juce::Component>& owned, T* c, const char* name,
           juce::Rectangle<int> bounds)
 {
     owned.add (c);
@@ -17,17 +17,17 @@ T* adopt (FilterColumns& parent, juce::OwnedArray<juce::Component>& owned, T* c,
 }
 } // namespace
 
-FilterColumns::FilterColumns (PageContext& pageContext) : context (pageContext)
+BoundControls::BoundControls (PageContext& pageContext) : context (pageContext)
 {
 }
 
-FilterColumns::~FilterColumns()
+BoundControls::~BoundControls()
 {
     for (auto* node : listenedNodes)
         node->removeChangeListener (this);
 }
 
-void FilterColumns::listenTo (Cnode* node)
+void BoundControls::listenTo (Cnode* node)
 {
     if (node == nullptr)
         return;
@@ -35,7 +35,7 @@ void FilterColumns::listenTo (Cnode* node)
     node->addChangeListener (this);
 }
 
-juce::Label* FilterColumns::addLabel (const char* name, const char* text, juce::Rectangle<int> bounds, bool bold,
+juce::Label* BoundControls::addLabel (const char* name, const char* text, juce::Rectangle<int> bounds, bool bold,
                                       juce::Justification justification)
 {
     auto* l = adopt (*this, controls, new juce::Label (name, text), name, bounds);
@@ -48,7 +48,7 @@ juce::Label* FilterColumns::addLabel (const char* name, const char* text, juce::
     return l;
 }
 
-juce::Slider* FilterColumns::addStepKnob (const char* name, int lowest, int highest, juce::Rectangle<int> bounds)
+juce::Slider* BoundControls::addStepKnob (const char* name, int lowest, int highest, juce::Rectangle<int> bounds)
 {
     auto* s = adopt (*this, controls, new juce::Slider (name), name, bounds);
     s->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -61,7 +61,7 @@ juce::Slider* FilterColumns::addStepKnob (const char* name, int lowest, int high
     return s;
 }
 
-juce::Slider* FilterColumns::addValueKnob (const char* name, const char* unit, double lowest, double highest, double interval,
+juce::Slider* BoundControls::addValueKnob (const char* name, const char* unit, double lowest, double highest, double interval,
                                            double doubleClickValue, int textBoxWidth, juce::uint32 thumbColour,
                                            juce::Rectangle<int> bounds, juce::uint32 outlineColour)
 {
@@ -84,7 +84,7 @@ juce::Slider* FilterColumns::addValueKnob (const char* name, const char* unit, d
     return s;
 }
 
-juce::TextEditor* FilterColumns::addField (const char* name, int leftIndent, juce::Rectangle<int> bounds,
+juce::TextEditor* BoundControls::addField (const char* name, int leftIndent, juce::Rectangle<int> bounds,
                                            juce::uint32 outlineColour)
 {
     auto* e = adopt (*this, controls, new juce::TextEditor (name), name, bounds);
@@ -102,7 +102,7 @@ juce::TextEditor* FilterColumns::addField (const char* name, int leftIndent, juc
     return e;
 }
 
-juce::ComboBox* FilterColumns::addCombo (const char* name, const juce::StringArray& items, juce::Rectangle<int> bounds)
+juce::ComboBox* BoundControls::addCombo (const char* name, const juce::StringArray& items, juce::Rectangle<int> bounds)
 {
     auto* c = adopt (*this, controls, new juce::ComboBox (name), name, bounds);
     c->setEditableText (false);
@@ -114,7 +114,7 @@ juce::ComboBox* FilterColumns::addCombo (const char* name, const juce::StringArr
     return c;
 }
 
-juce::TextButton* FilterColumns::addButton (const char* name, const char* text, const char* tooltip, bool toggles,
+juce::TextButton* BoundControls::addButton (const char* name, const char* text, const char* tooltip, bool toggles,
                                             juce::Rectangle<int> bounds)
 {
     auto* b = adopt (*this, controls, new juce::TextButton (name), name, bounds);
@@ -125,13 +125,13 @@ juce::TextButton* FilterColumns::addButton (const char* name, const char* text, 
     return b;
 }
 
-void FilterColumns::bindField (juce::TextEditor* field, juce::Slider* stepKnob, const char* unit,
+void BoundControls::bindField (juce::TextEditor* field, juce::Slider* stepKnob, const char* unit,
                                std::function<Cparam*()> param, std::function<void()> edited, double unitFactor)
 {
     bindings.push_back ({ field, stepKnob, unit, std::move (param), std::move (edited), unitFactor });
 }
 
-const FilterColumns::Binding* FilterColumns::bindingOf (juce::TextEditor& field) const
+const BoundControls::Binding* BoundControls::bindingOf (juce::TextEditor& field) const
 {
     for (const auto& b : bindings)
         if (b.field == &field)
@@ -139,29 +139,29 @@ const FilterColumns::Binding* FilterColumns::bindingOf (juce::TextEditor& field)
     return nullptr;
 }
 
-juce::String FilterColumns::textOf (Cparam& param)
+juce::String BoundControls::textOf (Cparam& param)
 {
     char text[32] = {};
     param.writeText (text);
     return juce::String (text).trim();
 }
 
-juce::String FilterColumns::textOf (Cparam& param, double unitFactor)
+juce::String BoundControls::textOf (Cparam& param, double unitFactor)
 {
     return unitFactor == 1.0 ? textOf (param) : juce::String (param.getValue() * (float) unitFactor, 2);
 }
 
-void FilterColumns::showText (juce::TextEditor& field, Cparam& param)
+void BoundControls::showText (juce::TextEditor& field, Cparam& param)
 {
     field.setText (textOf (param), juce::dontSendNotification);
 }
 
-void FilterColumns::showStep (juce::Slider& knob, Cparam& param)
+void BoundControls::showStep (juce::Slider& knob, Cparam& param)
 {
     knob.setValue (param.nearestStep(), juce::dontSendNotification);
 }
 
-bool FilterColumns::readNumber (Cparam& param, const juce::String& text, const char* unit, double unitFactor)
+bool BoundControls::readNumber (Cparam& param, const juce::String& text, const char* unit, double unitFactor)
 {
     double typed = 0.0;
     if (! readTypedNumber (text.toRawUTF8(), unit, typed))
@@ -170,7 +170,7 @@ bool FilterColumns::readNumber (Cparam& param, const juce::String& text, const c
     return true;
 }
 
-void FilterColumns::textEditorReturnKeyPressed (juce::TextEditor& field)
+void BoundControls::textEditorReturnKeyPressed (juce::TextEditor& field)
 {
     const Binding* b = bindingOf (field);
     Cparam* p = b != nullptr ? b->param() : nullptr;
@@ -189,7 +189,7 @@ void FilterColumns::textEditorReturnKeyPressed (juce::TextEditor& field)
     field.selectAll();
 }
 
-void FilterColumns::textEditorFocusLost (juce::TextEditor& field)
+void BoundControls::textEditorFocusLost (juce::TextEditor& field)
 {
     const Binding* b = bindingOf (field);
     Cparam* p = b != nullptr ? b->param() : nullptr;
@@ -201,14 +201,14 @@ void FilterColumns::textEditorFocusLost (juce::TextEditor& field)
     field.setCaretPosition (0);
 }
 
-void FilterColumns::showQ (const juce::ComboBox& typeBox, std::initializer_list<juce::Component*> qControls)
+void BoundControls::showQ (const juce::ComboBox& typeBox, std::initializer_list<juce::Component*> qControls)
 {
     const bool visible = typeBox.getSelectedId() < 2;
     for (auto* c : qControls)
         c->setVisible (visible);
 }
 
-bool FilterColumns::sessionActive() const
+bool BoundControls::sessionActive() const
 {
     return session != nullptr && session->isActive();
 }

@@ -1,4 +1,4 @@
-#include "pages/EqPageFrame.h"
+#include "pages/EqChannelPage.h"
 #include "ui/Box.h"
 #include "ui/Images.h"
 #include "ui/LookAndFeel.h"
