@@ -6,8 +6,8 @@ Dialogs* installed = nullptr;
 
 Dialogs& boxesInUse()
 {
-    static JuceDialogs juceBoxes;
-    return installed != nullptr ? *installed : juceBoxes;
+    static const auto juceBoxes = makeJuceDialogs();
+    return installed != nullptr ? *installed : *juceBoxes;
 }
 
 OneOfEachDialogs& oneOfEach()

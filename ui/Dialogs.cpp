@@ -43,9 +43,7 @@ juce::AlertWindow* lookBox (DialogIcon icon, const juce::String& title, const ju
                                    nullptr);
 }
 
-} // namespace
-
-class JuceDialogs::Boxes : public Dialogs
+class JuceDialogs : public Dialogs
 {
 public:
     void askOkCancel (DialogIcon icon, const juce::String& title, const juce::String& message,
@@ -132,44 +130,11 @@ private:
     }
 };
 
-JuceDialogs::JuceDialogs() : boxes (std::make_unique<Boxes>()) {}
-JuceDialogs::~JuceDialogs() = default;
+} // namespace
 
-void JuceDialogs::askOkCancel (DialogIcon icon, const juce::String& title, const juce::String& message,
-                               const juce::String& okText, const juce::String& cancelText,
-                               std::function<void (bool)> answered)
+std::unique_ptr<Dialogs> makeJuceDialogs()
 {
-    boxes->askOkCancel (icon, title, message, okText, cancelText, std::move (answered));
-}
-
-void JuceDialogs::showMessage (DialogIcon icon, const juce::String& title, const juce::String& message,
-                               const juce::String& buttonText, std::function<void()> closed)
-{
-    boxes->showMessage (icon, title, message, buttonText, std::move (closed));
-}
-
-void JuceDialogs::chooseOne (DialogIcon icon, const juce::String& title, const juce::String& message,
-                             const juce::StringArray& items, const juce::String& okText, std::function<void (int)> chosen)
-{
-    boxes->chooseOne (icon, title, message, items, okText, std::move (chosen));
-}
-
-void JuceDialogs::askSaveDiscardCancel (const juce::String& title, const juce::String& message,
-                                        std::function<void (SaveChoice)> answered)
-{
-    boxes->askSaveDiscardCancel (title, message, std::move (answered));
-}
-
-void JuceDialogs::chooseFileToOpen (const juce::String& title, const juce::File& start, const juce::String& pattern,
-                                    FileChosen chosen)
-{
-    boxes->chooseFileToOpen (title, start, pattern, std::move (chosen));
-}
-
-void JuceDialogs::chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& pattern,
-                                    FileChosen chosen)
-{
-    boxes->chooseFileToSave (title, start, pattern, std::move (chosen));
+    return std::make_unique<JuceDialogs>();
 }
 
 //==============================================================================

@@ -62,29 +62,7 @@ public:
 };
 
 // JUCE's own boxes.
-class JuceDialogs : public Dialogs
-{
-public:
-    JuceDialogs();
-    ~JuceDialogs() override;
-
-    void askOkCancel (DialogIcon icon, const juce::String& title, const juce::String& message, const juce::String& okText,
-                      const juce::String& cancelText, std::function<void (bool)> answered) override;
-    void showMessage (DialogIcon icon, const juce::String& title, const juce::String& message,
-                      const juce::String& buttonText, std::function<void()> closed) override;
-    void chooseOne (DialogIcon icon, const juce::String& title, const juce::String& message, const juce::StringArray& items,
-                    const juce::String& okText, std::function<void (int)> chosen) override;
-    void askSaveDiscardCancel (const juce::String& title, const juce::String& message,
-                               std::function<void (SaveChoice)> answered) override;
-    void chooseFileToOpen (const juce::String& title, const juce::File& start, const juce::String& pattern,
-                           FileChosen chosen) override;
-    void chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& pattern,
-                           FileChosen chosen) override;
-
-private:
-    class Boxes;
-    std::unique_ptr<Boxes> boxes;
-};
+std::unique_ptr<Dialogs> makeJuceDialogs();
 
 // Every box once: while a question or message is open, the same question or
 // message again (its cause repeating: a second "/info", a second lost-link
