@@ -30,6 +30,22 @@ double Biquad::magnitudeSquared (const UnitCircle& z) const noexcept
     return (nr * nr + ni * ni) / (dr * dr + di * di);
 }
 
+std::complex<double> Biquad::response (const UnitCircle& z) const noexcept
+{
+    // 1/z = cos w - j sin w.
+    const std::complex<double> n (b0 + b1 * z.c + b2 * z.c2, -(b1 * z.s + b2 * z.s2));
+    const std::complex<double> d (1.0 + a1 * z.c + a2 * z.c2, -(a1 * z.s + a2 * z.s2));
+    return n / d;
+}
+
+std::complex<double> cascadeResponse (const Biquad* sections, std::size_t count, const UnitCircle& z) noexcept
+{
+    std::complex<double> h (1.0, 0.0);
+    for (std::size_t i = 0; i < count; ++i)
+        h *= sections[i].response (z);
+    return h;
+}
+
 double cascadeSquaredMagnitude (const Biquad* sections, std::size_t count, const UnitCircle& z) noexcept
 {
     double p = 1.0;

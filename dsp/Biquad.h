@@ -6,6 +6,7 @@
 // digits of them.
 #pragma once
 
+#include <complex>
 #include <cstddef>
 
 namespace dsp
@@ -34,6 +35,8 @@ struct Biquad
 
     double magnitudeSquared (const UnitCircle& z) const noexcept;
     double magnitudeSquared (double hz) const noexcept { return magnitudeSquared (UnitCircle (hz)); }
+    // H at the frequency, with its phase.
+    std::complex<double> response (const UnitCircle& z) const noexcept;
 };
 
 // |H|^2 of sections in cascade.
@@ -43,6 +46,9 @@ double cascadeSquaredMagnitude (const Biquad (&sections)[N], const UnitCircle& z
 {
     return cascadeSquaredMagnitude (sections, N, z);
 }
+
+// H of sections in cascade.
+std::complex<double> cascadeResponse (const Biquad* sections, std::size_t count, const UnitCircle& z) noexcept;
 
 // 10 log10 of a squared magnitude; -infinity for 0.
 double decibels (double squaredMagnitude) noexcept;

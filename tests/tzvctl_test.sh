@@ -171,5 +171,24 @@ start=$(date +%s)
 "$tzvctl" --device "udp:127.0.0.1:$port" info > /dev/null 2> "$work/err"; rc=$?
 check "no answer: status 1 after about 5 s" '[ $rc -eq 1 ] && [ $(( $(date +%s) - start )) -le 8 ] && grep -q "within 5 seconds" "$work/err"'
 
+# predict: a flat measurement through the built-in (flat) settings, two of
+# them adding up, and one measured through a band that the prediction takes out.
+awk 'BEGIN { for (i = 0; i <= 60; i++) printf "%.4f 80.0 0.0\n", 20 * 2 ^ (i / 6) }' > "$work/flat.txt"
+"$tzvctl" predict "$work/d.tzv" --measure "A=$work/flat.txt" > "$work/p.csv"; rc=$?
+check "predict exits 0, header of channel A only" '[ $rc -eq 0 ] && [ "$(head -1 "$work/p.csv")" = "hz,a_db,a_deg,a_gd_ms" ]'
+check "predict: the measurement's own points from 20 Hz to 20 kHz" '[ "$(tail -n +2 "$work/p.csv" | wc -l)" -eq 60 ] && [ "$(sed -n 2p "$work/p.csv" | cut -d, -f1)" = "20.000" ]'
+check "predict: flat settings keep 80 dB" '[ -z "$(tail -n +2 "$work/p.csv" | awk -F, "\$2 < 79.999 || \$2 > 80.001")" ]'
+"$tzvctl" predict "$work/d.tzv" --measure "A=$work/flat.txt" --measure "B=$work/flat.txt" --hz 1000 > "$work/p.csv"
+check "predict: both channels and their sum, 6 dB up" '[ "$(head -1 "$work/p.csv")" = "hz,a_db,a_deg,a_gd_ms,b_db,b_deg,b_gd_ms,sum_db,sum_deg,sum_gd_ms" ] && [ "$(sed -n 2p "$work/p.csv" | cut -d, -f8)" = "86.021" ]'
+"$tzvctl" predict "$work/d.tzv" --measure "A=$work/flat.txt@$work/band.tzv" --hz 1000 > "$work/p.csv"
+check "predict: measured through a +3 dB band, the flat settings take it out" '[ "$(sed -n 2p "$work/p.csv" | cut -d, -f2)" = "77.000" ]'
+{ head -5 "$work/flat.txt"; echo "1000 80 dB"; } > "$work/word.txt"
+"$tzvctl" predict "$work/d.tzv" --measure "A=$work/word.txt" > "$work/out" 2> "$work/err"; rc=$?
+check "predict: a stray word is status 1 with its line" '[ $rc -eq 1 ] && [ ! -s "$work/out" ] && grep -q "word.txt: line 6: .dB. is not a finite number" "$work/err"'
+"$tzvctl" predict "$work/d.tzv" --measure "C=$work/flat.txt" > /dev/null 2>&1; rc=$?
+check "predict: channel C is a wrong call" '[ $rc -eq 2 ]'
+"$tzvctl" predict "$work/d.tzv" > /dev/null 2>&1; rc=$?
+check "predict without a measurement is a wrong call" '[ $rc -eq 2 ]'
+
 echo "tzvctl: $passed passed, $failed failed"
 [ $failed -eq 0 ]

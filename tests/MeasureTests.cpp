@@ -1,0 +1,289 @@
+// Measurement files, the minimum phase of a level response and the
+// prediction of what a speaker does with a channel's settings. The expected
+// values come from analog models and filter formulas written out here.
+#include "measure/Measurement.h"
+#include "measure/MinimumPhase.h"
+#include "measure/Prediction.h"
+#include "model/Nodes.h"
+#include "model/PresetText.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+using C = std::complex<double>;
+
+// Log-spaced frequencies, `perOctave` a octave, from lo to hi.
+std::vector<double> logFrequencies (double lo, double hi, int perOctave)
+{
+    std::vector<double> hz;
+    for (double f = lo; f <= hi * 1.0000001; f *= std::pow (2.0, 1.0 / perOctave))
+        hz.push_back (f);
+    return hz;
+}
+
+// A measurement text of a response (with or without its phase).
+juce::String measurementText (const std::vector<double>& hz, const std::function<C (double)>& h, bool withPhase)
+{
+    juce::String text = "* made by the test\nFreq(Hz) SPL(dB) Phase(degrees)\n";
+    for (double f : hz)
+    {
+        const C v = h (f);
+        text << juce::String (f, 6) << " " << juce::String (20.0 * std::log10 (std::abs (v)), 9);
+        if (withPhase)
+            text << " " << juce::String (std::arg (v) * 180.0 / pi, 9);
+        text << "\n";
+    }
+    return text;
+}
+
+// A driver: a second-order high-pass (resonance f0, Q) and a time offset.
+C driver (double hz, double f0, double q, double offsetMs)
+{
+    const C s (0.0, hz / f0);
+    return s * s / (s * s + s / q + 1.0) * std::polar (1.0, -2.0 * pi * hz * offsetMs / 1000.0);
+}
+
+// The audio-EQ-cookbook peaking filter at 96 kHz, written out apart from the program's.
+C peaking (double hz, double f0, double gainDb, double q)
+{
+    const double a = std::pow (10.0, gainDb / 40.0), w0 = 2.0 * pi * f0 / 96000.0, alpha = std::sin (w0) / (2.0 * q);
+    const double b0 = 1 + alpha * a, b1 = -2 * std::cos (w0), b2 = 1 - alpha * a;
+    const double a0 = 1 + alpha / a, a1 = -2 * std::cos (w0), a2 = 1 - alpha / a;
+    const C z1 = std::polar (1.0, -2.0 * pi * hz / 96000.0);
+    return (b0 + b1 * z1 + b2 * z1 * z1) / (a0 + a1 * z1 + a2 * z1 * z1);
+}
+
+double degreesBetween (C a, C b)
+{
+    return std::abs (std::arg (a / b)) * 180.0 / pi;
+}
+
+// Group delay in ms of a response, from its phase a small step either side.
+double groupDelayMs (const std::function<C (double)>& h, double hz)
+{
+    const double d = hz * 1e-5;
+    return -std::arg (h (hz + d) / h (hz - d)) / (2.0 * pi * 2.0 * d) * 1000.0;
+}
+
+Measurement read (const juce::String& text)
+{
+    Measurement m;
+    const auto error = readMeasurement (text, m);
+    EXPECT_EQ (error, "");
+    return m;
+}
+
+juce::String tenLines (const juce::String& last)
+{
+    juce::String text;
+    for (int i = 0; i < 9; ++i)
+        text << juce::String (100 * (i + 1)) << " 80 10\n";
+    return text + last;
+}
+} // namespace
+
+TEST (MeasurementFile, ReadsTheFormsPeopleHandAround)
+{
+    const struct { const char* form; const char* line; double hz, db, deg; } forms[] = {
+        { "REW with decimal commas", "10,000000;8,572289;179,778349", 10.0, 8.572289, 179.778349 },
+        { "tab and decimal comma", "10,5\t-3,25\t-12,5", 10.5, -3.25, -12.5 },
+        { "blanks", "  10.5   -3.25  -12.5", 10.5, -3.25, -12.5 },
+        { "commas", "10.5,-3.25,-12.5", 10.5, -3.25, -12.5 },
+        { "semicolon with points", "10.5; -3.25; -12.5", 10.5, -3.25, -12.5 },
+        { "exponent", "1.05e1 -3.25 -1.25E1", 10.5, -3.25, -12.5 },
+    };
+    for (const auto& f : forms)
+    {
+        SCOPED_TRACE (f.form);
+        juce::String text = "* Measurement data measured by REW\n# comment\n; comment\nFreq(Hz) SPL Phase\n\n";
+        text << f.line << "\n";
+        for (int i = 1; i < 10; ++i)
+            text << juce::String (f.hz * std::pow (2.0, i * 0.2)) << " 80 0\n";
+        const auto m = read (text);
+        ASSERT_EQ (m.hz.size(), 10u);
+        EXPECT_DOUBLE_EQ (m.hz[0], f.hz);
+        EXPECT_DOUBLE_EQ (m.db[0], f.db);
+        EXPECT_DOUBLE_EQ (m.degrees[0], f.deg);
+        EXPECT_FALSE (m.phaseDerived);
+    }
+}
+
+TEST (MeasurementFile, RefusesWithTheLineNamedAndChangesNothing)
+{
+    juce::String descending;
+    for (int i = 0; i < 12; ++i)
+        descending << juce::String (i == 7 ? 50 : 100 * (i + 1)) << " 80\n";
+    const struct { const char* what; juce::String text; const char* error; } cases[] = {
+        { "descending", descending, "line 8: the frequencies must rise (50 Hz after 700 Hz)" },
+        { "too few", "100 80\n200 80\n400 80\n", "line 3: 3 data lines; a measurement needs at least 10" },
+        { "a stray word", tenLines ("1000 80 dB"), "line 10: 'dB' is not a finite number" },
+        { "NaN", tenLines ("1000 nan 10"), "line 10: 'nan' is not a finite number" },
+        { "infinity", tenLines ("1000 inf 10"), "line 10: 'inf' is not a finite number" },
+        { "decimal comma between commas", tenLines ("1000,5,80,25,10"),
+          "line 10: 5 values where at most 3 (frequency, level, phase) can stand (a decimal comma between commas can't be told apart)" },
+        { "decimal comma with blanks", tenLines ("1000,5 80"), "line 10: '5 80' is not a finite number" },
+        { "one value", tenLines ("1000"), "line 10: a frequency and a level are needed, found 1 value" },
+        { "phase missing", tenLines ("1000 80"), "line 10: no phase where the lines before have one" },
+        { "zero hertz", "0 80 0\n" + tenLines ("1000 80 0"), "line 1: the frequency must be above 0 Hz" },
+        { "less than an octave", "1000 80\n1010 80\n1020 80\n1030 80\n1040 80\n1050 80\n1060 80\n1070 80\n1080 80\n1090 80\n",
+          "line 1: the frequencies span less than one octave (1000 to 1090 Hz)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Measurement m;
+        m.hz = { 1.0 };
+        const auto error = readMeasurement (c.text, m);
+        EXPECT_TRUE (error.startsWith (c.error)) << error;
+        EXPECT_EQ (m.hz, std::vector<double> { 1.0 });
+    }
+}
+
+// A minimum-phase system's phase, derived from its level alone, one octave
+// inside the file's ends.
+TEST (MinimumPhase, OfKnownMinimumPhaseSystems)
+{
+    const struct { const char* what; std::function<C (double)> h; } systems[] = {
+        { "second-order high-pass at 50 Hz, Q 0.7", [] (double f) { return driver (f, 50.0, 0.7, 0.0); } },
+        { "resonance: high-pass at 80 Hz, Q 2", [] (double f) { return driver (f, 80.0, 2.0, 0.0); } },
+        { "first-order low-pass at 3 kHz", [] (double f) { return 1.0 / (1.0 + C (0.0, f / 3000.0)); } },
+        { "peaking +9 dB at 1 kHz, Q 1.4 (digital)", [] (double f) { return peaking (f, 1000.0, 9.0, 1.4); } },
+    };
+    const auto hz = logFrequencies (10.0, 40000.0, 48);
+    for (const auto& s : systems)
+    {
+        SCOPED_TRACE (s.what);
+        const auto m = read (measurementText (hz, s.h, false));
+        ASSERT_TRUE (m.phaseDerived);
+        double worst = 0.0, worstAt = 0.0;
+        for (size_t i = 0; i < hz.size(); ++i)
+            if (hz[i] >= 20.0 && hz[i] <= 20000.0)
+            {
+                const double error = degreesBetween (std::polar (1.0, m.degrees[i] * pi / 180.0), s.h (hz[i]));
+                if (error > worst)
+                {
+                    worst = error;
+                    worstAt = hz[i];
+                }
+            }
+        EXPECT_LT (worst, 3.0) << "at " << worstAt << " Hz";
+    }
+}
+
+namespace
+{
+struct PredictionFixture : ::testing::Test
+{
+    PredictionFixture()
+    {
+        loadBuiltinSettings (tree);
+        // Channel A: one peaking band, +3 dB gain, 1.5 ms delay, inverted.
+        auto& band = *tree.channels[0]->peq->bands[3];
+        band.type->setStep (1);
+        band.freq->setValue (1000.0f);
+        band.gain->setValue (-6.0f);
+        band.qual->setValue (2.0f);
+        tree.channels[0]->xover->gain->gain->setValue (3.0f);
+        tree.channels[0]->delay->del->setValue (1.5f);
+        tree.channels[0]->delay->pol->setStep (180);
+    }
+
+    // What channel A's settings do, written out.
+    static C settingsA (double f)
+    {
+        return -peaking (f, 1000.0, -6.0, 2.0) * std::pow (10.0, 3.0 / 20.0) * std::polar (1.0, -2.0 * pi * f * 0.0015);
+    }
+
+    Croot tree;
+};
+} // namespace
+
+TEST_F (PredictionFixture, MeasurementTimesTheChannelAgreesWithTheModel)
+{
+    const auto woofer = [] (double f) { return driver (f, 45.0, 0.8, 0.3); };
+    const auto expected = [&] (double f) { return woofer (f) * settingsA (f); };
+    const auto hz = logFrequencies (15.0, 20000.0, 48);
+    LoadedMeasurement m;
+    m.data = read (measurementText (hz, woofer, true));
+
+    const auto now = channelFilters (tree, 0);
+    const auto curves = curvesOf (hz, predictedAt (m, now, hz), addedDelayMs (m, now));
+    double peak = -1e9;
+    for (double f : hz)
+        peak = std::max (peak, 20.0 * std::log10 (std::abs (expected (f))));
+    for (size_t i = 0; i < hz.size(); ++i)
+    {
+        const C want = expected (hz[i]);
+        const double wantDb = 20.0 * std::log10 (std::abs (want));
+        SCOPED_TRACE (juce::String (hz[i]).toStdString() + " Hz");
+        EXPECT_NEAR (curves.db[i], wantDb, 0.05);
+        EXPECT_LT (degreesBetween (std::polar (1.0, curves.degrees[i] * pi / 180.0), want), 0.5);
+        if (wantDb > peak - 40.0 && i > 0 && i + 1 < hz.size())
+        {
+            const double gd = groupDelayMs (expected, hz[i]);
+            EXPECT_NEAR (curves.groupDelayMs[i], gd, std::max (0.01, 0.01 * std::abs (gd)));
+        }
+    }
+}
+
+// A raw measurement, and the same speaker measured through other settings,
+// predict the same response with the channel's settings.
+TEST_F (PredictionFixture, RawAndMeasuredThroughOtherSettingsPredictTheSame)
+{
+    const auto woofer = [] (double f) { return driver (f, 60.0, 1.1, 0.1); };
+    const auto hz = logFrequencies (20.0, 20000.0, 24);
+
+    Croot other;
+    loadBuiltinSettings (other);
+    other.channels[1]->xover->lp->type->setStep (8); // LR24
+    other.channels[1]->xover->lp->freq->setValue (2000.0f);
+    other.channels[1]->delay->del->setValue (0.75f);
+    const auto then = channelFilters (other, 1);
+
+    LoadedMeasurement raw, through;
+    raw.data = read (measurementText (hz, woofer, true));
+    through.data = read (measurementText (hz, [&] (double f) { return woofer (f) * responseOf (then, f); }, true));
+    through.throughAmplifier = true;
+    through.then = then;
+
+    const auto now = channelFilters (tree, 0);
+    const auto a = curvesOf (hz, predictedAt (raw, now, hz));
+    const auto b = curvesOf (hz, predictedAt (through, now, hz));
+    for (size_t i = 0; i < hz.size(); ++i)
+        if (hz[i] < 8000.0) // the LR24 at 2 kHz takes the level far down above
+        {
+            EXPECT_NEAR (a.db[i], b.db[i], 0.01) << hz[i];
+            EXPECT_LT (degreesBetween (std::polar (1.0, a.degrees[i] * pi / 180.0), std::polar (1.0, b.degrees[i] * pi / 180.0)), 0.1)
+                << hz[i];
+        }
+}
+
+TEST (Prediction, SmoothingAveragesThePowerWithinTheBand)
+{
+    // Alternating 0 and 10 dB at 1/24 octave: 1/3-octave smoothing gives the
+    // mean power of the points within 1/6 octave, counted here.
+    const auto hz = logFrequencies (100.0, 1600.0, 24);
+    Curves c;
+    for (size_t i = 0; i < hz.size(); ++i)
+        c.db.push_back (i % 2 == 0 ? 0.0 : 10.0);
+    auto smoothed = c;
+    smoothLevel (hz, smoothed, 3);
+    for (size_t i = 0; i < hz.size(); ++i)
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (size_t j = 0; j < hz.size(); ++j)
+            if (std::abs (std::log2 (hz[j] / hz[i])) <= 1.0 / 6.0 + 1e-9)
+            {
+                sum += std::pow (10.0, c.db[j] / 10.0);
+                ++count;
+            }
+        EXPECT_NEAR (smoothed.db[i], 10.0 * std::log10 (sum / count), 1e-9) << hz[i];
+    }
+}
