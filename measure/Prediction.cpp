@@ -46,7 +46,10 @@ ChannelFilters channelFilters (Croot& tree, int channel)
 Complex responseOf (const ChannelFilters& f, double hz)
 {
     const dsp::UnitCircle z (hz);
-    Complex h = dsp::cascadeResponse (f.sections, 16, z);
+    Complex h (1.0, 0.0);
+    for (const auto& s : f.sections)
+        if (s.b1 != 0.0 || s.b2 != 0.0 || s.a1 != 0.0 || s.a2 != 0.0 || s.b0 != 1.0) // not a pass-through
+            h *= s.response (z);
     h *= std::pow (10.0, f.gainDb / 20.0);
     h *= std::polar (1.0, -2.0 * pi * hz * f.delayMs / 1000.0);
     return f.inverted ? -h : h;
@@ -117,7 +120,12 @@ std::vector<Complex> measuredAt (const Measurement& m, const std::vector<double>
 
 std::vector<Complex> predictedAt (const LoadedMeasurement& m, const ChannelFilters& now, const std::vector<double>& hz)
 {
-    auto h = measuredAt (m.data, hz);
+    return predictedFrom (measuredAt (m.data, hz), m, now, hz);
+}
+
+std::vector<Complex> predictedFrom (std::vector<Complex> h, const LoadedMeasurement& m, const ChannelFilters& now,
+                                    const std::vector<double>& hz)
+{
     for (size_t i = 0; i < hz.size(); ++i)
     {
         Complex factor = responseOf (now, hz[i]);

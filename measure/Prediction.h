@@ -43,6 +43,10 @@ struct LoadedMeasurement
 std::vector<Complex> measuredAt (const Measurement& m, const std::vector<double>& hz);
 // The predicted response at the frequencies with the settings `now`.
 std::vector<Complex> predictedAt (const LoadedMeasurement& m, const ChannelFilters& now, const std::vector<double>& hz);
+// The same from the measurement at those frequencies (measuredAt), which
+// stays while only the settings change.
+std::vector<Complex> predictedFrom (std::vector<Complex> measured, const LoadedMeasurement& m, const ChannelFilters& now,
+                                    const std::vector<double>& hz);
 
 // Level (dB), phase (degrees, -180..180) and group delay (ms) of a
 // response. The group delay comes from the phase between neighbouring

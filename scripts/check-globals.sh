@@ -9,7 +9,7 @@ set -euo pipefail
 build="${1:-build}"
 
 libraries=()
-for layer in dsp model display presets link widgets ui pages; do
+for layer in dsp model display measure presets link widgets ui pages; do
   libraries+=("$build/libtzv_$layer.a")
 done
 libraries+=("$build/service/libtzvservice.a")
