@@ -1,6 +1,7 @@
 // Measurement files, the minimum phase of a level response and the
 // prediction of what a speaker does with a channel's settings. The expected
 // values come from analog models and filter formulas written out here.
+#include "measure/Alignment.h"
 #include "measure/Measurement.h"
 #include "measure/MinimumPhase.h"
 #include "measure/Prediction.h"
@@ -286,4 +287,77 @@ TEST (Prediction, SmoothingAveragesThePowerWithinTheBand)
             }
         EXPECT_NEAR (smoothed.db[i], 10.0 * std::log10 (sum / count), 1e-9) << hz[i];
     }
+}
+
+namespace
+{
+// A two-way speaker on a Bi-Amp crossover (LR24 at 2 kHz): flat drivers,
+// the tweeter's sound arriving 0.4 ms late, and possibly wired inverted.
+struct TwoWay
+{
+    explicit TwoWay (double tweeterSign)
+    {
+        loadBuiltinSettings (tree);
+        tree.ampmode->mode->setStep (2);
+        tree.channels[0]->xover->lp->type->setStep (8);
+        tree.channels[0]->xover->lp->freq->setValue (2000.0f);
+        tree.channels[1]->xover->hp->type->setStep (8);
+        tree.channels[1]->xover->hp->freq->setValue (2000.0f);
+        const auto hz = logFrequencies (20.0, 20000.0, 48);
+        woofer.data = read (measurementText (hz, [] (double) { return C (1.0, 0.0); }, true));
+        tweeter.data = read (measurementText (hz, [&] (double f) { return tweeterSign * std::polar (1.0, -2.0 * pi * f * 0.0004); }, true));
+    }
+    Croot tree;
+    LoadedMeasurement woofer, tweeter;
+};
+} // namespace
+
+TEST (Alignment, DelaysTheEarlierWayAndTurnsAnInvertedOneOver)
+{
+    for (double sign : { 1.0, -1.0 })
+    {
+        SCOPED_TRACE (sign > 0 ? "tweeter wired in phase" : "tweeter wired inverted");
+        TwoWay speaker (sign);
+        const auto p = proposeAlignment (speaker.tree, speaker.woofer, speaker.tweeter);
+        ASSERT_EQ (p.error, "");
+        EXPECT_EQ (p.delayedChannel, 0);
+        EXPECT_NEAR (p.addedDelayMs, 0.40, 1e-9);
+        EXPECT_EQ (p.invertB, sign < 0);
+        EXPECT_NEAR (p.loHz, 1000.0, 0.01); // half and twice the stored 2 kHz
+        EXPECT_NEAR (p.hiHz, 4000.0, 0.01);
+        EXPECT_GT (p.lossBefore, 1.0);
+        EXPECT_LT (p.lossAfter, 0.05);
+
+        // The loss after, worked out here over the woofer's points from 1 to 4 kHz:
+        // LR24 halves in phase, so the aligned sum loses nothing.
+        const auto changed = applyAlignment (speaker.tree, p);
+        EXPECT_EQ (changed.size(), sign < 0 ? 2u : 1u); // A's delay, and B's polarity when turned
+        EXPECT_FLOAT_EQ (speaker.tree.channels[0]->delay->del->getValue(), 0.40f);
+        EXPECT_EQ (speaker.tree.channels[1]->delay->pol->getStep(), sign < 0 ? 180 : 0);
+        std::vector<double> band;
+        for (double f : speaker.woofer.data.hz)
+            if (f >= 1000.0 && f <= 4000.0)
+                band.push_back (f);
+        double sum = 0.0;
+        for (double f : band)
+        {
+            // LR24 low- and high-pass: squared second-order Butterworths, in phase.
+            const C s (0.0, f / 2000.0);
+            const C bw = 1.0 / (s * s + std::sqrt (2.0) * s + 1.0);
+            const C lp = bw * bw, hp = s * s * s * s * bw * bw;
+            const double ratio = std::abs (lp + hp) / (std::abs (lp) + std::abs (hp));
+            sum += std::pow (20.0 * std::log10 (ratio), 2.0);
+        }
+        EXPECT_NEAR (p.lossAfter, std::sqrt (sum / band.size()), 0.02);
+    }
+}
+
+TEST (Alignment, NeedsACrossoverFrequency)
+{
+    TwoWay speaker (1.0);
+    speaker.tree.channels[0]->xover->lp->type->setStep (0);
+    speaker.tree.channels[1]->xover->hp->type->setStep (0);
+    const auto p = proposeAlignment (speaker.tree, speaker.woofer, speaker.tweeter);
+    EXPECT_EQ (p.error, "no crossover frequency: channel A's low-pass and channel B's high-pass are off");
+    EXPECT_TRUE (applyAlignment (speaker.tree, p).empty());
 }

@@ -190,5 +190,21 @@ check "predict: channel C is a wrong call" '[ $rc -eq 2 ]'
 "$tzvctl" predict "$work/d.tzv" > /dev/null 2>&1; rc=$?
 check "predict without a measurement is a wrong call" '[ $rc -eq 2 ]'
 
+# align: a two-way on a Bi-Amp crossover (LR24 at 2 kHz), flat drivers, the
+# tweeter's sound 0.4 ms late and wired inverted: channel A waits 0.40 ms and
+# channel B is turned over.
+sed -e 's#^/ampmode .*#/ampmode s BIAMP1#' -e 's#^/channel/1/xover/lp .*#/channel/1/xover/lp sf LR24 2k00#' \
+    -e 's#^/channel/2/xover/hp .*#/channel/2/xover/hp sf LR24 2k00#' "$work/d.tzv" > "$work/biamp.tzv"
+awk 'BEGIN { for (i = 0; i <= 480; i++) printf "%.5f 0.0 0.0\n", 20 * 2 ^ (i / 48) }' > "$work/woofer.txt"
+awk 'BEGIN { pi = atan2 (0, -1); for (i = 0; i <= 480; i++) { f = 20 * 2 ^ (i / 48); p = 180 - 360 * f * 0.0004; p -= 360 * int ((p + 180) / 360); if (p < -180) p += 360; printf "%.5f 0.0 %.6f\n", f, p } }' > "$work/tweeter.txt"
+"$tzvctl" align "$work/biamp.tzv" --measure "A=$work/woofer.txt" --measure "B=$work/tweeter.txt" --into "$work/aligned.tzv" > "$work/out"; rc=$?
+check "align exits 0 and proposes A +0.40 ms and B turned over" '[ $rc -eq 0 ] && [ "$(head -1 "$work/out")" = "delay A +0.40 ms (0.00 -> 0.40 ms), polarity B 0 -> 180 deg" ]'
+check "align: the coherence loss line" 'grep -Eq "^coherence loss: [0-9.]+ dB -> 0\.0[0-9] dB \(1000-4000 Hz\)$" "$work/out"'
+check "align --into: the delays changed, nothing else" '[ "$("$tzvctl" diff "$work/biamp.tzv" "$work/aligned.tzv")" = "$(printf "%s\n%s" "/channel/1/delay    0.00 0  |    0.40 0" "/channel/2/delay    0.00 0  |    0.00 180")" ]'
+"$tzvctl" align "$work/d.tzv" --measure "A=$work/woofer.txt" --measure "B=$work/tweeter.txt" > /dev/null 2> "$work/err"; rc=$?
+check "align without a crossover: status 1, said why" '[ $rc -eq 1 ] && grep -q "no crossover frequency" "$work/err"'
+"$tzvctl" align "$work/biamp.tzv" --measure "A=$work/woofer.txt" > /dev/null 2>&1; rc=$?
+check "align with one measurement is a wrong call" '[ $rc -eq 2 ]'
+
 echo "tzvctl: $passed passed, $failed failed"
 [ $failed -eq 0 ]

@@ -5,11 +5,12 @@
 #include "model/Nodes.h"
 #include "model/TextBytes.h"
 #include "display/ResponseTable.h"
-#include "measure/PredictTable.h"
 #include "presets/EqFit.h"
 #include "presets/PresetDiff.h"
 #include "model/PresetText.h"
 #include "service/ServeCommand.h"
+#include "tools/tzvctl_common.h"
+#include "tools/tzvctl_measure.h"
 #include "tools/tzvctl_usb.h"
 #include "tzvctl_usage.h" // from tools/tzvctl.txt, which also makes the manual page
 
@@ -19,39 +20,6 @@
 
 namespace
 {
-int wrongCall (const juce::String& message)
-{
-    std::cerr << "tzvctl: " << message << "\n" << "Try 'tzvctl --help'.\n";
-    return 2;
-}
-
-void writeOut (const juce::String& text)
-{
-    std::cout << text.toRawUTF8();
-    std::cout.flush();
-}
-
-// A tree holding the built-in settings, for one command.
-struct Tree : Croot
-{
-    Tree() { loadBuiltinSettings (*this); }
-};
-
-// Reads FILE onto the tree; an error text when it fails.
-juce::String loadFile (Croot& tree, const juce::String& path, juce::String& title)
-{
-    juce::String text;
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    const auto read = readTextFile (file, text);
-    if (read.failed())
-        return read.getErrorMessage();
-    const auto r = readPresetText (text, tree);
-    if (! r.wasOk())
-        return r.describe();
-    title = r.title;
-    return {};
-}
-
 int printResponse (const juce::StringArray& args)
 {
     std::vector<double> hz = logSpacedFrequencies (241);
@@ -118,12 +86,6 @@ int formatFile (const juce::String& path)
 }
 
 //==============================================================================
-int fail (const juce::String& message)
-{
-    std::cerr << "tzvctl: " << message << "\n";
-    return 1;
-}
-
 int deviceInfo (const DeviceChoice& choice)
 {
     DeviceInfo info;
@@ -200,11 +162,6 @@ EqCall readEqCall (const juce::StringArray& args, bool allowBoth)
     if (call.error.isEmpty() && (call.file.isEmpty() || call.channels.empty()))
         call.error = "give a file and --channel";
     return call;
-}
-
-juce::File fileFromArgument (const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
 // Fits the filters onto each channel of the tree; the nodes it changed and the report.
@@ -421,81 +378,6 @@ bool deviceFromArgs (juce::StringArray& args, DeviceChoice& choice, juce::String
 }
 } // namespace
 
-// predict SETTINGS --measure A=FILE[@THROUGH.tzv] [--measure B=...] [--hz LIST | --points N] [--smooth N]
-int predict (const juce::StringArray& args)
-{
-    PredictCall call;
-    juce::String settingsPath;
-    for (int i = 0; i < args.size(); ++i)
-    {
-        const auto& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--measure" && hasValue)
-        {
-            const auto spec = args[++i];
-            const auto name = spec.upToFirstOccurrenceOf ("=", false, false);
-            const int c = name == "A" ? 0 : (name == "B" ? 1 : -1);
-            if (c < 0 || ! spec.contains ("="))
-                return wrongCall ("predict: --measure takes A=FILE or B=FILE, optionally FILE@THROUGH.tzv");
-            if (call.channel[c].has_value())
-                return wrongCall ("predict: channel " + name + " is measured twice");
-            const auto value = spec.fromFirstOccurrenceOf ("=", false, false);
-            const auto file = value.upToLastOccurrenceOf ("@", false, false);
-            const auto through = value.contains ("@") ? value.fromLastOccurrenceOf ("@", false, false) : juce::String();
-            if (file.isEmpty() || (value.contains ("@") && through.isEmpty()))
-                return wrongCall ("predict: --measure " + spec + ": a file is missing");
-            LoadedMeasurement m;
-            juce::String text;
-            if (const auto r = readTextFile (fileFromArgument (file), text); r.failed())
-                return fail (r.getErrorMessage());
-            if (const auto error = readMeasurement (text, m.data); error.isNotEmpty())
-                return fail (file + ": " + error);
-            if (through.isNotEmpty())
-            {
-                Tree then;
-                juce::String title;
-                if (const auto error = loadFile (then, through, title); error.isNotEmpty())
-                    return fail (through + ": " + error);
-                m.throughAmplifier = true;
-                m.then = channelFilters (then, c);
-            }
-            call.channel[c] = std::move (m);
-        }
-        else if (a == "--hz" && hasValue)
-        {
-            juce::String error;
-            if (! parseFrequencyList (args[++i], call.hz, error))
-                return wrongCall ("predict: --hz: " + error);
-        }
-        else if (a == "--points" && hasValue)
-        {
-            const int n = args[++i].getIntValue();
-            if (! args[i].containsOnly ("0123456789") || n < 2 || n > 100000)
-                return wrongCall ("predict: --points takes a whole number from 2 to 100000");
-            call.hz = logSpacedFrequencies (n);
-        }
-        else if (a == "--smooth" && hasValue)
-        {
-            call.smoothing = args[++i].getIntValue();
-            if (! juce::StringArray { "1", "3", "6", "12", "24" }.contains (args[i]))
-                return wrongCall ("predict: --smooth takes 1, 3, 6, 12 or 24 (1/N octave)");
-        }
-        else if (! a.startsWith ("--") && settingsPath.isEmpty())
-            settingsPath = a;
-        else
-            return wrongCall ("predict: what is '" + a + "'?");
-    }
-    if (settingsPath.isEmpty() || ! (call.channel[0].has_value() || call.channel[1].has_value()))
-        return wrongCall ("predict takes SETTINGS and at least one --measure A=FILE or B=FILE");
-
-    Tree tree;
-    juce::String title;
-    if (const auto error = loadFile (tree, settingsPath, title); error.isNotEmpty())
-        return fail (settingsPath + ": " + error);
-    const ChannelFilters now[2] = { channelFilters (tree, 0), channelFilters (tree, 1) };
-    writeOut (predictionCsv (call, now));
-    return 0;
-}
 
 int main (int argc, char** argv)
 {
@@ -538,6 +420,8 @@ int main (int argc, char** argv)
         return formatFile (args[1]);
     if (command == "predict")
         return predict (juce::StringArray (args.begin() + 1, count));
+    if (command == "align")
+        return align (juce::StringArray (args.begin() + 1, count), deviceGiven, choice);
     if (command == "response" && count >= 1)
         return printResponse (juce::StringArray (args.begin() + 1, count));
     if (command == "info" && count == 0)
@@ -574,7 +458,7 @@ int main (int argc, char** argv)
     }
     if (command == "serve")
         return serveCommand (juce::StringArray (args.begin() + 1, count), choice);
-    if (juce::StringArray { "defaults", "check", "format", "response", "predict", "info", "pull", "push", "simulate", "eq", "list", "diff" }.contains (command))
+    if (juce::StringArray { "defaults", "check", "format", "response", "predict", "align", "info", "pull", "push", "simulate", "eq", "list", "diff" }.contains (command))
         return wrongCall ("wrong arguments for '" + command + "'");
     return wrongCall ("unknown command '" + command + "'");
 }

@@ -1,0 +1,160 @@
+#include "tools/tzvctl_measure.h"
+#include "display/ResponseTable.h"
+#include "link/DeviceTasks.h"
+#include "measure/Alignment.h"
+#include "measure/PredictTable.h"
+#include "model/Nodes.h"
+#include "model/PresetText.h"
+#include "tools/tzvctl_common.h"
+
+#include <iostream>
+
+namespace
+{
+// Reads a --measure value, "A=FILE" or "A=FILE@THROUGH.tzv", into the call;
+// the exit status when it can't (2 for a wrong call, 1 for a file), else -1.
+int readMeasureOption (const juce::String& command, const juce::String& spec, PredictCall& call)
+{
+    const auto name = spec.upToFirstOccurrenceOf ("=", false, false);
+    const int c = name == "A" ? 0 : (name == "B" ? 1 : -1);
+    if (c < 0 || ! spec.contains ("="))
+        return wrongCall (command + ": --measure takes A=FILE or B=FILE, optionally FILE@THROUGH.tzv");
+    if (call.channel[c].has_value())
+        return wrongCall (command + ": channel " + name + " is measured twice");
+    const auto value = spec.fromFirstOccurrenceOf ("=", false, false);
+    const auto file = value.upToLastOccurrenceOf ("@", false, false);
+    const auto through = value.contains ("@") ? value.fromLastOccurrenceOf ("@", false, false) : juce::String();
+    if (file.isEmpty() || (value.contains ("@") && through.isEmpty()))
+        return wrongCall (command + ": --measure " + spec + ": a file is missing");
+    LoadedMeasurement m;
+    juce::String text;
+    if (const auto r = readTextFile (fileFromArgument (file), text); r.failed())
+        return fail (r.getErrorMessage());
+    if (const auto error = readMeasurement (text, m.data); error.isNotEmpty())
+        return fail (file + ": " + error);
+    if (through.isNotEmpty())
+    {
+        Tree then;
+        juce::String title;
+        if (const auto error = loadFile (then, through, title); error.isNotEmpty())
+            return fail (through + ": " + error);
+        m.throughAmplifier = true;
+        m.then = channelFilters (then, c);
+    }
+    call.channel[c] = std::move (m);
+    return -1;
+}
+} // namespace
+
+// predict SETTINGS --measure A=FILE[@THROUGH.tzv] [--measure B=...] [--hz LIST | --points N] [--smooth N]
+int predict (const juce::StringArray& args)
+{
+    PredictCall call;
+    juce::String settingsPath;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--measure" && hasValue)
+        {
+            if (const int status = readMeasureOption ("predict", args[++i], call); status >= 0)
+                return status;
+        }
+        else if (a == "--hz" && hasValue)
+        {
+            juce::String error;
+            if (! parseFrequencyList (args[++i], call.hz, error))
+                return wrongCall ("predict: --hz: " + error);
+        }
+        else if (a == "--points" && hasValue)
+        {
+            const int n = args[++i].getIntValue();
+            if (! args[i].containsOnly ("0123456789") || n < 2 || n > 100000)
+                return wrongCall ("predict: --points takes a whole number from 2 to 100000");
+            call.hz = logSpacedFrequencies (n);
+        }
+        else if (a == "--smooth" && hasValue)
+        {
+            call.smoothing = args[++i].getIntValue();
+            if (! juce::StringArray { "1", "3", "6", "12", "24" }.contains (args[i]))
+                return wrongCall ("predict: --smooth takes 1, 3, 6, 12 or 24 (1/N octave)");
+        }
+        else if (! a.startsWith ("--") && settingsPath.isEmpty())
+            settingsPath = a;
+        else
+            return wrongCall ("predict: what is '" + a + "'?");
+    }
+    if (settingsPath.isEmpty() || ! (call.channel[0].has_value() || call.channel[1].has_value()))
+        return wrongCall ("predict takes SETTINGS and at least one --measure A=FILE or B=FILE");
+
+    Tree tree;
+    juce::String title;
+    if (const auto error = loadFile (tree, settingsPath, title); error.isNotEmpty())
+        return fail (settingsPath + ": " + error);
+    const ChannelFilters now[2] = { channelFilters (tree, 0), channelFilters (tree, 1) };
+    writeOut (predictionCsv (call, now));
+    return 0;
+}
+
+int align (const juce::StringArray& args, bool deviceGiven, const DeviceChoice& choice)
+{
+    PredictCall call;
+    juce::String settingsPath, into;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--measure" && hasValue)
+        {
+            if (const int status = readMeasureOption ("align", args[++i], call); status >= 0)
+                return status;
+        }
+        else if (a == "--into" && hasValue)
+            into = args[++i];
+        else if (! a.startsWith ("--") && settingsPath.isEmpty())
+            settingsPath = a;
+        else
+            return wrongCall ("align: what is '" + a + "'?");
+    }
+    if (settingsPath.isEmpty() || ! call.channel[0].has_value() || ! call.channel[1].has_value())
+        return wrongCall ("align takes SETTINGS, --measure A=FILE and --measure B=FILE");
+    if (into.isNotEmpty() && deviceGiven)
+        return wrongCall ("align: give --into OUT.tzv or --device DEVICE, not both");
+
+    Tree tree;
+    juce::String title;
+    if (const auto error = loadFile (tree, settingsPath, title); error.isNotEmpty())
+        return fail (settingsPath + ": " + error);
+    const auto proposal = proposeAlignment (tree, *call.channel[0], *call.channel[1]);
+    if (proposal.error.isNotEmpty())
+        return fail ("align: " + proposal.error);
+    writeOut (describeAlignment (tree, proposal));
+
+    const auto changed = applyAlignment (tree, proposal);
+    if (into.isNotEmpty())
+    {
+        if (const auto written = writeFileSafely (fileFromArgument (into), presetFileText (title, tree)); written.failed())
+            return fail (into + ": " + written.getErrorMessage());
+    }
+    else if (deviceGiven && ! changed.empty())
+    {
+        // The amplifier takes the adjusted delay nodes as SETTINGS now has
+        // them, every one confirmed.
+        Tree onDevice;
+        const auto error = changeOnDevice (onDevice, createPlatform (choice), [&] (std::vector<Cnode*>& sent) {
+            for (auto* node : changed)
+            {
+                Cnode* target = onDevice.findNode (node->getAddress() + 1);
+                std::vector<int> steps;
+                node->forEachParam ([&] (Cparam& p) { steps.push_back (p.index); });
+                size_t k = 0;
+                target->forEachParam ([&] (Cparam& p) { p.index = steps[k++]; });
+                sent.push_back (target);
+            }
+            return juce::String();
+        });
+        if (error.isNotEmpty())
+            return fail (error);
+    }
+    return 0;
+}
