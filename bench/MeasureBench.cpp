@@ -1,5 +1,6 @@
 // Measurements: reading a long file, its minimum phase, and the prediction
 // of both channels and their sum after a handle moved.
+#include "measure/Alignment.h"
 #include "measure/Measurement.h"
 #include "measure/MinimumPhase.h"
 #include "measure/PredictTable.h"
@@ -86,3 +87,28 @@ static void BM_PredictBothChannelsAndSumAtThousandPoints (benchmark::State& stat
     }
 }
 BENCHMARK (BM_PredictBothChannelsAndSumAtThousandPoints)->Unit (benchmark::kMicrosecond);
+
+// The target: the alignment search (two channels, 501 delays, two
+// polarities) in at most 50 ms, over two octaves of a 1/48-octave measurement.
+static void BM_AlignmentSearch (benchmark::State& state)
+{
+    Croot tree;
+    loadBuiltinSettings (tree);
+    tree.channels[0]->xover->lp->type->setStep (8);
+    tree.channels[0]->xover->lp->freq->setValue (2000.0f);
+    tree.channels[1]->xover->hp->type->setStep (8);
+    tree.channels[1]->xover->hp->freq->setValue (2000.0f);
+    LoadedMeasurement a, b;
+    juce::String flat, late;
+    for (int i = 0; i <= 480; ++i)
+    {
+        const double f = 20.0 * std::pow (2.0, i / 48.0);
+        flat << juce::String (f, 5) << " 0 0\n";
+        late << juce::String (f, 5) << " 0 " << juce::String (std::remainder (-360.0 * f * 0.0004, 360.0), 5) << "\n";
+    }
+    readMeasurement (flat, a.data);
+    readMeasurement (late, b.data);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (proposeAlignment (tree, a, b));
+}
+BENCHMARK (BM_AlignmentSearch)->Unit (benchmark::kMillisecond);

@@ -205,6 +205,13 @@ check "align --into: the delays changed, nothing else" '[ "$("$tzvctl" diff "$wo
 check "align without a crossover: status 1, said why" '[ $rc -eq 1 ] && grep -q "no crossover frequency" "$work/err"'
 "$tzvctl" align "$work/biamp.tzv" --measure "A=$work/woofer.txt" > /dev/null 2>&1; rc=$?
 check "align with one measurement is a wrong call" '[ $rc -eq 2 ]'
+port=$(( 40000 + RANDOM % 20000 ))
+"$tzvctl" simulate $port TZV2000 2> "$work/sim2.log" & sim=$!
+sleep 0.5
+"$tzvctl" --device "udp:127.0.0.1:$port" align "$work/biamp.tzv" --measure "A=$work/woofer.txt" --measure "B=$work/tweeter.txt" > /dev/null; rc=$?
+"$tzvctl" --device "udp:127.0.0.1:$port" pull "$work/aligned-device.tzv"
+check "align --device: the amplifier holds the changed delays" '[ $rc -eq 0 ] && grep -qx "/channel/1/delay fi   0.40 0" "$work/aligned-device.tzv" && grep -qx "/channel/2/delay fi   0.00 180" "$work/aligned-device.tzv"'
+kill $sim; wait $sim 2>/dev/null
 
 echo "tzvctl: $passed passed, $failed failed"
 [ $failed -eq 0 ]
