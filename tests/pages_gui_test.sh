@@ -13,7 +13,6 @@ xdotool windowfocus --sync "$main" 2>/dev/null
 shot() { import -window "$main" "$shots/$1.png"; }
 # Window coordinates: the page starts at (9, 64); its graph at (50, 10), 660 wide.
 # Drags from (x, y) by dy pixels in steps of 2 (the handles take 2 px for 0.5 dB on the EQ graph).
-dragup() { xdotool mousemove --window "$main" "$1" "$2" mousedown 1; for s in $(seq 2 2 "$3"); do xdotool mousemove --window "$main" "$1" $(($2 - s)); sleep 0.05; done; xdotool mouseup 1; sleep 0.4; }
 handleX() { awk -v f="$1" 'BEGIN { printf "%d", 9 + 50 + int(660 * log(f / 20) / log(1000)) }'; }
 
 # Filter/Crossover: channel A's low-pass at 1.2 kHz by typing, then two wheel

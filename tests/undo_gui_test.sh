@@ -23,7 +23,6 @@ clean=" TZV Controller [Device: TZV2000]"
 marked() { waitfor "titles | grep -qx \" TZV Controller \\[Device: TZV2000\\] \\*\""; }
 unmarked() { waitfor "titles | grep -qx \" TZV Controller \\[Device: TZV2000\\]\""; }
 key() { xdotool windowfocus --sync "$main" 2>/dev/null; xdotool key "$1"; sleep 0.8; }
-dragup() { xdotool mousemove --window "$main" "$1" "$2" mousedown 1; for s in $(seq 2 2 "$3"); do xdotool mousemove --window "$main" "$1" $(($2 - s)); sleep 0.05; done; xdotool mouseup 1; sleep 0.6; }
 handleX() { awk -v f="$1" 'BEGIN { printf "%d", 9 + 50 + int(660 * log(f / 20) / log(1000)) }'; }
 xdotool windowfocus --sync "$main" 2>/dev/null
 

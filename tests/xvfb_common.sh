@@ -65,6 +65,16 @@ connect_program() {
 
 # Clicks at window coordinates of the program's window ($main).
 click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
+# Drags up from ($1, $2) by $3 pixels in 2-pixel moves. The press is given
+# time to land before the pointer moves: on a loaded machine a move taken
+# before the press would shorten the drag.
+dragup() {
+  xdotool mousemove --window "$main" "$1" "$2" mousedown 1
+  sleep 0.4
+  for s in $(seq 2 2 "$3"); do xdotool mousemove --window "$main" "$1" $(($2 - s)); sleep 0.05; done
+  xdotool mouseup 1
+  sleep 0.6
+}
 # Types a text into the field at (x, y), as a keyboard would (XTEST to the
 # focused window), and presses Return. The field is clicked twice: right after
 # a question box closes the first click may only bring the window back. Under
