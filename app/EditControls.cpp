@@ -96,6 +96,9 @@ EditControls::EditControls (juce::Component& surfaceToCover, juce::Component* to
 
 EditControls::~EditControls()
 {
+    // The document outlives the history this points it at.
+    if (document != nullptr)
+        document->fileIsReference = nullptr;
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     surface.removeMouseListener (this);
     surface.removeKeyListener (this);

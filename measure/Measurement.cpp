@@ -108,6 +108,10 @@ juce::String readMeasurement (const juce::String& text, Measurement& out)
                                                     : "a phase where the lines before have none");
         if (values[0] <= 0.0)
             return lineError (lineNumber, "the frequency must be above 0 Hz");
+        if (values[0] < 0.1 || values[0] > 1.0e6)
+            return lineError (lineNumber, juce::String (values[0]) + " Hz lies outside 0.1 Hz to 1 MHz");
+        if (std::abs (values[1]) > 500.0)
+            return lineError (lineNumber, juce::String (values[1]) + " dB lies outside -500 to +500 dB");
         if (! read.hz.empty() && values[0] <= read.hz.back())
             return lineError (lineNumber, "the frequencies must rise (" + juce::String (values[0]) + " Hz after "
                                               + juce::String (read.hz.back()) + " Hz)");

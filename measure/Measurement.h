@@ -19,7 +19,7 @@ struct Measurement
 // `#` or `;`, and lines starting with a letter (headers). The values of a
 // line are separated by blanks, a tab, a comma or a semicolon; with a
 // semicolon or a tab a decimal comma reads as a decimal point. Frequencies
-// must rise strictly, at least 10 points spanning at least one octave, every
-// value finite. Returns an error naming the line ("line 17: ..."), and then
+// must rise strictly, from 0.1 Hz to 1 MHz, at least 10 points spanning at
+// least one octave, every value finite, levels within +-500 dB. Returns an error naming the line ("line 17: ..."), and then
 // `out` is untouched; a file without phase gets its minimum phase.
 juce::String readMeasurement (const juce::String& text, Measurement& out);

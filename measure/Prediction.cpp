@@ -9,6 +9,31 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
+// What was measured through: a phase derived from the level holds only the
+// minimum-phase part of the settings then, without their delay and polarity.
+ChannelFilters thenOf (const LoadedMeasurement& m)
+{
+    ChannelFilters then = m.then;
+    if (m.data.phaseDerived)
+    {
+        then.delayMs = 0.0;
+        then.inverted = false;
+    }
+    return then;
+}
+
+// now / then, at most 40 dB up: where the settings then took the level far
+// down, the measurement holds little but noise.
+Complex throughFactor (Complex now, const ChannelFilters& then, double hz)
+{
+    constexpr double most = 100.0;
+    const Complex t = responseOf (then, hz);
+    if (std::abs (t) == 0.0)
+        return std::polar (most, std::arg (now));
+    const Complex ratio = now / t;
+    return std::abs (ratio) > most ? ratio * (most / std::abs (ratio)) : ratio;
+}
+
 double wrapDegrees (double degrees)
 {
     double d = std::fmod (degrees + 180.0, 360.0);
@@ -126,14 +151,12 @@ std::vector<Complex> predictedAt (const LoadedMeasurement& m, const ChannelFilte
 std::vector<Complex> predictedFrom (std::vector<Complex> h, const LoadedMeasurement& m, const ChannelFilters& now,
                                     const std::vector<double>& hz)
 {
+    const ChannelFilters then = thenOf (m);
     for (size_t i = 0; i < hz.size(); ++i)
     {
         Complex factor = responseOf (now, hz[i]);
         if (m.throughAmplifier)
-        {
-            const Complex then = responseOf (m.then, hz[i]);
-            factor = std::abs (then) > 0.0 ? factor / then : Complex (0.0, 0.0);
-        }
+            factor = throughFactor (factor, then, hz[i]);
         h[i] *= factor;
     }
     return h;
@@ -141,7 +164,7 @@ std::vector<Complex> predictedFrom (std::vector<Complex> h, const LoadedMeasurem
 
 double addedDelayMs (const LoadedMeasurement& m, const ChannelFilters& now)
 {
-    return now.delayMs - (m.throughAmplifier ? m.then.delayMs : 0.0);
+    return now.delayMs - (m.throughAmplifier && ! m.data.phaseDerived ? m.then.delayMs : 0.0);
 }
 
 Curves curvesOf (const std::vector<double>& hz, const std::vector<Complex>& h, double pureDelayMs)

@@ -30,7 +30,8 @@ Complex responseOf (const ChannelFilters& filters, double hz);
 
 // A channel's measurement as loaded: raw (the driver alone), or measured
 // through the amplifier with the settings of that moment, which a prediction
-// then divides out.
+// then divides out (at most 40 dB up; of a file without phase only their
+// minimum-phase part, as its derived phase holds no delay or polarity).
 struct LoadedMeasurement
 {
     Measurement data;

@@ -94,7 +94,7 @@ EditHistory::EditHistory (Cnode& treeRoot, Hooks h)
     for (const auto& e : committed.nodes())
         if (std::strcmp (e.node->getName(), "ampmode") == 0)
             modeNode = e.node;
-    // The tree may go before the history (the window takes it down first).
+    // The history may go before the tree (the tree outlives the program's surface).
     if (auto* root = dynamic_cast<Croot*> (&tree))
         root->onArrival = [self = juce::WeakReference<EditHistory> (this)] (Cnode& node) {
             if (self != nullptr)

@@ -29,7 +29,7 @@ nm -C -f sysv "${libraries[@]}" 2>/dev/null | awk -F'|' '
     name = $1; sub (/ +$/, "", name)
     type = $4; gsub (/ /, "", type)
     section = $7; gsub (/ /, "", section)
-    if (type != "OBJECT") next
+    if (type != "OBJECT" && type != "TLS") next
     if (section ~ /^\.data\.rel\.ro/) next
     if (section !~ /^\.(bss|data|tbss|tdata)/) next
     if (name ~ /^(juce::|httplib::|nlohmann::|DW\.ref\.)/ || name == "std::__ioinit") next

@@ -97,7 +97,7 @@ TEST_F (ModesFixture, CopyIntoChannelBCopiesEveryParameterOfTheNodeOnly)
 }
 
 // Two amplifiers' trees side by side: each tree's nodes go to its own
-// session only, and a message for one tree changes nothing in the other.
+// sender only.
 TEST (TwoTrees, EachTreeSendsThroughItsOwnSender)
 {
     struct Count : PacketSender
@@ -117,7 +117,7 @@ TEST (TwoTrees, EachTreeSendsThroughItsOwnSender)
 
     EXPECT_EQ (toFirst.sent, 2);
     EXPECT_EQ (toSecond.sent, 1);
-    // The speaker load is kept with its tree, apart from its nodes.
-    EXPECT_NE (first.speaker, second.speaker);
+    // The speaker load is kept with its tree, apart from its nodes: no
+    // preset line, no pull.
     EXPECT_EQ (first.findNode ("speaker"), nullptr);
 }

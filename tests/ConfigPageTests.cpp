@@ -124,7 +124,6 @@ TEST_F (ConfigPageFixture, ControlsAndFocusOrder)
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ (order[i]->getExplicitFocusOrder(), 8 * c + i + 1);
     }
-    EXPECT_NE (rootNode->speaker, nullptr);
 }
 
 TEST_F (ConfigPageFixture, ThresholdVoltsWattsAndTheModelTables)

@@ -132,6 +132,8 @@ TEST (MeasurementFile, RefusesWithTheLineNamedAndChangesNothing)
         { "one value", tenLines ("1000"), "line 10: a frequency and a level are needed, found 1 value" },
         { "phase missing", tenLines ("1000 80"), "line 10: no phase where the lines before have one" },
         { "zero hertz", "0 80 0\n" + tenLines ("1000 80 0"), "line 1: the frequency must be above 0 Hz" },
+        { "far below hearing", "0.01 80 0\n" + tenLines ("1000 80 0"), "line 1: 0.01 Hz lies outside 0.1 Hz to 1 MHz" },
+        { "a level past any measurement", tenLines ("1000 1e300 0"), "line 10: 1e+300 dB lies outside -500 to +500 dB" },
         { "less than an octave", "1000 80\n1010 80\n1020 80\n1030 80\n1040 80\n1050 80\n1060 80\n1070 80\n1080 80\n1090 80\n",
           "line 1: the frequencies span less than one octave (1000 to 1090 Hz)" },
     };
@@ -234,35 +236,49 @@ TEST_F (PredictionFixture, MeasurementTimesTheChannelAgreesWithTheModel)
 }
 
 // A raw measurement, and the same speaker measured through other settings,
-// predict the same response with the channel's settings.
+// predict the same response with the channel's settings; a file without
+// phase too, up to what its derived minimum phase can know.
 TEST_F (PredictionFixture, RawAndMeasuredThroughOtherSettingsPredictTheSame)
 {
-    const auto woofer = [] (double f) { return driver (f, 60.0, 1.1, 0.1); };
-    const auto hz = logFrequencies (20.0, 20000.0, 24);
-
+    // The settings then, on channel B: a +6 dB band at 300 Hz, Q 1.5, 0.75 ms, inverted.
     Croot other;
     loadBuiltinSettings (other);
-    other.channels[1]->xover->lp->type->setStep (8); // LR24
-    other.channels[1]->xover->lp->freq->setValue (2000.0f);
+    auto& band = *other.channels[1]->peq->bands[0];
+    band.type->setStep (1);
+    band.freq->setValue (300.0f);
+    band.gain->setValue (6.0f);
+    band.qual->setValue (1.5f);
     other.channels[1]->delay->del->setValue (0.75f);
-    const auto then = channelFilters (other, 1);
+    other.channels[1]->delay->pol->setStep (180);
+    const auto thenResponse = [] (double f) { return -peaking (f, 300.0, 6.0, 1.5) * std::polar (1.0, -2.0 * pi * f * 0.00075); };
 
-    LoadedMeasurement raw, through;
-    raw.data = read (measurementText (hz, woofer, true));
-    through.data = read (measurementText (hz, [&] (double f) { return woofer (f) * responseOf (then, f); }, true));
-    through.throughAmplifier = true;
-    through.then = then;
-
+    const auto hz = logFrequencies (20.0, 20000.0, 24);
     const auto now = channelFilters (tree, 0);
-    const auto a = curvesOf (hz, predictedAt (raw, now, hz));
-    const auto b = curvesOf (hz, predictedAt (through, now, hz));
-    for (size_t i = 0; i < hz.size(); ++i)
-        if (hz[i] < 8000.0) // the LR24 at 2 kHz takes the level far down above
+    for (bool withPhase : { true, false })
+    {
+        SCOPED_TRACE (withPhase ? "files with phase" : "files without phase");
+        // Without phase the driver must be minimum phase for the files to agree.
+        const auto woofer = [withPhase] (double f) { return driver (f, 60.0, 1.1, withPhase ? 0.1 : 0.0); };
+        LoadedMeasurement raw, through;
+        raw.data = read (measurementText (hz, woofer, withPhase));
+        through.data = read (measurementText (hz, [&] (double f) { return woofer (f) * thenResponse (f); }, withPhase));
+        through.throughAmplifier = true;
+        through.then = channelFilters (other, 1);
+
+        const auto a = curvesOf (hz, predictedAt (raw, now, hz), addedDelayMs (raw, now));
+        const auto b = curvesOf (hz, predictedAt (through, now, hz), addedDelayMs (through, now));
+        for (size_t i = 0; i < hz.size(); ++i)
         {
             EXPECT_NEAR (a.db[i], b.db[i], 0.01) << hz[i];
-            EXPECT_LT (degreesBetween (std::polar (1.0, a.degrees[i] * pi / 180.0), std::polar (1.0, b.degrees[i] * pi / 180.0)), 0.1)
-                << hz[i];
+            if (withPhase || (hz[i] >= 40.0 && hz[i] <= 10000.0))
+            {
+                EXPECT_LT (degreesBetween (std::polar (1.0, a.degrees[i] * pi / 180.0), std::polar (1.0, b.degrees[i] * pi / 180.0)),
+                           withPhase ? 0.1 : 3.0)
+                    << hz[i];
+                EXPECT_NEAR (a.groupDelayMs[i], b.groupDelayMs[i], withPhase ? 0.001 : 0.05) << hz[i];
+            }
         }
+    }
 }
 
 TEST (Prediction, SmoothingAveragesThePowerWithinTheBand)

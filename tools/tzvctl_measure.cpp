@@ -7,6 +7,8 @@
 #include "model/PresetText.h"
 #include "tools/tzvctl_common.h"
 
+#include <algorithm>
+#include <functional>
 #include <iostream>
 
 namespace
@@ -65,6 +67,8 @@ int predict (const juce::StringArray& args)
             juce::String error;
             if (! parseFrequencyList (args[++i], call.hz, error))
                 return wrongCall ("predict: --hz: " + error);
+            if (! std::is_sorted (call.hz.begin(), call.hz.end(), std::less_equal<double>()))
+                return wrongCall ("predict: --hz: the frequencies must rise");
         }
         else if (a == "--points" && hasValue)
         {
