@@ -29,6 +29,15 @@ juce::String longMeasurement (int n, bool withPhase)
     }
     return text;
 }
+// The built-in settings with a Bi-Amp crossover: LR24 at 2 kHz between the channels.
+void twoWayCrossover (Croot& tree)
+{
+    loadBuiltinSettings (tree);
+    tree.channels[0]->xover->lp->type->setStep (8);
+    tree.channels[0]->xover->lp->freq->setValue (2000.0f);
+    tree.channels[1]->xover->hp->type->setStep (8);
+    tree.channels[1]->xover->hp->freq->setValue (2000.0f);
+}
 } // namespace
 
 // The target: a 20,000-line file read in at most 30 ms.
@@ -58,9 +67,7 @@ BENCHMARK (BM_MinimumPhaseOfTwentyThousandPoints)->Unit (benchmark::kMillisecond
 static void BM_PredictBothChannelsAndSumAtThousandPoints (benchmark::State& state)
 {
     Croot tree;
-    loadBuiltinSettings (tree);
-    tree.channels[0]->xover->lp->type->setStep (8);
-    tree.channels[1]->xover->hp->type->setStep (8);
+    twoWayCrossover (tree);
     PredictCall call;
     for (auto& c : call.channel)
     {
@@ -93,11 +100,7 @@ BENCHMARK (BM_PredictBothChannelsAndSumAtThousandPoints)->Unit (benchmark::kMicr
 static void BM_AlignmentSearch (benchmark::State& state)
 {
     Croot tree;
-    loadBuiltinSettings (tree);
-    tree.channels[0]->xover->lp->type->setStep (8);
-    tree.channels[0]->xover->lp->freq->setValue (2000.0f);
-    tree.channels[1]->xover->hp->type->setStep (8);
-    tree.channels[1]->xover->hp->freq->setValue (2000.0f);
+    twoWayCrossover (tree);
     LoadedMeasurement a, b;
     juce::String flat, late;
     for (int i = 0; i <= 480; ++i)

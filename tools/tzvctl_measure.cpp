@@ -15,19 +15,19 @@ namespace
 {
 // Reads a --measure value, "A=FILE" or "A=FILE@THROUGH.tzv", into the call;
 // the exit status when it can't (2 for a wrong call, 1 for a file), else -1.
-int readMeasureOption (const juce::String& command, const juce::String& spec, PredictCall& call)
+int readMeasureOption (const juce::String& command, const juce::String& option, PredictCall& call)
 {
-    const auto name = spec.upToFirstOccurrenceOf ("=", false, false);
+    const auto name = option.upToFirstOccurrenceOf ("=", false, false);
     const int c = name == "A" ? 0 : (name == "B" ? 1 : -1);
-    if (c < 0 || ! spec.contains ("="))
+    if (c < 0 || ! option.contains ("="))
         return wrongCall (command + ": --measure takes A=FILE or B=FILE, optionally FILE@THROUGH.tzv");
     if (call.channel[c].has_value())
         return wrongCall (command + ": channel " + name + " is measured twice");
-    const auto value = spec.fromFirstOccurrenceOf ("=", false, false);
+    const auto value = option.fromFirstOccurrenceOf ("=", false, false);
     const auto file = value.upToLastOccurrenceOf ("@", false, false);
     const auto through = value.contains ("@") ? value.fromLastOccurrenceOf ("@", false, false) : juce::String();
     if (file.isEmpty() || (value.contains ("@") && through.isEmpty()))
-        return wrongCall (command + ": --measure " + spec + ": a file is missing");
+        return wrongCall (command + ": --measure " + option + ": a file is missing");
     LoadedMeasurement m;
     juce::String text;
     if (const auto r = readTextFile (fileFromArgument (file), text); r.failed())
@@ -46,6 +46,30 @@ int readMeasureOption (const juce::String& command, const juce::String& spec, Pr
     call.channel[c] = std::move (m);
     return -1;
 }
+
+// Takes SETTINGS and the --measure options of a call; every other option
+// goes to `rest` with its value, as pairs. The exit status when the call
+// can't be read, else -1.
+int takeMeasureCall (const juce::String& command, const juce::StringArray& args, PredictCall& call,
+                     juce::String& settingsPath, juce::StringArray& rest)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        if (! a.startsWith ("--") && settingsPath.isEmpty())
+            settingsPath = a;
+        else if (! a.startsWith ("--") || i + 1 >= args.size())
+            return wrongCall (command + ": what is '" + a + "'?");
+        else if (a == "--measure")
+        {
+            if (const int status = readMeasureOption (command, args[++i], call); status >= 0)
+                return status;
+        }
+        else
+            rest.addArray ({ a, args[++i] });
+    }
+    return -1;
+}
 } // namespace
 
 // predict SETTINGS --measure A=FILE[@THROUGH.tzv] [--measure B=...] [--hz LIST | --points N] [--smooth N]
@@ -53,40 +77,36 @@ int predict (const juce::StringArray& args)
 {
     PredictCall call;
     juce::String settingsPath;
-    for (int i = 0; i < args.size(); ++i)
+    juce::StringArray options;
+    if (const int status = takeMeasureCall ("predict", args, call, settingsPath, options); status >= 0)
+        return status;
+    for (int i = 0; i + 1 < options.size(); i += 2)
     {
-        const auto& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--measure" && hasValue)
-        {
-            if (const int status = readMeasureOption ("predict", args[++i], call); status >= 0)
-                return status;
-        }
-        else if (a == "--hz" && hasValue)
+        const auto& option = options[i];
+        const auto& value = options[i + 1];
+        if (option == "--hz")
         {
             juce::String error;
-            if (! parseFrequencyList (args[++i], call.hz, error))
+            if (! parseFrequencyList (value, call.hz, error))
                 return wrongCall ("predict: --hz: " + error);
             if (! std::is_sorted (call.hz.begin(), call.hz.end(), std::less_equal<double>()))
                 return wrongCall ("predict: --hz: the frequencies must rise");
         }
-        else if (a == "--points" && hasValue)
+        else if (option == "--points")
         {
-            const int n = args[++i].getIntValue();
-            if (! args[i].containsOnly ("0123456789") || n < 2 || n > 100000)
+            const int n = value.getIntValue();
+            if (! value.containsOnly ("0123456789") || n < 2 || n > 100000)
                 return wrongCall ("predict: --points takes a whole number from 2 to 100000");
             call.hz = logSpacedFrequencies (n);
         }
-        else if (a == "--smooth" && hasValue)
+        else if (option == "--smooth")
         {
-            call.smoothing = args[++i].getIntValue();
-            if (! juce::StringArray { "1", "3", "6", "12", "24" }.contains (args[i]))
+            call.smoothing = value.getIntValue();
+            if (! juce::StringArray { "1", "3", "6", "12", "24" }.contains (value))
                 return wrongCall ("predict: --smooth takes 1, 3, 6, 12 or 24 (1/N octave)");
         }
-        else if (! a.startsWith ("--") && settingsPath.isEmpty())
-            settingsPath = a;
         else
-            return wrongCall ("predict: what is '" + a + "'?");
+            return wrongCall ("predict: what is '" + option + "'?");
     }
     if (settingsPath.isEmpty() || ! (call.channel[0].has_value() || call.channel[1].has_value()))
         return wrongCall ("predict takes SETTINGS and at least one --measure A=FILE or B=FILE");
@@ -104,21 +124,14 @@ int align (const juce::StringArray& args, bool deviceGiven, const DeviceChoice& 
 {
     PredictCall call;
     juce::String settingsPath, into;
-    for (int i = 0; i < args.size(); ++i)
+    juce::StringArray options;
+    if (const int status = takeMeasureCall ("align", args, call, settingsPath, options); status >= 0)
+        return status;
+    for (int i = 0; i + 1 < options.size(); i += 2)
     {
-        const auto& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--measure" && hasValue)
-        {
-            if (const int status = readMeasureOption ("align", args[++i], call); status >= 0)
-                return status;
-        }
-        else if (a == "--into" && hasValue)
-            into = args[++i];
-        else if (! a.startsWith ("--") && settingsPath.isEmpty())
-            settingsPath = a;
-        else
-            return wrongCall ("align: what is '" + a + "'?");
+        if (options[i] != "--into")
+            return wrongCall ("align: what is '" + options[i] + "'?");
+        into = options[i + 1];
     }
     if (settingsPath.isEmpty() || ! call.channel[0].has_value() || ! call.channel[1].has_value())
         return wrongCall ("align takes SETTINGS, --measure A=FILE and --measure B=FILE");
