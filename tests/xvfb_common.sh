@@ -41,19 +41,27 @@ start_simulator() {
   export TZV_DEVICE="udp:127.0.0.1:$port"
 }
 
+# Starts the program ($pid) with the command given and waits until a window
+# titled $1 shows. The program runs one instance per machine: one that ended
+# at once handed over to another instance that was still closing, and is
+# started once more. A loaded machine may take a while to show the first
+# window: up to 30 s. Without the window it says so and shows the program's log.
+launch() {
+  local title="$1"; shift
+  for _ in 1 2; do
+    "$@" 3>&- > "$work/app.log" 2>&1 & pid=$!
+    started="$started $pid"
+    waitfor "xdotool search --name \"$title\" > /dev/null" && return 0
+    for _ in 1 2; do kill -0 $pid 2>/dev/null && waitfor "xdotool search --name \"$title\" > /dev/null" && return 0; done
+    kill -0 $pid 2>/dev/null && [[ "$(ps -o stat= -p $pid)" != Z* ]] && break
+  done
+  echo "no window \"$title\""; cat "$work/app.log"; return 1
+}
+
 # Starts the program ($pid), answers "Connect" and waits until it is online ($main).
 connect_program() {
   local app="$1" question
-  "$app" > "$work/app.log" 2>&1 & pid=$!
-  started="$started $pid"
-  if ! waitfor 'xdotool search --name "amplifier connected" > /dev/null'; then
-    # A program that ended at once handed over to another instance that was
-    # still closing: start it once more.
-    kill -0 $pid 2>/dev/null && [ "$(ps -o stat= -p $pid)" != Z ] && { echo "no connection question"; cat "$work/app.log"; exit 1; }
-    "$app" > "$work/app.log" 2>&1 & pid=$!
-    started="$started $pid"
-    waitfor 'xdotool search --name "amplifier connected" > /dev/null' || { echo "no connection question"; cat "$work/app.log"; exit 1; }
-  fi
+  launch "amplifier connected" "$app" || exit 1
   question=$(xdotool search --name "amplifier connected" | head -1)
   xdotool windowactivate --sync "$question" 2>/dev/null || xdotool windowfocus --sync "$question"
   # Typed as a keyboard would (XTEST, to the focused box): the key's release

@@ -23,9 +23,9 @@ waitfor 'grep -q "^UMOCKDEV_DIR=" "$work/bus.out"' || { echo "the fake bus did n
 root="$(sed -n 's/^UMOCKDEV_DIR=//p' "$work/bus.out")"
 bus_do() { local n; n=$(grep -c "" "$work/bus.out"); echo "$1" >&3; waitfor "[ \$(grep -c '' '$work/bus.out') -gt $n ]"; }
 
-env LD_PRELOAD=libumockdev-preload.so.0 UMOCKDEV_DIR="$root" TZV_DEVICE=usb "$app" 3>&- > "$work/app.log" 2>&1 & pid=$!
-started="$started $pid"
-check "asks which of the two" 'waitfor "xdotool search --name \"Several amplifiers found\" > /dev/null"'
+# Asks which of the two.
+launch "Several amplifiers found" env LD_PRELOAD=libumockdev-preload.so.0 UMOCKDEV_DIR="$root" TZV_DEVICE=usb "$app" || exit 1
+passed=$((passed+1))
 chooser=$(xdotool search --name "Several amplifiers found" | head -1)
 xdotool windowactivate --sync "$chooser" 2>/dev/null || xdotool windowfocus --sync "$chooser"
 shot_of() { import -window "$1" "$shots/$2.png"; }
