@@ -72,7 +72,18 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, Croot& shownTree, std
     // The pages follow a restored amplifier mode as they do when the mode arrives.
     hooks.modeRestored = [this] (int) { modes.showStored(); };
     history = std::make_unique<EditHistory> (tree, std::move (hooks));
-    pageContext = std::make_unique<PageContext> (PageContext { tree, *history, modes, dialogs() });
+    if (auto* settings = appSettings().properties.get())
+    {
+        measurements.setRecentFiles (juce::StringArray::fromLines (settings->getValue ("recentMeasurements")));
+        measurements.recentChanged = [this] {
+            if (auto* props = appSettings().properties.get())
+            {
+                props->setValue ("recentMeasurements", measurements.recentFiles().joinIntoString ("\n"));
+                props->saveIfNeeded();
+            }
+        };
+    }
+    pageContext = std::make_unique<PageContext> (PageContext { tree, *history, modes, dialogs(), measurements });
 
     auto* laf = new DefaultLookAndFeel();
     lookAndFeels.add (laf);

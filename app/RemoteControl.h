@@ -7,6 +7,7 @@
 #include "ui/LookAndFeel.h"
 #include "app/MemoryButtons.h"
 #include "link/OscCom.h"
+#include "measure/SpeakerMeasurements.h"
 #include "display/DisplayState.h"
 #include "model/AmpModes.h"
 #include "model/EditHistory.h"
@@ -55,6 +56,8 @@ public:
     // The mode the pages show, and the history of the edits (before the pages).
     AmpModes modes { tree };
     std::unique_ptr<EditHistory> history;
+    // The speaker's measurements the graphs show (the recent files kept with the settings).
+    SpeakerMeasurements measurements;
     std::unique_ptr<PageContext> pageContext;
     int deviceIndex = 3;
     juce::Image modelBadges[3];

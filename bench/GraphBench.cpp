@@ -64,6 +64,33 @@ void BM_XoverHandleDragToRepaint (benchmark::State& state)
 }
 BENCHMARK (BM_XoverHandleDragToRepaint)->Unit (benchmark::kMicrosecond);
 
+// The target: the crossover page's graph with a measurement per channel
+// (a 2,000-point file each), both predictions and their sum repainted in at
+// most 2 ms, in each view.
+void BM_XoverGraphRepaintWithMeasurements (benchmark::State& state)
+{
+    XoverBench b;
+    for (int c = 0; c < 2; ++c)
+    {
+        LoadedMeasurement m;
+        for (int i = 0; i < 2000; ++i)
+        {
+            const double f = 10.0 * std::pow (2400.0, i / 1999.0), x = f / (c == 0 ? 50.0 : 1500.0);
+            m.data.hz.push_back (f);
+            m.data.db.push_back (85.0 + 20.0 * std::log10 (x * x / std::sqrt ((1 - x * x) * (1 - x * x) + 2 * x * x)));
+            m.data.degrees.push_back (std::fmod (f * 0.36 * (c + 1), 360.0) - 180.0);
+        }
+        b.world.measurements.hold (c, std::move (m), juce::File());
+    }
+    b.world.measurements.setSmoothing (12);
+    const ResponseView views[] = { ResponseView::level, ResponseView::phase, ResponseView::groupDelay };
+    b.page.graph().setView (views[state.range (0)]);
+    for (auto _ : state)
+        paintGraph (b.page.graph(), b.image);
+    state.counters["traces"] = (double) b.page.graph().shownTraces().traces.size();
+}
+BENCHMARK (BM_XoverGraphRepaintWithMeasurements)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+
 // The parametric EQ graph with eight active biquads, with and without the
 // crossover drawn in.
 void BM_PeqGraphRepaint (benchmark::State& state)

@@ -53,18 +53,25 @@ void displayStateFromTree (Croot& tree, EqDisplayState& state)
     {
         Cxoversection& x = *tree.channels[c]->xover;
         for (Cxover* filter : { x.hp, x.lp })
+        {
             xover::computeXoverSections (state, c, filter == x.lp, filter->type->getStep(), filter->freq->getValue());
+            state.xoverFreq[2 * c + (filter == x.lp ? 1 : 0)] = filter->freq->getValue();
+        }
         state.xoverGainDb[c] = x.gain->gain->getValue();
         for (int b = 0; b < 8; ++b)
         {
             Cpeq& band = *tree.channels[c]->peq->bands[b];
             computePeqSection (state, c, b, band.type->getStep(), band.freq->getValue(), band.gain->getValue(),
                                band.qual->getValue());
+            state.peqFreq[c][b] = band.freq->getValue();
         }
 
         Cdeqsection& deq = *tree.channels[c]->deq;
         for (int b = 0; b < 2; ++b)
+        {
             computeDeqDisplay (state, c, b, *deq.bands[b]);
+            state.deqFreq[c][b] = deq.bands[b]->filt->freq->getValue();
+        }
         state.deqActive[c] = deqBandActive (*deq.bands[0]) || deqBandActive (*deq.bands[1]);
     }
 }

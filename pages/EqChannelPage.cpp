@@ -13,14 +13,9 @@ std::unique_ptr<EQGraph> makePageGraph (GraphKind kind, juce::Component& page, j
 {
     auto graph = std::make_unique<EQGraph> (kind);
     graph->setBounds (bounds);
-    graph->setNumHandles ((unsigned int) count);
-    for (int i = 0; i < count; ++i)
-    {
-        const int filter = firstFilter + i;
-        const auto image = embeddedImage (("handle_" + juce::String (filter + 1) + ".gif").toRawUTF8());
-        // The graph puts the handle of band 2 in its first slot for a negative index.
-        graph->addHandle (filter == i ? i : -1, image);
-    }
+    addFilterHandles (*graph, firstFilter, count, [] (int number) {
+        return embeddedImage (("handle_" + juce::String (number) + ".gif").toRawUTF8());
+    });
     page.addAndMakeVisible (*graph);
     return graph;
 }

@@ -4,6 +4,7 @@
 #include "ui/LookAndFeel.h"
 #include "model/Nodes.h"
 #include "display/PeqMaths.h"
+#include "widgets/GraphPicture.h"
 #include "presets/EqFit.h"
 #include "model/PresetText.h"
 
@@ -336,6 +337,19 @@ CPeqPage::CPeqPage (PageContext& context, EqDisplayState& displayState)
         return (float) peqResponse (display, responseGraph->shownChannel(), hz, display.displayXover);
     });
 
+    controlsOfGraph = std::make_unique<GraphControls> (
+        context, *this, *responseGraph,
+        GraphControls::Places { { 146, 180, 90, 24 }, { 416, 179, 96, 24 }, {}, { 518, 179, 96, 24 } },
+        [this] {
+            GraphRequest r;
+            r.page = GraphRequest::Page::parametricEq;
+            r.shownChannel = responseGraph->shownChannel();
+            r.withCrossover = display.displayXover;
+            for (int c = 0; c < 2; ++c)
+                r.dynamicEqActive[c] = display.deqActive[c];
+            return r;
+        });
+
     displayXover.setTooltip ("display xover");
     displayXover.setClickingTogglesState (true);
     displayXover.setBounds (310, 179, 100, 24);
@@ -359,7 +373,9 @@ void CPeqPage::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
     g.fillRect (4, 4, 712, 180);
-    if (gainScaleImage.isValid())
+    if (responseGraph->view() != ResponseView::level)
+        paintValueAxis (g, *responseGraph, responseGraph->getBounds());
+    else if (gainScaleImage.isValid())
         g.drawImageWithin (gainScaleImage, 19, 22, 24, 127,
                            juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
     if (frequencyScaleImage.isValid())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pages/EqChannelPage.h"
+#include "pages/GraphControls.h"
 #include "widgets/FilterDrag.h"
 
 class Cpeq;
@@ -112,6 +113,7 @@ public:
     EQGraph& graph() { return *responseGraph; }
     CPeqTab& channelTab (int channel) const { return static_cast<CPeqTab&> (channelTabAt (channel)); }
     juce::TextButton& displayXoverButton() { return displayXover; }
+    GraphControls& graphControls() { return *controlsOfGraph; }
 
 private:
     // The tabs follow the mode; channel A's bypass ends.
@@ -119,6 +121,7 @@ private:
 
     EqDisplayState& display;
     std::unique_ptr<EQGraph> responseGraph;
+    std::unique_ptr<GraphControls> controlsOfGraph;
     juce::TextButton displayXover { "Display Xover" };
     juce::Image gainScaleImage, frequencyScaleImage;
 };

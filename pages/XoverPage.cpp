@@ -5,6 +5,7 @@
 #include "ui/LookAndFeel.h"
 #include "model/Nodes.h"
 #include "display/XoverMaths.h"
+#include "widgets/GraphPicture.h"
 
 using namespace xover;
 
@@ -111,6 +112,25 @@ CXoverPage::CXoverPage (PageContext& context, EqDisplayState& displayState)
     HandleTargets targets;
     targets.xover = this;
     responseGraph->setHandleTargets (targets);
+    controlsOfGraph = std::make_unique<GraphControls> (
+        context, *this, *responseGraph,
+        GraphControls::Places { { 50, 181, 92, 18 }, { 148, 181, 96, 18 }, { 250, 181, 60, 18 }, { 612, 181, 98, 18 } },
+        [this] {
+            GraphRequest r;
+            r.page = GraphRequest::Page::crossover;
+            r.channelBShown = ! linkChannels;
+            for (int c = 0; c < 2; ++c)
+                r.dynamicEqActive[c] = display.deqActive[c];
+            return r;
+        },
+        [this] (const std::vector<Cnode*>& nodes) {
+            for (auto* node : nodes)
+            {
+                if (sessionActive())
+                    send (*node);
+                node->sendChangeMessage();
+            }
+        });
 
     modes().addFollower (this);
     setSize (720, 470);
@@ -136,7 +156,9 @@ void CXoverPage::paint (juce::Graphics& g)
     g.setOpacity (1.0f);
     if (frequencyScale.isValid())
         g.drawImageAt (frequencyScale, 43, 160);
-    if (levelScale.isValid())
+    if (responseGraph->view() != ResponseView::level)
+        paintValueAxis (g, *responseGraph, responseGraph->getBounds());
+    else if (levelScale.isValid())
         g.drawImageAt (levelScale, 20, 4);
     for (int f = 0; f < 4; ++f)
         responseGraph->setHandleFrequency (f, display.xoverFreq[f]);

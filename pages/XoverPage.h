@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pages/EqChannelPage.h"
+#include "pages/GraphControls.h"
 #include "widgets/FilterDrag.h"
 
 class Cxover;
@@ -49,6 +50,7 @@ public:
     juce::Slider* gainKnob (int channel) const { return gainKnobs[channel]; }
     juce::TextButton* xoverLinkButton() const { return linkButton; }
     EQGraph& graph() { return *responseGraph; }
+    GraphControls& graphControls() { return *controlsOfGraph; }
 
 private:
     // STEREO mirrors channel A; Bi-Amp shows the link button.
@@ -80,4 +82,5 @@ private:
     EqDisplayState& display;
     juce::Image frequencyScale, levelScale;
     std::unique_ptr<EQGraph> responseGraph;
+    std::unique_ptr<GraphControls> controlsOfGraph;
 };

@@ -147,6 +147,7 @@ struct ScriptedDialogs : Dialogs
 #include "model/EditHistory.h"
 #include "model/Nodes.h"
 #include "model/PresetText.h"
+#include "measure/SpeakerMeasurements.h"
 #include "pages/PageContext.h"
 
 // A tree holding the built-in settings, which the program's name rootNode
@@ -171,7 +172,7 @@ struct ScopedRootTree
 struct PageWorld
 {
     PageWorld() : PageWorld (*rootNode) {}
-    explicit PageWorld (Croot& tree) : modes (tree), history (tree, {}), context { tree, history, modes, dialogs() } {}
+    explicit PageWorld (Croot& tree) : modes (tree), history (tree, {}), context { tree, history, modes, dialogs(), measurements } {}
 
     // As in the program: when a link ends channel B is read again through
     // the session, while it is active.
@@ -185,6 +186,7 @@ struct PageWorld
 
     AmpModes modes;
     EditHistory history;
+    SpeakerMeasurements measurements;
     PageContext context;
 };
 

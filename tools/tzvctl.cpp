@@ -420,6 +420,8 @@ int main (int argc, char** argv)
         return formatFile (args[1]);
     if (command == "predict")
         return predict (juce::StringArray (args.begin() + 1, count));
+    if (command == "plot")
+        return plot (juce::StringArray (args.begin() + 1, count));
     if (command == "align")
         return align (juce::StringArray (args.begin() + 1, count), deviceGiven, choice);
     if (command == "response" && count >= 1)
@@ -458,7 +460,7 @@ int main (int argc, char** argv)
     }
     if (command == "serve")
         return serveCommand (juce::StringArray (args.begin() + 1, count), choice);
-    if (juce::StringArray { "defaults", "check", "format", "response", "predict", "align", "info", "pull", "push", "simulate", "eq", "list", "diff" }.contains (command))
+    if (juce::StringArray { "defaults", "check", "format", "response", "predict", "align", "plot", "info", "pull", "push", "simulate", "eq", "list", "diff" }.contains (command))
         return wrongCall ("wrong arguments for '" + command + "'");
     return wrongCall ("unknown command '" + command + "'");
 }

@@ -47,9 +47,8 @@ int readMeasureOption (const juce::String& command, const juce::String& option, 
     return -1;
 }
 
-// Takes SETTINGS and the --measure options of a call; every other option
-// goes to `rest` with its value, as pairs. The exit status when the call
-// can't be read, else -1.
+} // namespace
+
 int takeMeasureCall (const juce::String& command, const juce::StringArray& args, PredictCall& call,
                      juce::String& settingsPath, juce::StringArray& rest)
 {
@@ -70,7 +69,6 @@ int takeMeasureCall (const juce::String& command, const juce::StringArray& args,
     }
     return -1;
 }
-} // namespace
 
 // predict SETTINGS --measure A=FILE[@THROUGH.tzv] [--measure B=...] [--hz LIST | --points N] [--smooth N]
 int predict (const juce::StringArray& args)

@@ -3,6 +3,38 @@
 
 #include <cmath>
 
+namespace
+{
+// The phase view spans a little more than a turn, so that +-180 stay inside.
+constexpr double phaseSpan = 400.0;
+
+// 1, 2 or 5 times a power of ten, at least v.
+double niceCeiling (double v)
+{
+    const double power = std::pow (10.0, std::floor (std::log10 (v)));
+    for (double m : { 1.0, 2.0, 5.0, 10.0 })
+        if (m * power >= v - 1e-9)
+            return m * power;
+    return 10.0 * power;
+}
+
+juce::Range<double> delayRangeOf (const GraphTraces& traces)
+{
+    double lo = 0.0, hi = 0.0;
+    for (const auto& t : traces.traces)
+        for (double v : t.values)
+            if (std::isfinite (v))
+            {
+                lo = std::min (lo, v);
+                hi = std::max (hi, v);
+            }
+    hi = niceCeiling (juce::jlimit (1.0, 100.0, hi));
+    const double step = hi / 5.0;
+    lo = std::max (-hi, std::floor (lo / step) * step);
+    return { lo, hi };
+}
+} // namespace
+
 EQGraph::EQGraph (GraphKind type) : graphType (type)
 {
     switch (type)
@@ -49,6 +81,101 @@ void EQGraph::addHandle (int index, const juce::Image& image)
     handleHalfWidth = image.getWidth() / 2;
 }
 
+void EQGraph::setView (ResponseView v)
+{
+    shownView = v;
+    repaint();
+}
+
+std::vector<double> EQGraph::columnFrequencies (int width)
+{
+    std::vector<double> hz;
+    for (int x = 0; x < width; ++x)
+        hz.push_back (20.0 * std::pow (1000.0, (double) x / (double) width));
+    return hz;
+}
+
+juce::Range<double> EQGraph::valueRange() const
+{
+    switch (shownView)
+    {
+        case ResponseView::phase: return { -phaseSpan / 2.0, phaseSpan / 2.0 };
+        case ResponseView::groupDelay: return delayRange;
+        case ResponseView::level: break;
+    }
+    // The curves' doubled decibels: the level axis spans half their range,
+    // from the bottom (zero line at zeroLevel of the height) to the top.
+    return { -dbRange / 2.0, dbRange / 2.0 * (1.0 - zeroLevel) / zeroLevel };
+}
+
+std::vector<std::pair<double, juce::String>> EQGraph::axisLabels() const
+{
+    std::vector<std::pair<double, juce::String>> labels;
+    switch (shownView)
+    {
+        case ResponseView::phase:
+            for (int d = -180; d <= 180; d += 90)
+                labels.push_back ({ (double) d, juce::String (d) + juce::String (juce::CharPointer_UTF8 ("\xc2\xb0")) });
+            break;
+        case ResponseView::groupDelay:
+        {
+            const double step = delayRange.getEnd() / 5.0;
+            for (double v = delayRange.getStart(); v <= delayRange.getEnd() + step / 2.0; v += step)
+                labels.push_back ({ v, juce::String (std::abs (v) < step / 2.0 ? 0.0 : v, step < 1.0 ? 1 : 0) + " ms" });
+            break;
+        }
+        case ResponseView::level:
+        {
+            // Five-dB steps inside the span.
+            const auto span = valueRange();
+            for (int d = (int) std::ceil (span.getStart() / 5.0) * 5 + 5; d < span.getEnd(); d += 5)
+                labels.push_back ({ (double) d, (d > 0 ? "+" : "") + juce::String (d) });
+            break;
+        }
+    }
+    return labels;
+}
+
+float EQGraph::valueToY (double value, float height) const
+{
+    switch (shownView)
+    {
+        case ResponseView::phase: return height * (float) (0.5 - value / phaseSpan);
+        case ResponseView::groupDelay:
+        {
+            const double t = (value - delayRange.getStart()) / delayRange.getLength();
+            return height * (float) (0.95 - 0.9 * t);
+        }
+        case ResponseView::level: break;
+    }
+    // Levels are drawn doubled (as the filter curves are).
+    return levelToY ((float) (2.0 * value), height);
+}
+
+juce::Colour EQGraph::traceColour (const Trace& trace) const
+{
+    if (trace.role == TraceRole::sum)
+        return juce::Colour (0xffffb300);
+    const juce::Colour base = channelColours[trace.channel == 1 ? 1 : 0];
+    switch (trace.role)
+    {
+        case TraceRole::measured: return base.withMultipliedAlpha (0.45f);
+        case TraceRole::filters: return traces.traces.size() > 2 ? base.withMultipliedAlpha (0.6f) : base;
+        default: return base;
+    }
+}
+
+void addFilterHandles (EQGraph& graph, int firstFilter, int count, const std::function<juce::Image (int number)>& handleImage)
+{
+    graph.setNumHandles ((unsigned int) count);
+    for (int i = 0; i < count; ++i)
+    {
+        const int filter = firstFilter + i;
+        // The graph puts the handle of band 2 in its first slot for a negative index.
+        graph.addHandle (filter == i ? i : -1, handleImage (filter + 1));
+    }
+}
+
 float EQGraph::frequencyToX (float hz, float width)
 {
     return width * std::log (juce::jmax (hz, 0.00001f) / 20.0f) / std::log (1000.0f);
@@ -75,6 +202,16 @@ void EQGraph::paintGrid (juce::Graphics& g, int w, int h)
     for (float hz : { 10000.0f, 20000.0f })
         g.fillRect ((int) frequencyToX (hz, (float) w), 0, 1, h);
 
+    if (shownView != ResponseView::level)
+    {
+        for (const auto& label : axisLabels())
+        {
+            const float y = valueToY (label.first, (float) h);
+            const float thick = std::abs (label.first) < 1e-9 ? 2.0f : 1.0f;
+            g.fillRect (juce::Rectangle<float> (2.0f, y - thick / 2.0f, (float) (w - 4), thick));
+        }
+        return;
+    }
     const float zeroY = (1.0f - zeroLevel) * (float) h;
     g.fillRect (juce::Rectangle<float> (2.0f, zeroY - 1.0f, (float) (w - 4), 2.0f));
 
@@ -96,9 +233,12 @@ void EQGraph::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
     g.fillAll (backgroundColour);
+    traces = traceSource ? traceSource (shownView, columnFrequencies (w)) : GraphTraces();
+    if (shownView == ResponseView::groupDelay)
+        delayRange = delayRangeOf (traces);
     paintGrid (g, w, h);
 
-    if (responseFunction)
+    if (responseFunction && shownView == ResponseView::level)
     {
         const float fw = (float) w, fh = (float) h;
         for (unsigned int c = 0; c < numCurves; ++c)
@@ -126,6 +266,7 @@ void EQGraph::paint (juce::Graphics& g)
             g.strokePath (curve, juce::PathStrokeType (lineThickness));
         }
     }
+    paintTraces (g, w, h);
 
     for (unsigned int i = 0; i < numHandles; ++i)
     {
@@ -140,5 +281,77 @@ void EQGraph::paint (juce::Graphics& g)
         if (handles[front] != nullptr)
             handles[front]->toFront (false);
         paintMarker (g, (int) frequencyToX (handleFreq[front], (float) w), h, juce::Colour (0xffffffff));
+    }
+    paintLegend (g, w);
+}
+
+void EQGraph::paintTraces (juce::Graphics& g, int w, int h)
+{
+    const float fh = (float) h;
+    for (const auto& trace : traces.traces)
+    {
+        juce::Path path;
+        bool drawing = false;
+        double previous = 0.0;
+        for (int x = 0; x < w && x < (int) trace.values.size(); ++x)
+        {
+            const double v = trace.values[(size_t) x];
+            // A wrapped phase jumps a turn: the line breaks there.
+            const bool wraps = shownView == ResponseView::phase && drawing && std::abs (v - previous) > 180.0;
+            if (! std::isfinite (v))
+            {
+                drawing = false;
+                continue;
+            }
+            const float y = juce::jlimit (-2.0f, fh + 2.0f, valueToY (v, fh));
+            if (drawing && ! wraps)
+                path.lineTo ((float) x, y);
+            else
+                path.startNewSubPath ((float) x, y);
+            drawing = true;
+            previous = v;
+        }
+        g.setColour (traceColour (trace));
+        const float thickness = trace.role == TraceRole::measured ? 1.0f : (trace.role == TraceRole::filters ? 1.5f : 2.0f);
+        g.strokePath (path, juce::PathStrokeType (thickness));
+    }
+}
+
+void EQGraph::paintLegend (juce::Graphics& g, int w)
+{
+    // One row along the top under the handles (where the curves seldom
+    // go), wrapped when it is full; the remarks on a row of their own.
+    if (traces.traces.empty() && traces.remarks.isEmpty())
+        return;
+    const juce::Font font (11.0f);
+    constexpr int rowHeight = 13, swatch = 14, gap = 12, left = 24, top = 20;
+    int x = left, y = top;
+    g.setFont (font);
+    for (const auto& t : traces.traces)
+    {
+        const int width = swatch + 4 + font.getStringWidth (t.label);
+        if (x > left && x + width > w - 6)
+        {
+            x = left;
+            y += rowHeight;
+        }
+        g.setColour (backgroundColour.withAlpha (0.7f));
+        g.fillRect (x - 2, y, width + 4, rowHeight);
+        g.setColour (traceColour (t));
+        g.fillRect (x, y + rowHeight / 2 - 1, swatch, 2);
+        g.setColour (juce::Colour (0xffd0d0d0));
+        g.drawText (t.label, x + swatch + 4, y, width - swatch - 4, rowHeight, juce::Justification::centredLeft);
+        x += width + gap;
+    }
+    if (! traces.traces.empty())
+        y += rowHeight;
+    for (const auto& r : traces.remarks)
+    {
+        const int width = font.getStringWidth (r);
+        g.setColour (backgroundColour.withAlpha (0.7f));
+        g.fillRect (left - 2, y, width + 4, rowHeight);
+        g.setColour (juce::Colour (0xffa8a8a8));
+        g.drawText (r, left, y, width + 2, rowHeight, juce::Justification::centredLeft);
+        y += rowHeight;
     }
 }

@@ -1,8 +1,11 @@
 // The frequency-response display of the editor pages: a logarithmic grid from
 // 20 Hz to 20 kHz, up to six response curves sampled once per pixel column,
-// and up to eight draggable filter handles along the top edge.
+// and up to eight draggable filter handles along the top edge. Over them, or
+// in the phase and group-delay views instead of the level curves, the
+// measured and predicted responses (traces) with their legend.
 #pragma once
 
+#include "measure/GraphTraces.h"
 #include "widgets/FilterDrag.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -37,6 +40,30 @@ public:
     // A negative index makes the handle of band 1 in the first slot.
     void addHandle (int index, const juce::Image& image);
     void redraw() { repaint(); }
+
+    // What the graph shows: levels (the curves above and the traces), or the
+    // phase or group delay (the traces alone, the filters' own among them).
+    void setView (ResponseView v);
+    ResponseView view() const noexcept { return shownView; }
+    // The traces for a view at the frequencies of the columns.
+    using TraceSource = std::function<GraphTraces (ResponseView, const std::vector<double>& hz)>;
+    void setTraceSource (TraceSource source) { traceSource = std::move (source); }
+    // The traces drawn last, as drawn.
+    const GraphTraces& shownTraces() const noexcept { return traces; }
+    // The colours of channel A's and channel B's traces.
+    void setTraceColours (juce::Colour a, juce::Colour b)
+    {
+        channelColours[0] = a;
+        channelColours[1] = b;
+    }
+    // The colour a trace is drawn in.
+    juce::Colour traceColour (const Trace& trace) const;
+    // The values the vertical axis spans in the view now (the level view in dB).
+    juce::Range<double> valueRange() const;
+    // Labels of the vertical axis in the view now: value, text.
+    std::vector<std::pair<double, juce::String>> axisLabels() const;
+    // Vertical position of a value of the view now.
+    float valueToY (double value, float height) const;
     // Whom the handles edit.
     void setHandleTargets (const HandleTargets& targets) { targetsOfHandles = targets; }
     const HandleTargets& handleTargets() const { return targetsOfHandles; }
@@ -75,6 +102,10 @@ public:
 private:
     void paintGrid (juce::Graphics& g, int w, int h);
     void paintMarker (juce::Graphics& g, int x, int h, juce::Colour colour);
+    void paintTraces (juce::Graphics& g, int w, int h);
+    void paintLegend (juce::Graphics& g, int w);
+    // The columns' frequencies, 20 Hz at the left edge.
+    static std::vector<double> columnFrequencies (int width);
 
     std::function<float (int, float)> responseFunction;
     GraphKind graphType;
@@ -96,4 +127,14 @@ private:
     HandleTargets targetsOfHandles;
     int selected = 0;
     int shown = 0;
+    ResponseView shownView = ResponseView::level;
+    TraceSource traceSource;
+    GraphTraces traces;
+    juce::Range<double> delayRange { 0.0, 10.0 };
+    juce::Colour channelColours[2] { juce::Colour (0xff3da5e0), juce::Colour (0xffffffff) };
 };
+
+// Gives the graph the numbered handles of `count` filters from `firstFilter`
+// on (a dynamic-EQ graph has one, of band 1 or band 2), each drawn with the
+// image `handleImage` gives for the filter's number (from 1).
+void addFilterHandles (EQGraph& graph, int firstFilter, int count, const std::function<juce::Image (int number)>& handleImage);

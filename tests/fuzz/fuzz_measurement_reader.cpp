@@ -1,7 +1,9 @@
-// Feeds arbitrary bytes to the measurement reader. Whatever the input,
+// Feeds arbitrary bytes to the measurement reader, decoded as the program
+// decodes a file's bytes (invalid UTF-8 included). Whatever the input,
 // reading must not crash; a refused text leaves the measurement as it was,
 // and a taken one holds rising, finite frequencies with a phase each.
 #include "measure/Measurement.h"
+#include "model/PresetText.h"
 
 #include <cmath>
 #include <cstdint>
@@ -9,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto text = juce::String::fromUTF8 ((const char*) data, (int) size);
+    const auto text = decodePresetBytes (data, size);
     Measurement m;
     m.hz = { 7.0 };
     const auto error = readMeasurement (text, m);

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# A speaker measured, in the real program under Xvfb, online with a
+# simulated amplifier in another process, used like a user with xdotool: a
+# two-way speaker on a Bi-Amp crossover (LR24 at 2 kHz), a woofer and a
+# tweeter measurement loaded through the "Measurement" menu, the graph
+# switched to phase and group delay, a handle dragged, "Align" applied and
+# sent, Ctrl+Z taking it back, and the graph exported as PNG and SVG.
+# Screenshots and the exported pictures stay in $TZV_SHOTS when set.
+set -u
+app="$1"
+tzvctl="$2"
+source "$(dirname "$0")/xvfb_common.sh"
+start_simulator "$tzvctl"
+shot() { import -window "$main" "$shots/measure-$1.png"; }
+held() { "$tzvctl" --device "$TZV_DEVICE" pull "$work/held.tzv" > /dev/null 2>&1 && sed -n "s#^$1 ##p" "$work/held.tzv"; }
+holds() { waitfor "[ \"\$(held $1)\" = \"$2\" ]"; }
+key() { xdotool windowfocus --sync "$main" 2>/dev/null; xdotool key "$1"; sleep 0.8; }
+
+# The speaker's two drivers as a measurement program would export them
+# (levels in dB, phase in degrees, 48 points an octave): the woofer a
+# second-order high-pass at 40 Hz and low-pass at 3 kHz, the tweeter a
+# second-order high-pass at 1.2 kHz whose sound arrives 0.25 ms later.
+drivers() {
+  awk -v which="$1" 'function hp(f, f0, q) { x = f / f0; dr = 1 - x * x; di = x / q; d = dr * dr + di * di;
+                                          # s^2 / (s^2 + s/q + 1), s = jx: -x^2 / (dr + j di)
+                                          re = -x * x * dr / d; im = x * x * di / d }
+    function lp(f, f0, q) { x = f / f0; dr = 1 - x * x; di = x / q; d = dr * dr + di * di; re = dr / d; im = -di / d }
+    BEGIN {
+      pi = atan2(0, -1)
+      print "* Measurement data measured by a test"; print "* Freq(Hz) SPL(dB) Phase(degrees)"
+      for (f = 10; f <= 24000; f *= 2 ^ (1 / 48)) {
+        if (which == "woofer") { hp(f, 40, 0.7); ar = re; ai = im; lp(f, 3000, 0.7); t = 0 }
+        else { hp(f, 1200, 0.7); ar = 1; ai = 0; t = 0.00025 }
+        r = ar * re - ai * im; i = ar * im + ai * re
+        w = -2 * pi * f * t; pr = r * cos(w) - i * sin(w); pim = r * sin(w) + i * cos(w)
+        printf "%.6f %.6f %.6f\n", f, 85 + 10 * log(pr * pr + pim * pim) / log(10), atan2(pim, pr) * 180 / pi
+      }
+    }'
+}
+drivers woofer > "$work/woofer.txt"
+drivers tweeter > "$work/tweeter.txt"
+
+# The amplifier holds the Bi-Amp crossover before the program connects.
+"$tzvctl" defaults | sed -e 's#^/ampmode s .*#/ampmode s BIAMP1#' \
+  -e 's#^/channel/1/xover/lp sf .*#/channel/1/xover/lp sf LR24 2k00#' \
+  -e 's#^/channel/2/xover/hp sf .*#/channel/2/xover/hp sf LR24 2k00#' > "$work/two-way.tzv"
+"$tzvctl" --device "$TZV_DEVICE" push "$work/two-way.tzv" > /dev/null 2>&1 || { echo "the simulator took no settings"; exit 1; }
+connect_program "$app"
+xdotool windowfocus --sync "$main" 2>/dev/null
+click 221 50
+click 221 50
+
+# Window coordinates of the crossover page's controls (the page starts at 10, 62).
+menuX=206 menuY=252 alignX=290 viewX=106 exportX=671
+# Loads a file for a channel through the menu: its N-th entry, the file
+# chooser, then "Raw" in the question how it was measured.
+load() {
+  local downs="$1" file="$2" title="$3" box
+  click $menuX $menuY
+  sleep 0.5
+  for _ in $(seq 1 "$downs"); do xdotool key Down; sleep 0.15; done
+  xdotool key Return
+  choose_file "$title" "$file" "measure-chooser-$4" || return 1
+  waitnudging "xdotool search --name \"How was it measured\" > /dev/null" || return 1
+  box=$(xdotool search --name "How was it measured" | head -1)
+  xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
+  import -window root "$shots/measure-how-$4.png"
+  # The choice list at (200, 97) of the box: its second entry, "Raw".
+  xdotool mousemove --window "$box" 200 97 click 1; sleep 0.5
+  xdotool key Down; sleep 0.2; xdotool key Return; sleep 0.3
+  import -window root "$shots/measure-how-raw-$4.png"
+  # "Load", in the middle of the box's foot (Return would open the list again).
+  eval "$(xdotool getwindowgeometry --shell "$box")"
+  xdotool mousemove --window "$box" $((WIDTH / 2)) $((HEIGHT - 23)) click 1
+  waitnudging "! xdotool search --name \"How was it measured\" > /dev/null"
+}
+check "the woofer loads for channel A" 'load 1 "$work/woofer.txt" "Measurement for channel A" a'
+shot woofer
+check "the tweeter loads for channel B" 'load 4 "$work/tweeter.txt" "Measurement for channel B" b'
+sleep 0.5
+shot level
+
+# The view: phase, then group delay (the view box's list, by keys).
+view() {
+  click $viewX $menuY
+  sleep 0.4
+  xdotool key "$1"; sleep 0.2; xdotool key Return; sleep 0.8
+}
+view Down
+shot phase
+view Down
+shot group-delay
+
+# A handle dragged from 2 kHz towards 1 kHz: channel B's high-pass (handle
+# 3, in front of channel A's low-pass at the same frequency).
+handleX() { awk -v f="$1" 'BEGIN { printf "%d", 10 + 50 + int(660 * log(f / 20) / log(1000)) }'; }
+x2=$(handleX 2000)
+xdotool mousemove --window "$main" $x2 80 mousedown 1; sleep 0.4
+for s in $(seq 4 4 60); do xdotool mousemove --window "$main" $((x2 - s)) 80; sleep 0.05; done
+shot dragging
+xdotool mouseup 1; sleep 0.8
+check "the dragged high-pass reached the amplifier" 'held /channel/2/xover/hp | grep -Eq "^sf LR24 1k[0-9]{2}$"'
+key ctrl+z
+check "Ctrl+Z: the high-pass is back at 2 kHz" 'holds /channel/2/xover/hp "sf LR24 2k00"'
+
+# Align: the woofer waits for the tweeter.
+view Up
+click $alignX $menuY
+check "Align asks" 'waitnudging "xdotool search --name \"^Align$\" > /dev/null"'
+import -window root "$shots/measure-align-question.png"
+check "Align applied" 'answer "^Align$" Return'
+check "the woofer's delay reached the amplifier" 'held /channel/1/delay | grep -Eq "^fi +0\.[0-9][0-9] 0$" && [ "$(held /channel/1/delay)" != "fi   0.00 0" ]'
+shot aligned
+key ctrl+z
+check "Ctrl+Z: the delay is 0 again" 'holds /channel/1/delay "fi   0.00 0"'
+shot undone
+
+# Export: PNG and SVG.
+export_as() {
+  click $exportX $menuY
+  choose_file "Export graph" "$1" "measure-export-chooser"
+}
+check "exported as PNG" 'export_as "$shots/measure-graph.png" && waitfor "[ -s \"$shots/measure-graph.png\" ]"'
+check "exported as SVG" 'export_as "$shots/measure-graph.svg" && waitfor "[ -s \"$shots/measure-graph.svg\" ]"'
+check "the PNG is 1200 x 700" 'identify "$shots/measure-graph.png" | grep -q " 1200x700 "'
+check "the SVG is a picture of 1200 x 700" 'grep -q "viewBox=\"0 0 1200 700\"" "$shots/measure-graph.svg"'
+
+check "closing ends the process" 'close_main'
+echo "measure gui: $passed passed, $failed failed"
+[ $failed -eq 0 ]
