@@ -21,7 +21,7 @@ std::vector<double> valuesOf (const Curves& curves, ResponseView view, double le
 }
 } // namespace
 
-Complex pageFilterResponse (const ChannelFilters& filters, const GraphRequest& request, double hz)
+ChannelFilters pageFilters (const ChannelFilters& filters, const GraphRequest& request)
 {
     ChannelFilters part = filters;
     part.delayMs = 0.0;
@@ -35,7 +35,7 @@ Complex pageFilterResponse (const ChannelFilters& filters, const GraphRequest& r
             part.sections[s] = dsp::Biquad();
     if (request.page != GraphRequest::Page::crossover)
         part.gainDb = 0.0;
-    return responseOf (part, hz);
+    return part;
 }
 
 GraphTraces graphTraces (Croot& tree, const SpeakerMeasurements& measurements, const GraphRequest& request,
@@ -56,9 +56,10 @@ GraphTraces graphTraces (Croot& tree, const SpeakerMeasurements& measurements, c
     if (request.view != ResponseView::level)
         for (int c : channels)
         {
+            const auto shown = pageFilters (now[c], request);
             std::vector<Complex> h (hz.size());
             for (size_t i = 0; i < hz.size(); ++i)
-                h[i] = pageFilterResponse (now[c], request, hz[i]);
+                h[i] = responseOf (shown, hz[i]);
             out.traces.push_back ({ TraceRole::filters, c, juce::String ("Filters ") + channelName (c),
                                     valuesOf (curvesOf (hz, h), request.view, 0.0) });
         }
@@ -72,12 +73,12 @@ GraphTraces graphTraces (Croot& tree, const SpeakerMeasurements& measurements, c
             continue;
         const auto& m = measurements.measurement (c);
         const double bulk = measurements.bulkDelayMs (c);
-        auto measured = measurements.shownAt (c, hz);
+        const auto& measured = measurements.shownAt (c, hz);
         out.traces.push_back ({ TraceRole::measured, c,
                                 juce::String (channelName (c)) + (m.throughAmplifier ? " measured through" : " measured"),
                                 valuesOf (curvesOf (hz, measured, bulk), request.view, reference) });
         delay[c] = bulk + addedDelayMs (m, now[c]);
-        predicted[c] = predictedFrom (std::move (measured), m, now[c], hz);
+        predicted[c] = predictedFrom (measured, m, now[c], hz);
         out.traces.push_back ({ TraceRole::predicted, c, juce::String (channelName (c)) + " predicted",
                                 valuesOf (curvesOf (hz, predicted[c], delay[c]), request.view, reference) });
         if (m.data.phaseDerived)

@@ -69,4 +69,4 @@ GraphTraces graphTraces (Croot& tree, const SpeakerMeasurements& measurements, c
 // The filters a page's curves show: the crossover page the high- and
 // low-pass filters with the crossover gain; the parametric EQ page the
 // eight bands (and the crossover with them when asked).
-Complex pageFilterResponse (const ChannelFilters& filters, const GraphRequest& request, double hz);
+ChannelFilters pageFilters (const ChannelFilters& filters, const GraphRequest& request);

@@ -75,8 +75,10 @@ Complex responseOf (const ChannelFilters& f, double hz)
     for (const auto& s : f.sections)
         if (s.b1 != 0.0 || s.b2 != 0.0 || s.a1 != 0.0 || s.a2 != 0.0 || s.b0 != 1.0) // not a pass-through
             h *= s.response (z);
-    h *= std::pow (10.0, f.gainDb / 20.0);
-    h *= std::polar (1.0, -2.0 * pi * hz * f.delayMs / 1000.0);
+    if (f.gainDb != 0.0)
+        h *= std::pow (10.0, f.gainDb / 20.0);
+    if (f.delayMs != 0.0)
+        h *= std::polar (1.0, -2.0 * pi * hz * f.delayMs / 1000.0);
     return f.inverted ? -h : h;
 }
 

@@ -102,9 +102,16 @@ void SpeakerMeasurements::setSmoothing (int n)
     measurementsChanged();
 }
 
-std::vector<Complex> SpeakerMeasurements::shownAt (int channel, const std::vector<double>& hz) const
+const std::vector<Complex>& SpeakerMeasurements::shownAt (int channel, const std::vector<double>& hz) const
 {
-    return holds (channel) ? measuredAt (smoothed[index (channel)], hz) : std::vector<Complex> (hz.size());
+    Shown& s = shown[index (channel)];
+    if (! s.valid || s.hz != hz)
+    {
+        s.values = holds (channel) ? measuredAt (smoothed[index (channel)], hz) : std::vector<Complex> (hz.size());
+        s.hz = hz;
+        s.valid = true;
+    }
+    return s.values;
 }
 
 void SpeakerMeasurements::setRecentFiles (const juce::StringArray& files)
@@ -123,6 +130,8 @@ void SpeakerMeasurements::setRecentFiles (const juce::StringArray& files)
 
 void SpeakerMeasurements::measurementsChanged()
 {
+    for (auto& s : shown)
+        s.valid = false;
     reference = 0.0;
     bool any = false;
     for (int c = 0; c < 2; ++c)

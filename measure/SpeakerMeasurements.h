@@ -35,8 +35,10 @@ public:
     // Display smoothing of the measured level: 1/N octave, 0 none.
     int smoothing() const noexcept { return smoothingN; }
     void setSmoothing (int n);
-    // The measurement at the frequencies with its level smoothed for display.
-    std::vector<Complex> shownAt (int channel, const std::vector<double>& hz) const;
+    // The measurement at the frequencies with its level smoothed for display
+    // (kept for the frequencies asked last: a graph asks for the same
+    // columns at every repaint).
+    const std::vector<Complex>& shownAt (int channel, const std::vector<double>& hz) const;
     // A delay near the measurement's own (from the slope of its phase over
     // its top octave up to 20 kHz), taken out before its phase is unwrapped
     // between display columns.
@@ -61,6 +63,13 @@ private:
     juce::File files[2];
     Measurement smoothed[2];
     double bulkDelay[2] = {};
+    struct Shown
+    {
+        std::vector<double> hz;
+        std::vector<Complex> values;
+        bool valid = false;
+    };
+    mutable Shown shown[2];
     int smoothingN = 0;
     double reference = 0.0;
     juce::StringArray recent;

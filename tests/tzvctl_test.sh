@@ -205,6 +205,22 @@ check "align --into: the delays changed, nothing else" '[ "$("$tzvctl" diff "$wo
 check "align without a crossover: status 1, said why" '[ $rc -eq 1 ] && grep -q "no crossover frequency" "$work/err"'
 "$tzvctl" align "$work/biamp.tzv" --measure "A=$work/woofer.txt" > /dev/null 2>&1; rc=$?
 check "align with one measurement is a wrong call" '[ $rc -eq 2 ]'
+
+# plot: the crossover graph of the two-way, without a display, as PNG (its
+# size in the header) and SVG; wrong calls and an unreadable file write nothing.
+pngsize() { od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", $3 * 256 + $4, $7 * 256 + $8 }'; }
+env -u DISPLAY "$tzvctl" plot "$work/biamp.tzv" --measure "A=$work/woofer.txt" --measure "B=$work/tweeter.txt" --out "$work/plot.png"; rc=$?
+check "plot: a PNG of 1200 x 700 without a display" '[ $rc -eq 0 ] && [ "$(head -c 4 "$work/plot.png" | tail -c 3)" = "PNG" ] && [ "$(pngsize "$work/plot.png")" = "1200x700" ]'
+env -u DISPLAY "$tzvctl" plot "$work/biamp.tzv" --measure "B=$work/tweeter.txt" --view delay --page peq --channel B --size 800x500 --out "$work/plot.svg"; rc=$?
+check "plot: an SVG of 800 x 500" '[ $rc -eq 0 ] && grep -q "viewBox=\"0 0 800 500\"" "$work/plot.svg" && grep -q "</svg>" "$work/plot.svg"'
+for wrong in "--view loud" "--page deq" "--channel C" "--size 5x5" "--size 1200" "--out $work/plot.gif"; do
+  "$tzvctl" plot "$work/biamp.tzv" $wrong --out "$work/wrong.png" > /dev/null 2>&1; rc=$?
+  check "plot $wrong is a wrong call" '[ $rc -eq 2 ] && [ ! -e "$work/wrong.png" ]'
+done
+"$tzvctl" plot "$work/biamp.tzv" > /dev/null 2>&1; rc=$?
+check "plot without --out is a wrong call" '[ $rc -eq 2 ]'
+"$tzvctl" plot "$work/biamp.tzv" --measure "A=$work/word.txt" --out "$work/wrong.png" > /dev/null 2> "$work/err"; rc=$?
+check "plot: an unreadable measurement is status 1 with its line, no picture" '[ $rc -eq 1 ] && grep -q "word.txt: line 6: " "$work/err" && [ ! -e "$work/wrong.png" ]'
 port=$(( 40000 + RANDOM % 20000 ))
 "$tzvctl" simulate $port TZV2000 2> "$work/sim2.log" & sim=$!
 sleep 0.5

@@ -285,32 +285,67 @@ void EQGraph::paint (juce::Graphics& g)
     paintLegend (g, w);
 }
 
+namespace
+{
+// The points of a run of columns that a line through them needs: a point
+// is left out while the line from the last one kept to the next passes
+// within a fifth of a pixel of every point in between (runs of at most 48
+// columns, so that the search stays short). Stroking fewer points keeps a
+// repaint with several curves fast.
+void addSimplifiedRun (juce::Path& path, const std::vector<juce::Point<float>>& run)
+{
+    if (run.empty())
+        return;
+    constexpr float tolerance = 0.2f;
+    constexpr size_t longest = 48;
+    path.startNewSubPath (run[0]);
+    size_t kept = 0;
+    for (size_t j = 2; j < run.size(); ++j)
+    {
+        bool fits = j - kept <= longest;
+        const auto a = run[kept], b = run[j];
+        for (size_t i = kept + 1; fits && i < j; ++i)
+        {
+            // The line's height at the point's column.
+            const float t = (run[i].x - a.x) / (b.x - a.x);
+            fits = std::abs (a.y + t * (b.y - a.y) - run[i].y) <= tolerance;
+        }
+        if (! fits)
+        {
+            kept = j - 1;
+            path.lineTo (run[kept]);
+        }
+    }
+    if (run.size() > 1)
+        path.lineTo (run.back());
+}
+} // namespace
+
 void EQGraph::paintTraces (juce::Graphics& g, int w, int h)
 {
     const float fh = (float) h;
+    std::vector<juce::Point<float>> run;
     for (const auto& trace : traces.traces)
     {
         juce::Path path;
-        bool drawing = false;
+        run.clear();
         double previous = 0.0;
         for (int x = 0; x < w && x < (int) trace.values.size(); ++x)
         {
             const double v = trace.values[(size_t) x];
             // A wrapped phase jumps a turn: the line breaks there.
-            const bool wraps = shownView == ResponseView::phase && drawing && std::abs (v - previous) > 180.0;
-            if (! std::isfinite (v))
+            const bool wraps = shownView == ResponseView::phase && ! run.empty() && std::abs (v - previous) > 180.0;
+            if (! std::isfinite (v) || wraps)
             {
-                drawing = false;
-                continue;
+                addSimplifiedRun (path, run);
+                run.clear();
+                if (! std::isfinite (v))
+                    continue;
             }
-            const float y = juce::jlimit (-2.0f, fh + 2.0f, valueToY (v, fh));
-            if (drawing && ! wraps)
-                path.lineTo ((float) x, y);
-            else
-                path.startNewSubPath ((float) x, y);
-            drawing = true;
+            run.push_back ({ (float) x, juce::jlimit (-2.0f, fh + 2.0f, valueToY (v, fh)) });
             previous = v;
         }
+        addSimplifiedRun (path, run);
         g.setColour (traceColour (trace));
         const float thickness = trace.role == TraceRole::measured ? 1.0f : (trace.role == TraceRole::filters ? 1.5f : 2.0f);
         g.strokePath (path, juce::PathStrokeType (thickness));
