@@ -217,6 +217,25 @@ for wrong in "--view loud" "--page deq" "--channel C" "--size 5x5" "--size 1200"
   "$tzvctl" plot "$work/biamp.tzv" $wrong --out "$work/wrong.png" > /dev/null 2>&1; rc=$?
   check "plot $wrong is a wrong call" '[ $rc -eq 2 ] && [ ! -e "$work/wrong.png" ]'
 done
+# eq fit: a speaker with a +6 dB resonance at 1 kHz (Q 2) gets a cut there;
+# only channel A's bands change; wrong calls and unreadable files change nothing.
+awk 'BEGIN { pi = atan2 (0, -1); for (i = 0; i <= 960; i++) { f = 10 * 2 ^ (i / 96); x = f / 1000; a = 10 ^ (6 / 40);
+  nr = 1 - x * x; ni = x * a / 2; di = x / (a * 2); d = nr * nr + di * di; hr = (nr * nr + ni * di) / d; hi = (ni * nr - nr * di) / d;
+  printf "%.5f %.6f %.6f\n", f, 80 + 10 * log (hr * hr + hi * hi) / log (10), atan2 (hi, hr) * 180 / pi } }' > "$work/peak.txt"
+"$tzvctl" eq fit "$work/peak.txt" --channel A --settings "$work/d.tzv" --into "$work/fitted.tzv" > "$work/out"; rc=$?
+check "eq fit exits 0 and reports the residual, lower after" '[ $rc -eq 0 ] && awk "/^residual: / { exit !(\$2 > 1.0 && \$5 < 0.2) }" "$work/out"'
+check "eq fit: a cut near 1 kHz" 'grep -Eq "^band [1-8]: PEQ (9[0-9][0-9]\.[0-9]|10[0-9][0-9]\.[0-9]) Hz -[0-9.]+ dB Q " "$work/out"'
+check "eq fit --into: only channel A's bands changed" '! "$tzvctl" diff "$work/d.tzv" "$work/fitted.tzv" | grep -v "^/channel/1/peq/" | grep -q . && "$tzvctl" diff "$work/d.tzv" "$work/fitted.tzv" | grep -q "^/channel/1/peq/"'
+printf "500 0\n600 0\n700 0\n800 0\n900 0\n1000 0\n1100 0\n1200 0\n1300 0\n1400 0\n" > "$work/house.txt"
+"$tzvctl" eq fit "$work/peak.txt" --channel A --target "$work/house.txt" --into "$work/wrong.tzv" > /dev/null 2> "$work/err"; rc=$?
+check "eq fit: a house curve the range cannot hold is status 1, nothing written" '[ $rc -eq 1 ] && grep -q "the target curve covers" "$work/err" && [ ! -e "$work/wrong.tzv" ]'
+"$tzvctl" eq fit "$work/word.txt" --channel A --into "$work/wrong.tzv" > /dev/null 2> "$work/err"; rc=$?
+check "eq fit: an unreadable measurement is status 1 with its line" '[ $rc -eq 1 ] && grep -q "word.txt: line 6: " "$work/err" && [ ! -e "$work/wrong.tzv" ]'
+for wrong in "--channel C" "--range 300" "--bands 9" "--max-boost -1" "--target tilt:x" "--volume 3"; do
+  "$tzvctl" eq fit "$work/peak.txt" --channel A $wrong --into "$work/wrong.tzv" > /dev/null 2>&1; rc=$?
+  check "eq fit $wrong is a wrong call" '[ $rc -eq 2 ] && [ ! -e "$work/wrong.tzv" ]'
+done
+
 "$tzvctl" plot "$work/biamp.tzv" > /dev/null 2>&1; rc=$?
 check "plot without --out is a wrong call" '[ $rc -eq 2 ]'
 "$tzvctl" plot "$work/biamp.tzv" --measure "A=$work/word.txt" --out "$work/wrong.png" > /dev/null 2> "$work/err"; rc=$?

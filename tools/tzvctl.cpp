@@ -434,6 +434,8 @@ int main (int argc, char** argv)
         return devicePush (choice, args[1]);
     if (command == "eq" && count >= 1 && args[1] == "import")
         return eqImport (juce::StringArray (args.begin() + 2, count - 1), deviceGiven, choice);
+    if (command == "eq" && count >= 1 && args[1] == "fit")
+        return eqFit (juce::StringArray (args.begin() + 2, count - 1), deviceGiven, choice);
     if (command == "eq" && count >= 1 && args[1] == "export")
         return eqExport (juce::StringArray (args.begin() + 2, count - 1));
     if (command == "diff" && count == 2)

@@ -19,3 +19,6 @@ int align (const juce::StringArray& args, bool deviceGiven, const DeviceChoice& 
 // plot SETTINGS [--measure ...] [--view magnitude|phase|delay] [--page xover|peq] [--channel A|B]
 //      --out FILE.png|FILE.svg [--size WxH]
 int plot (const juce::StringArray& args);
+// eq fit MEASUREMENT --channel A|B [--settings FILE] [--through FILE.tzv] [--target flat|tilt:DB|FILE]
+//        [--range LO-HI] [--bands N] [--max-boost DB] [--into OUT.tzv | --device DEVICE]
+int eqFit (const juce::StringArray& args, bool deviceGiven, const DeviceChoice& choice);

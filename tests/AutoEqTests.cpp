@@ -1,0 +1,206 @@
+// Auto EQ: a measurement that is a set of bands inverted comes out flat, the
+// boost limits hold at every point, the report's residual is the one an
+// independent computation finds from the stored bands, and refusals change
+// nothing. The independent computation below smooths and averages on its
+// own, from the file's values and the bands the tree stores.
+#include "dsp/Sections.h"
+#include "measure/AutoEq.h"
+#include "model/Nodes.h"
+#include "model/PresetText.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+using C = std::complex<double>;
+
+// A raw measurement at 96 points an octave from 10 Hz to 24 kHz.
+LoadedMeasurement measurementOf (const std::function<C (double)>& h)
+{
+    juce::String text;
+    for (double f = 10.0; f <= 24000.0; f *= std::pow (2.0, 1.0 / 96.0))
+    {
+        const C v = h (f);
+        text << juce::String (f, 6) << " " << juce::String (85.0 + 20.0 * std::log10 (std::abs (v)), 9) << " "
+             << juce::String (std::arg (v) * 180.0 / pi, 9) << "\n";
+    }
+    LoadedMeasurement m;
+    EXPECT_EQ (readMeasurement (text, m.data), "");
+    return m;
+}
+
+// The response of a band as the tree stores it.
+C bandResponse (const Cpeq& band, double hz)
+{
+    dsp::Biquad s;
+    dsp::peqBand (band.type->getStep(), band.freq->getValue(), band.gain->getValue(), band.qual->getValue(), s);
+    return s.response (dsp::UnitCircle (hz));
+}
+
+// A band's values by grid steps, set on a scratch node.
+struct GridBand
+{
+    int type, freqStep, gainStep, qStep;
+    C at (double hz) const
+    {
+        Cpeq band (0, 1);
+        band.type->setStep (type);
+        band.freq->setStep (freqStep);
+        band.gain->setStep (gainStep);
+        band.qual->setStep (qStep);
+        return bandResponse (band, hz);
+    }
+};
+
+// The residual as defined, worked out here: the file's response times the
+// channel's stored bands, |H|^2 averaged over the points within 1/12 octave
+// (+1e-6), in dB, minus the target, minus its mean over the range; its RMS.
+double independentResidual (const LoadedMeasurement& m, Croot& tree, int channel, double lo, double hi)
+{
+    const auto& hz = m.data.hz;
+    std::vector<double> power (hz.size());
+    for (size_t i = 0; i < hz.size(); ++i)
+    {
+        C h = std::polar (std::pow (10.0, m.data.db[i] / 20.0), m.data.degrees[i] * pi / 180.0);
+        for (auto* band : tree.channels[channel]->peq->bands)
+            h *= bandResponse (*band, hz[i]);
+        power[i] = std::norm (h);
+    }
+    std::vector<double> d;
+    for (size_t i = 0; i < hz.size(); ++i)
+    {
+        if (hz[i] < lo || hz[i] > hi)
+            continue;
+        double sum = 0.0;
+        int count = 0;
+        for (size_t j = 0; j < hz.size(); ++j)
+            if (std::abs (std::log2 (hz[j] / hz[i])) <= 1.0 / 12.0 + 1e-6)
+            {
+                sum += power[j];
+                ++count;
+            }
+        d.push_back (10.0 * std::log10 (sum / count));
+    }
+    double mean = 0.0;
+    for (double v : d)
+        mean += v / (double) d.size();
+    double rms = 0.0;
+    for (double v : d)
+        rms += (v - mean) * (v - mean) / (double) d.size();
+    return std::sqrt (rms);
+}
+
+struct AutoEqFixture : ::testing::Test
+{
+    AutoEqFixture() { loadBuiltinSettings (tree); }
+    Croot tree;
+};
+} // namespace
+
+// A speaker that is exactly three representable bands inverted: the fit
+// finds bands that put it right to within 0.1 dB, and the report's residual
+// is the independent one.
+TEST_F (AutoEqFixture, BandsInvertedComeOutFlat)
+{
+    // -8 dB at 80 Hz (Q 1.6), +3 dB at 1.12 kHz (Q 0.4), HS12 -4 dB at 6.3 kHz.
+    const GridBand known[] = { { 1, 120, 14, 60 }, { 1, 350, 36, 30 }, { 5, 500, 22, 50 } };
+    const auto m = measurementOf ([&] (double f) {
+        C h (1.0, 0.0);
+        for (const auto& b : known)
+            h /= b.at (f);
+        return h;
+    });
+    AutoEqRequest request;
+    const auto result = fitAutoEq (tree, m, request);
+    ASSERT_EQ (result.error, "");
+    EXPECT_GT (result.before.rmsDb, 2.0);
+    EXPECT_LT (result.after.rmsDb, 0.1) << result.report();
+    applyAutoEq (tree, 0, result);
+    EXPECT_NEAR (independentResidual (m, tree, 0, 20.0, 20000.0), result.after.rmsDb, 0.05);
+    EXPECT_TRUE (result.report().contains ("residual: " + juce::String (result.before.rmsDb, 2) + " dB -> "
+                                           + juce::String (result.after.rmsDb, 2) + " dB"))
+        << result.report();
+}
+
+// A room's deep null at 141 Hz and a mode at 58 Hz, 20 to 300 Hz, at most
+// +4 dB: no band and no frequency is raised by more, the null is reported
+// as still off, and the report is the independent residual.
+TEST_F (AutoEqFixture, BoostLimitsHoldAndANullIsNotChased)
+{
+    const GridBand null { 1, 170, 0, 80 }; // -15 dB at 141 Hz, Q 4 (twice)
+    const GridBand mode { 1, 92, 50, 70 }; // +10 dB at 58 Hz, Q 2.5
+    const auto m = measurementOf ([&] (double f) { return null.at (f) * null.at (f) * mode.at (f); });
+    AutoEqRequest request;
+    request.loHz = 20.0;
+    request.hiHz = 300.0;
+    request.maxBoostDb = 4.0;
+    const auto result = fitAutoEq (tree, m, request);
+    ASSERT_EQ (result.error, "");
+    EXPECT_LT (result.after.rmsDb, result.before.rmsDb);
+    applyAutoEq (tree, 0, result);
+    for (const auto& f : result.bands)
+        EXPECT_LE (f.gainDb, 4.0);
+    for (double f = 20.0; f <= 300.0; f *= 1.01)
+    {
+        C h (1.0, 0.0);
+        for (auto* band : tree.channels[0]->peq->bands)
+            h *= bandResponse (*band, f);
+        EXPECT_LE (20.0 * std::log10 (std::abs (h)), 4.0 + 1e-9) << f << " Hz";
+    }
+    ASSERT_FALSE (result.stillOff.empty()) << result.report();
+    bool nullNamed = false;
+    for (const auto& [from, to] : result.stillOff)
+        nullNamed = nullNamed || (from <= 145.0 && to >= 137.0);
+    EXPECT_TRUE (nullNamed) << result.report();
+    EXPECT_TRUE (result.report().contains ("stays more than 3 dB off: ")) << result.report();
+    EXPECT_NEAR (independentResidual (m, tree, 0, 20.0, 300.0), result.after.rmsDb, 0.05);
+}
+
+// Bands in use stay as they are; a target the range cannot hold, a wrong
+// range and a channel without a free band are refused, and nothing changes.
+TEST_F (AutoEqFixture, BandsInUseStayAndRefusalsChangeNothing)
+{
+    const auto m = measurementOf ([] (double f) { return C (1.0, 0.0) / GridBand { 1, 300, 40, 50 }.at (f); });
+    auto& used = *tree.channels[1]->peq->bands[0];
+    used.type->setStep (1);
+    used.gain->setValue (-3.0f);
+    const juce::String before = presetFileText ("BEGIN_OSC_DATA", tree);
+
+    AutoEqRequest request;
+    request.channel = 1;
+    request.bands = 2;
+    auto result = fitAutoEq (tree, m, request);
+    ASSERT_EQ (result.error, "");
+    EXPECT_LE (result.bands.size(), 2u);
+    for (const auto& f : result.bands)
+        EXPECT_NE (f.band, 0);
+    EXPECT_EQ (presetFileText ("BEGIN_OSC_DATA", tree), before); // fitting writes nothing
+
+    AutoEqRequest curve;
+    curve.target.kind = AutoEqTarget::Kind::curve;
+    curve.target.curve.hz = { 100.0, 1000.0 };
+    curve.target.curve.db = { 0.0, -2.0 };
+    AutoEqRequest range;
+    range.loHz = 500.0;
+    range.hiHz = 400.0;
+    AutoEqRequest none;
+    none.bands = 0;
+    for (const auto& [what, r] : { std::pair { "curve", curve }, { "range", range }, { "bands", none } })
+    {
+        result = fitAutoEq (tree, m, r);
+        EXPECT_NE (result.error, "") << what;
+        EXPECT_TRUE (applyAutoEq (tree, r.channel, result).empty()) << what;
+    }
+    EXPECT_EQ (fitAutoEq (tree, m, curve).error, "the target curve covers 100.0 Hz to 1.00 kHz, not the range 20.0 Hz to 20.00 kHz");
+    for (auto* band : tree.channels[0]->peq->bands)
+    {
+        band->type->setStep (1);
+        band->gain->setValue (1.0f);
+    }
+    EXPECT_EQ (fitAutoEq (tree, m, AutoEqRequest()).error, "the channel has no free band (type OFF, or PEQ at 0.0 dB)");
+}
