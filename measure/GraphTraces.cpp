@@ -1,6 +1,7 @@
 #include "measure/GraphTraces.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -101,6 +102,32 @@ GraphTraces graphTraces (Croot& tree, const SpeakerMeasurements& measurements, c
             sum[i] = predicted[0][i] + predicted[1][i];
         out.traces.push_back ({ TraceRole::sum, -1, "A+B predicted",
                                 valuesOf (curvesOf (hz, sum, std::min (delay[0], delay[1])), request.view, reference) });
+    }
+    const int shown = request.shownChannel != 0 ? 1 : 0;
+    if (request.proposal != nullptr && measurements.holds (shown))
+    {
+        const auto& m = measurements.measurement (shown);
+        const auto h = predictedFrom (measurements.shownAt (shown, hz), m, *request.proposal, hz);
+        const double delay = measurements.bulkDelayMs (shown) + addedDelayMs (m, *request.proposal);
+        auto values = valuesOf (curvesOf (hz, h, delay), request.view, reference);
+        if (request.target != nullptr && request.view == ResponseView::level)
+        {
+            double mean = 0.0;
+            int count = 0;
+            for (size_t i = 0; i < hz.size(); ++i)
+                if (hz[i] >= request.targetLoHz && hz[i] <= request.targetHiHz)
+                {
+                    mean += values[i] - request.target->at (hz[i]);
+                    ++count;
+                }
+            mean = count > 0 ? mean / count : 0.0;
+            std::vector<double> target (hz.size(), std::numeric_limits<double>::quiet_NaN());
+            for (size_t i = 0; i < hz.size(); ++i)
+                if (hz[i] >= request.targetLoHz && hz[i] <= request.targetHiHz)
+                    target[i] = request.target->at (hz[i]) + mean;
+            out.traces.push_back ({ TraceRole::target, -1, "target", std::move (target) });
+        }
+        out.traces.push_back ({ TraceRole::proposed, shown, juce::String (channelName (shown)) + " with Auto EQ", std::move (values) });
     }
     if ((measurements.holds (0) || measurements.holds (1)) && request.view == ResponseView::level)
         out.remarks.add ("0 dB = " + juce::String (reference, 1) + " dB measured");

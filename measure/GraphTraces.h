@@ -5,6 +5,7 @@
 // view draws those as it always has).
 #pragma once
 
+#include "measure/AutoEq.h"
 #include "measure/SpeakerMeasurements.h"
 
 #include <juce_core/juce_core.h>
@@ -23,7 +24,9 @@ enum class TraceRole
     filters,
     measured,
     predicted,
-    sum
+    sum,
+    proposed, // the prediction with settings not yet applied (an Auto EQ fit)
+    target    // the curve such settings follow
 };
 
 struct Trace
@@ -61,6 +64,12 @@ struct GraphRequest
     bool channelBShown = true;
     // Channels with a dynamic-EQ band switched on: a prediction leaves it out.
     bool dynamicEqActive[2] = { false, false };
+    // Settings proposed for the shown channel, drawn over its prediction,
+    // with the target they follow over the range (level view), at the level
+    // of the proposal's mean there.
+    const ChannelFilters* proposal = nullptr;
+    const AutoEqTarget* target = nullptr;
+    double targetLoHz = 20.0, targetHiHz = 20000.0;
 };
 
 GraphTraces graphTraces (Croot& tree, const SpeakerMeasurements& measurements, const GraphRequest& request,

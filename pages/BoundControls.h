@@ -43,6 +43,7 @@ public:
     EditHistory& history() const noexcept { return context.history; }
     AmpModes& modes() const noexcept { return context.modes; }
     Dialogs& dialogs() const noexcept { return context.dialogs; }
+    SpeakerMeasurements& measurements() const noexcept { return context.measurements; }
 
     // Controls, made visible, owned by this component and listened to.
     juce::Label* addLabel (const char* name, const char* text, juce::Rectangle<int> bounds, bool bold = false,

@@ -66,6 +66,14 @@ void GraphControls::refresh()
     alignment.setEnabled (context.measurements.holds (0) && context.measurements.holds (1));
 }
 
+void GraphControls::bringToFront()
+{
+    for (juce::Component* c : { (juce::Component*) &viewChoice, (juce::Component*) &measurementMenu, (juce::Component*) &alignment,
+                                (juce::Component*) &exportPicture })
+        if (c->getParentComponent() == &page)
+            c->toFront (false);
+}
+
 void GraphControls::measurementsChanged()
 {
     refresh();

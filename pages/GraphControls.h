@@ -49,6 +49,9 @@ public:
     juce::TextButton& exportButton() noexcept { return exportPicture; }
     // The align button is on while both channels hold a measurement.
     void refresh();
+    // The controls in front of what the page added after them (the EQ
+    // page's tab bar reaches under them).
+    void bringToFront();
 
     // The picture's size.
     static constexpr int exportWidth = 1200, exportHeight = 700;

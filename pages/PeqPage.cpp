@@ -347,8 +347,23 @@ CPeqPage::CPeqPage (PageContext& context, EqDisplayState& displayState)
             r.withCrossover = display.displayXover;
             for (int c = 0; c < 2; ++c)
                 r.dynamicEqActive[c] = display.deqActive[c];
+            if (autoEq != nullptr && autoEq->proposal (r.shownChannel) != nullptr)
+            {
+                r.proposal = autoEq->proposal (r.shownChannel);
+                r.target = autoEq->target();
+                r.targetLoHz = autoEq->rangeLo();
+                r.targetHiHz = autoEq->rangeHi();
+            }
             return r;
         });
+    AutoEqPanel::Hooks hooks;
+    hooks.shownChannel = [this] { return shownChannel(); };
+    hooks.previewChanged = [this] { responseGraph->redraw(); };
+    hooks.applied = [this] (const std::vector<Cnode*>&) { bandsWritten (shownChannel()); };
+    autoEq = std::make_unique<AutoEqPanel> (context, std::move (hooks));
+    autoEqOpen.setTooltip ("fit the free bands to a target from the channel's measurement");
+    autoEqOpen.setBounds (240, 179, 66, 24);
+    autoEqOpen.addListener (this);
 
     displayXover.setTooltip ("display xover");
     displayXover.setClickingTogglesState (true);
@@ -361,6 +376,10 @@ CPeqPage::CPeqPage (PageContext& context, EqDisplayState& displayState)
         targets.peq[c] = &channelTab (c);
     responseGraph->setHandleTargets (targets);
     addAndMakeVisible (displayXover); // in front of the tab bar
+    addAndMakeVisible (autoEqOpen);
+    controlsOfGraph->bringToFront();
+    autoEq->setBounds (0, 208, 720, 262);
+    addChildComponent (*autoEq); // over the band columns while open
 
     gainScaleImage = embeddedImage ("scales_peqgain.gif");
     frequencyScaleImage = embeddedImage ("scales_peqFR.gif");
@@ -393,6 +412,11 @@ void CPeqPage::paint (juce::Graphics& g)
 
 void CPeqPage::buttonClicked (juce::Button* button)
 {
+    if (button == &autoEqOpen)
+    {
+        autoEq->open();
+        return;
+    }
     if (button == &displayXover)
     {
         display.displayXover = displayXover.getToggleState();
@@ -414,6 +438,17 @@ void CPeqPage::filesDropped (const juce::StringArray& files, int, int)
 {
     if (files.size() == 1)
         importFilterFile (juce::File (files[0]));
+}
+
+void CPeqPage::bandsWritten (int channel)
+{
+    CPeqTab& tab = channelTab (channel);
+    for (int b = 0; b < 8; ++b)
+    {
+        tab.changeListenerCallback (tab.handleBand (b));
+        if (tab.sessionActive())
+            tab.send (*tab.handleBand (b));
+    }
 }
 
 bool CPeqPage::importFilterFile (const juce::File& file)
@@ -450,13 +485,7 @@ bool CPeqPage::importFilterFile (const juce::File& file)
             channels.push_back (1);
         for (int c : channels)
             applyFitToTree (fit, tree(), c);
-        for (int b = 0; b < 8; ++b)
-        {
-            // Channel B mirrors channel A while linked; only channel A is sent then.
-            tab.changeListenerCallback (tab.handleBand (b));
-            if (tab.sessionActive())
-                tab.send (*tab.handleBand (b));
-        }
+        bandsWritten (channel);
         if (fit.hasPreamp)
             for (int c : channels)
             {

@@ -2,6 +2,7 @@
 // of the visible channel's response, with its eight handles.
 #pragma once
 
+#include "pages/AutoEqPanel.h"
 #include "pages/EqChannelPage.h"
 #include "pages/GraphControls.h"
 #include "widgets/FilterDrag.h"
@@ -114,14 +115,22 @@ public:
     CPeqTab& channelTab (int channel) const { return static_cast<CPeqTab&> (channelTabAt (channel)); }
     juce::TextButton& displayXoverButton() { return displayXover; }
     GraphControls& graphControls() { return *controlsOfGraph; }
+    AutoEqPanel& autoEqPanel() { return *autoEq; }
+    juce::TextButton& autoEqButton() { return autoEqOpen; }
 
 private:
+    // Bands written into a channel from outside its tab (an import, Auto
+    // EQ): the tab shows them and, while online, sends them (channel B
+    // mirrors channel A while linked: only channel A is sent then).
+    void bandsWritten (int channel);
     // The tabs follow the mode; channel A's bypass ends.
     void ampModeShown (AmpMode mode) override;
 
     EqDisplayState& display;
     std::unique_ptr<EQGraph> responseGraph;
     std::unique_ptr<GraphControls> controlsOfGraph;
+    std::unique_ptr<AutoEqPanel> autoEq;
+    juce::TextButton autoEqOpen { "Auto EQ..." };
     juce::TextButton displayXover { "Display Xover" };
     juce::Image gainScaleImage, frequencyScaleImage;
 };

@@ -7,6 +7,8 @@
 #include "measure/AutoEq.h"
 #include "model/Nodes.h"
 #include "model/PresetText.h"
+#include "app/ProgramGlobals.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -203,4 +205,89 @@ TEST_F (AutoEqFixture, BandsInUseStayAndRefusalsChangeNothing)
         band->gain->setValue (1.0f);
     }
     EXPECT_EQ (fitAutoEq (tree, m, AutoEqRequest()).error, "the channel has no free band (type OFF, or PEQ at 0.0 dB)");
+}
+
+namespace
+{
+// The parametric EQ page online through a held session, with scripted boxes.
+struct AutoEqPageFixture : ::testing::Test
+{
+    AutoEqPageFixture()
+    {
+        page = std::make_unique<CPeqPage> (world.context, display);
+        peqPage = page.get();
+        page->setSession (held.session.get());
+        page->setSize (720, 470);
+        held.clear();
+    }
+    ~AutoEqPageFixture() override
+    {
+        peqPage = nullptr;
+        page.reset();
+    }
+    bool bandsFree (int channel)
+    {
+        for (auto* band : tree.tree.channels[channel]->peq->bands)
+            if (band->type->getStep() > 1 || band->gain->getValue() != 0.0f)
+                return false;
+        return true;
+    }
+
+    ScopedRootTree tree;
+    PageWorld world;
+    HeldSession held;
+    ScriptedDialogs dialogs;
+    EqDisplayState display;
+    std::unique_ptr<CPeqPage> page;
+};
+} // namespace
+
+// Auto EQ on the page: no measurement, a range that can't be read, then a
+// fit previewed on the graph (with its target) and its report, Apply as
+// one step sent to the amplifier, Undo taking it back.
+TEST_F (AutoEqPageFixture, PreviewsAppliesInOneStepAndUndoes)
+{
+    auto& panel = page->autoEqPanel();
+    page->autoEqButton().triggerClick();
+    pumpMessages();
+    EXPECT_TRUE (panel.isVisible());
+    panel.fit();
+    EXPECT_TRUE (panel.reportText().startsWith ("Nothing was fitted: Load a measurement for channel A first")) << panel.reportText();
+
+    // +6 dB at 400 Hz (Q 2) on a band's own steps, as a raw measurement.
+    const GridBand peak { 1, 260, 42, 60 };
+    world.measurements.hold (0, measurementOf ([&] (double f) { return peak.at (f); }), juce::File ("/measured/peak.txt"));
+    panel.open();
+    panel.lowField().setText ("twenty", juce::dontSendNotification);
+    panel.fit();
+    EXPECT_TRUE (panel.reportText().startsWith ("Nothing was fitted: The range must be")) << panel.reportText();
+    EXPECT_FALSE (panel.applyButton().isEnabled());
+
+    panel.lowField().setText ("100", juce::dontSendNotification);
+    panel.highField().setText ("2k", juce::dontSendNotification);
+    panel.fitButton().triggerClick();
+    pumpMessages();
+    EXPECT_TRUE (panel.reportText().contains ("residual: ")) << panel.reportText();
+    EXPECT_TRUE (panel.applyButton().isEnabled());
+    EXPECT_TRUE (bandsFree (0)); // a preview stores nothing
+    page->graph().createComponentSnapshot (page->graph().getLocalBounds());
+    int proposed = 0, targets = 0;
+    for (const auto& t : page->graph().shownTraces().traces)
+    {
+        proposed += t.role == TraceRole::proposed ? 1 : 0;
+        targets += t.role == TraceRole::target ? 1 : 0;
+    }
+    EXPECT_EQ (proposed, 1);
+    EXPECT_EQ (targets, 1);
+
+    panel.applyButton().triggerClick();
+    pumpMessages();
+    EXPECT_FALSE (panel.isVisible());
+    EXPECT_FALSE (bandsFree (0));
+    EXPECT_TRUE (held.sentTo ("/channel/1/peq/1")) << held.sent().joinIntoString (" ");
+    world.history.tick();
+    EXPECT_EQ (world.history.undoName(), "Auto EQ");
+    EXPECT_TRUE (world.history.undo());
+    EXPECT_TRUE (bandsFree (0));
+    EXPECT_FALSE (world.history.canUndo());
 }

@@ -156,6 +156,10 @@ juce::Colour EQGraph::traceColour (const Trace& trace) const
 {
     if (trace.role == TraceRole::sum)
         return juce::Colour (0xffffb300);
+    if (trace.role == TraceRole::proposed)
+        return juce::Colour (0xff5ee06a);
+    if (trace.role == TraceRole::target)
+        return juce::Colour (0xffe070d0);
     const juce::Colour base = channelColours[trace.channel == 1 ? 1 : 0];
     switch (trace.role)
     {
@@ -348,7 +352,16 @@ void EQGraph::paintTraces (juce::Graphics& g, int w, int h)
         addSimplifiedRun (path, run);
         g.setColour (traceColour (trace));
         const float thickness = trace.role == TraceRole::measured ? 1.0f : (trace.role == TraceRole::filters ? 1.5f : 2.0f);
-        g.strokePath (path, juce::PathStrokeType (thickness));
+        if (trace.role == TraceRole::target)
+        {
+            // The target dashed, so that it reads as a goal, not a response.
+            const float dashes[] = { 6.0f, 4.0f };
+            juce::Path dashed;
+            juce::PathStrokeType (thickness).createDashedStroke (dashed, path, dashes, 2);
+            g.fillPath (dashed);
+        }
+        else
+            g.strokePath (path, juce::PathStrokeType (thickness));
     }
 }
 
