@@ -13,7 +13,9 @@ constexpr double offLimitDb = 3.0;
 constexpr double fitPointsPerOctave = 48.0;
 // How much a dB of boost past the limit costs against a dB of deviation.
 constexpr double boostPenalty = 30.0;
-constexpr int typePeq = 1, typeLowShelf = 3, typeHighShelf = 5;
+constexpr int typePeq = 1;
+// The shelves: first and second order, low and high.
+constexpr int lowShelves[] = { 2, 3 }, highShelves[] = { 4, 5 };
 
 // The values a band's parameters can hold, by step, read from a band node.
 struct BandGrids
@@ -330,15 +332,22 @@ Band bestNewBand (const Problem& problem, std::vector<Band>& bands)
     peak.gainDb = -r[worst];
     peak.logQ = std::log (2.0);
     candidates.push_back (peak);
-    Band low, high;
-    low.type = typeLowShelf;
-    low.logHz = std::log (problem.loHz * 2.0);
-    low.gainDb = -meanOver (problem.loHz, problem.loHz * 2.0);
-    high.type = typeHighShelf;
-    high.logHz = std::log (problem.hiHz / 2.0);
-    high.gainDb = -meanOver (problem.hiHz / 2.0, problem.hiHz);
-    candidates.push_back (low);
-    candidates.push_back (high);
+    for (int type : lowShelves)
+    {
+        Band low;
+        low.type = type;
+        low.logHz = std::log (problem.loHz * 2.0);
+        low.gainDb = -meanOver (problem.loHz, problem.loHz * 2.0);
+        candidates.push_back (low);
+    }
+    for (int type : highShelves)
+    {
+        Band high;
+        high.type = type;
+        high.logHz = std::log (problem.hiHz / 2.0);
+        high.gainDb = -meanOver (problem.hiHz / 2.0, problem.hiHz);
+        candidates.push_back (high);
+    }
 
     Band best = peak;
     double bestCost = 1e300;

@@ -246,6 +246,11 @@ sleep 0.5
 "$tzvctl" --device "udp:127.0.0.1:$port" align "$work/biamp.tzv" --measure "A=$work/woofer.txt" --measure "B=$work/tweeter.txt" > /dev/null; rc=$?
 "$tzvctl" --device "udp:127.0.0.1:$port" pull "$work/aligned-device.tzv"
 check "align --device: the amplifier holds the changed delays" '[ $rc -eq 0 ] && grep -qx "/channel/1/delay fi   0.40 0" "$work/aligned-device.tzv" && grep -qx "/channel/2/delay fi   0.00 180" "$work/aligned-device.tzv"'
+"$tzvctl" --device "udp:127.0.0.1:$port" eq fit "$work/peak.txt" --channel B --bands 2 > "$work/out"; rc=$?
+"$tzvctl" --device "udp:127.0.0.1:$port" pull "$work/fitted-device.tzv"
+check "eq fit --device: the amplifier holds the bands the report names" '[ $rc -eq 0 ] && n=$(sed -n "s/^band \([1-8]\): PEQ .*/\1/p" "$work/out" | head -1) && [ -n "$n" ] && grep -Eq "^/channel/2/peq/$n sfff PEQ [0-9.k]+ +-[0-9.]+ " "$work/fitted-device.tzv"'
+"$tzvctl" --device "udp:127.0.0.1:$port" eq fit "$work/peak.txt" --channel B --settings "$work/d.tzv" > /dev/null 2>&1; rc=$?
+check "eq fit with --settings and --device is a wrong call" '[ $rc -eq 2 ]'
 kill $sim; wait $sim 2>/dev/null
 
 echo "tzvctl: $passed passed, $failed failed"
