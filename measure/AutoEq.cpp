@@ -109,7 +109,8 @@ struct Problem
     std::vector<dsp::UnitCircle> z;
     std::vector<double> offset; // level without the fitted bands, minus the target
     double maxBoostDb = 6.0, loHz = 20.0, hiHz = 20000.0;
-    // Where the stored bands' boost is checked: 192 points an octave.
+    // Where the stored bands' boost is checked: 768 points an octave (between
+    // them the sum of bands of Q 10 or less rises by well under 0.001 dB).
     std::vector<dsp::UnitCircle> checkZ;
 
     std::vector<double> levelOf (int type, double hzOfBand, double gainDb, double q, bool atChecks = false) const
@@ -548,20 +549,23 @@ AutoEqResult fitAutoEq (Croot& tree, const LoadedMeasurement& m, const AutoEqReq
     const auto now = channelFilters (tree, channel);
     result.before = residualOf (m, now, request.target, lo, hi);
 
+    // The fit works where the range and the measurement meet (past its ends
+    // nothing was measured); the residual counts the measurement's points.
+    const double fitLo = std::max (lo, m.data.hz.front()), fitHi = std::min (hi, m.data.hz.back());
     Problem problem;
     problem.maxBoostDb = request.maxBoostDb;
-    problem.loHz = lo;
-    problem.hiHz = hi;
+    problem.loHz = fitLo;
+    problem.hiHz = fitHi;
     const auto level = sixthOctaveDb (m.data.hz, predictedAt (m, now, m.data.hz));
-    const int count = 1 + (int) std::floor (std::log2 (hi / lo) * fitPointsPerOctave);
+    const int count = 1 + (int) std::floor (std::log2 (fitHi / fitLo) * fitPointsPerOctave);
     for (int k = 0; k < count; ++k)
     {
-        const double f = std::min (hi, lo * std::pow (2.0, k / fitPointsPerOctave));
+        const double f = std::min (fitHi, fitLo * std::pow (2.0, k / fitPointsPerOctave));
         problem.hz.push_back (f);
         problem.z.emplace_back (f);
         problem.offset.push_back (interpolatedDb (m.data.hz, level, f) - request.target.at (f));
     }
-    for (double f = lo; f <= hi * 1.0000001; f *= std::pow (2.0, 1.0 / 192.0))
+    for (double f = lo; f <= hi * 1.0000001; f *= std::pow (2.0, 1.0 / 768.0))
         problem.checkZ.emplace_back (std::min (f, hi));
 
     // Bands are added while each lowers the RMS deviation by more than a

@@ -7,6 +7,14 @@ namespace
 {
 const char* channelName (int channel) { return channel == 0 ? "A" : "B"; }
 
+// Past a measurement's ends nothing was measured: no curve is drawn there.
+void onlyWithin (std::vector<double>& values, const std::vector<double>& hz, double lo, double hi)
+{
+    for (size_t i = 0; i < hz.size() && i < values.size(); ++i)
+        if (hz[i] < lo || hz[i] > hi)
+            values[i] = std::numeric_limits<double>::quiet_NaN();
+}
+
 std::vector<double> valuesOf (const Curves& curves, ResponseView view, double levelOffset)
 {
     switch (view)
@@ -78,10 +86,12 @@ GraphTraces graphTraces (Croot& tree, const SpeakerMeasurements& measurements, c
         out.traces.push_back ({ TraceRole::measured, c,
                                 juce::String (channelName (c)) + (m.throughAmplifier ? " measured through" : " measured"),
                                 valuesOf (curvesOf (hz, measured, bulk), request.view, reference) });
+        onlyWithin (out.traces.back().values, hz, m.data.hz.front(), m.data.hz.back());
         delay[c] = bulk + addedDelayMs (m, now[c]);
         predicted[c] = predictedFrom (measured, m, now[c], hz);
         out.traces.push_back ({ TraceRole::predicted, c, juce::String (channelName (c)) + " predicted",
                                 valuesOf (curvesOf (hz, predicted[c], delay[c]), request.view, reference) });
+        onlyWithin (out.traces.back().values, hz, m.data.hz.front(), m.data.hz.back());
         if (m.data.phaseDerived)
             out.remarks.add (juce::String (channelName (c)) + ": phase derived from the level (minimum phase)");
         if (request.dynamicEqActive[c])
@@ -102,6 +112,9 @@ GraphTraces graphTraces (Croot& tree, const SpeakerMeasurements& measurements, c
             sum[i] = predicted[0][i] + predicted[1][i];
         out.traces.push_back ({ TraceRole::sum, -1, "A+B predicted",
                                 valuesOf (curvesOf (hz, sum, std::min (delay[0], delay[1])), request.view, reference) });
+        const auto& a = measurements.measurement (0).data.hz;
+        const auto& b = measurements.measurement (1).data.hz;
+        onlyWithin (out.traces.back().values, hz, std::max (a.front(), b.front()), std::min (a.back(), b.back()));
     }
     const int shown = request.shownChannel != 0 ? 1 : 0;
     if (request.proposal != nullptr && measurements.holds (shown))
@@ -110,12 +123,13 @@ GraphTraces graphTraces (Croot& tree, const SpeakerMeasurements& measurements, c
         const auto h = predictedFrom (measurements.shownAt (shown, hz), m, *request.proposal, hz);
         const double delay = measurements.bulkDelayMs (shown) + addedDelayMs (m, *request.proposal);
         auto values = valuesOf (curvesOf (hz, h, delay), request.view, reference);
+        onlyWithin (values, hz, m.data.hz.front(), m.data.hz.back());
         if (request.target != nullptr && request.view == ResponseView::level)
         {
             double mean = 0.0;
             int count = 0;
             for (size_t i = 0; i < hz.size(); ++i)
-                if (hz[i] >= request.targetLoHz && hz[i] <= request.targetHiHz)
+                if (hz[i] >= request.targetLoHz && hz[i] <= request.targetHiHz && std::isfinite (values[i]))
                 {
                     mean += values[i] - request.target->at (hz[i]);
                     ++count;

@@ -130,6 +130,7 @@ void SpeakerMeasurements::setRecentFiles (const juce::StringArray& files)
 
 void SpeakerMeasurements::measurementsChanged()
 {
+    sendChangeMessage();
     for (auto& s : shown)
         s.valid = false;
     reference = 0.0;

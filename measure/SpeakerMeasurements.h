@@ -5,12 +5,14 @@
 
 #include "measure/Prediction.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <functional>
 #include <optional>
 
-class SpeakerMeasurements
+// Tells its listeners (asynchronously) when a measurement is loaded or
+// forgotten or the smoothing changes.
+class SpeakerMeasurements : public juce::ChangeBroadcaster
 {
 public:
     static constexpr int mostRecentFiles = 8;

@@ -39,8 +39,16 @@ AutoEqPanel::AutoEqPanel (PageContext& context, Hooks panelHooks) : BoundControl
     fitControl = addButton ("autoEqFit", "Fit", "fit the free bands and show the result on the graph", false, { 16, 156, 80, 26 });
     applyControl = addButton ("autoEqApply", "Apply", "store the fitted bands (one undo step)", false, { 104, 156, 80, 26 });
     closeControl = addButton ("autoEqClose", "Close", "close without storing", false, { 192, 156, 80, 26 });
-    report = addLabel ("autoEqReport", "", { 350, 40, 360, 210 }, false, juce::Justification::topLeft);
-    report->setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
+    report.setMultiLine (true, false);
+    report.setReadOnly (true);
+    report.setScrollbarsShown (true);
+    report.setCaretVisible (false);
+    report.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
+    report.setColour (juce::TextEditor::backgroundColourId, juce::Colours::black);
+    report.setColour (juce::TextEditor::outlineColourId, juce::Colour (tzvColours::surfaceGrey));
+    report.setColour (juce::TextEditor::textColourId, juce::Colour (tzvColours::greyText));
+    report.setBounds (350, 40, 360, 212);
+    addAndMakeVisible (report);
     targetChoice->setSelectedItemIndex (0, juce::dontSendNotification);
     tilt->setVisible (false);
     tiltUnit->setVisible (false);
@@ -83,7 +91,25 @@ void AutoEqPanel::close()
 
 void AutoEqPanel::showReport (const juce::String& text)
 {
-    report->setText (text, juce::dontSendNotification);
+    report.setText (text, juce::dontSendNotification);
+}
+
+juce::String AutoEqPanel::fitBasis (int channel) const
+{
+    // The channel's settings as text, and the measurement's file and values.
+    juce::String basis;
+    tree().channels[channel]->forEachParamNode ([&basis] (Cnode* node) {
+        char text[256] = {};
+        node->writeText (text);
+        basis << node->getAddress() << text << "\n";
+    });
+    if (measurements().holds (channel))
+    {
+        const auto& m = measurements().measurement (channel);
+        basis << measurements().fileOf (channel).getFullPathName() << (m.throughAmplifier ? " through " : " raw ")
+              << (int) m.data.hz.size() << " " << (m.data.db.empty() ? 0.0 : m.data.db.front() + m.data.db.back());
+    }
+    return basis;
 }
 
 juce::String AutoEqPanel::readRequest (AutoEqRequest& request) const
@@ -123,12 +149,27 @@ juce::String AutoEqPanel::readRequest (AutoEqRequest& request) const
 void AutoEqPanel::fit()
 {
     AutoEqRequest request;
-    const int channel = hooks.shownChannel ? hooks.shownChannel() : 0;
-    auto error = readRequest (request);
-    if (error.isEmpty() && ! measurements().holds (channel))
-        error = "Load a measurement for channel " + juce::String (channel == 0 ? "A" : "B") + " first (the Measurement menu).";
+    const auto error = readRequest (request);
+    if (error.isNotEmpty())
+    {
+        preview.reset();
+        applyControl->setEnabled (false);
+        showReport ("Nothing was fitted: " + error);
+        if (hooks.previewChanged)
+            hooks.previewChanged();
+        return;
+    }
+    fitAndShow (request);
+}
+
+bool AutoEqPanel::fitAndShow (const AutoEqRequest& request)
+{
+    const int channel = request.channel;
+    juce::String error;
     AutoEqResult result;
-    if (error.isEmpty())
+    if (! measurements().holds (channel))
+        error = "Load a measurement for channel " + juce::String (channel == 0 ? "A" : "B") + " first (the Measurement menu).";
+    else
     {
         result = fitAutoEq (tree(), measurements().measurement (channel), request);
         error = result.error;
@@ -144,33 +185,32 @@ void AutoEqPanel::fit()
         auto settings = channelFilters (tree(), channel);
         for (const auto& f : result.bands)
             dsp::peqBand (f.type, f.hz, f.gainDb, f.q, settings.sections[8 + f.band]);
-        preview = Preview { request, settings };
+        preview = Preview { request, settings, result, fitBasis (channel) };
         applyControl->setEnabled (! result.bands.empty());
         showReport (result.report());
     }
     if (hooks.previewChanged)
         hooks.previewChanged();
+    return error.isEmpty();
 }
 
 void AutoEqPanel::apply()
 {
-    if (! preview.has_value())
+    if (! preview.has_value() || preview->result.bands.empty())
         return;
-    const auto request = preview->request;
-    if (! measurements().holds (request.channel))
-        return;
-    // The same choices on the settings as they are now.
-    const auto result = fitAutoEq (tree(), measurements().measurement (request.channel), request);
-    if (result.error.isNotEmpty())
+    const int channel = preview->request.channel;
+    if (fitBasis (channel) != preview->fittedOn)
     {
-        showReport ("Nothing was stored: " + result.error);
+        // Something changed since the fit: show the fit for the settings as they are now.
+        if (fitAndShow (preview->request))
+            showReport ("The settings or the measurement changed since the fit; this is the fit for them now. "
+                        "Apply stores it.\n\n" + preview->result.report());
         return;
     }
     {
         const EditHistory::Scope step (&history(), "Auto EQ");
-        const auto changed = applyAutoEq (tree(), request.channel, result);
-        if (hooks.applied)
-            hooks.applied (changed);
+        if (hooks.apply)
+            hooks.apply (channel, preview->result);
     }
     close();
 }

@@ -19,8 +19,9 @@ public:
         std::function<int()> shownChannel;
         // The preview or the panel changed: the graph draws again.
         std::function<void()> previewChanged;
-        // The fitted bands were written into the tree: the page shows and sends them.
-        std::function<void (const std::vector<Cnode*>&)> applied;
+        // Stores a fit for a channel (and its linked twin): the page writes
+        // the bands into the tree, shows and sends them.
+        std::function<void (int channel, const AutoEqResult& result)> apply;
     };
     AutoEqPanel (PageContext& context, Hooks hooks);
 
@@ -34,7 +35,9 @@ public:
     // Fits with the choices as they stand; the report says what came out
     // or why nothing could be fitted.
     void fit();
-    // Fits again and stores the bands as one undo step "Auto EQ".
+    // Stores the previewed bands as one undo step "Auto EQ". When the
+    // channel's settings or its measurement changed since the fit, it fits
+    // again and shows that instead, to be applied once it has been seen.
     void apply();
 
     // What the graph draws over a channel's prediction while a fit for it is previewed.
@@ -54,7 +57,7 @@ public:
     juce::TextEditor& boostField() { return *boost; }
     juce::TextButton& fitButton() { return *fitControl; }
     juce::TextButton& applyButton() { return *applyControl; }
-    juce::String reportText() const { return report->getText(); }
+    juce::String reportText() const { return report.getText(); }
 
 private:
     // The request the fields hold; an error text when one can't be read.
@@ -66,8 +69,14 @@ private:
     struct Preview
     {
         AutoEqRequest request;
-        ChannelFilters settings;
+        ChannelFilters settings;  // with the fitted bands
+        AutoEqResult result;
+        juce::String fittedOn;    // the channel's settings and measurement then
     };
+    // What a fit depends on: the channel's settings and its measurement.
+    juce::String fitBasis (int channel) const;
+    // Fits and shows the preview; false when nothing could be fitted.
+    bool fitAndShow (const AutoEqRequest& request);
     std::optional<Preview> preview;
     Measurement houseCurve;
     juce::String houseCurveName;
@@ -77,5 +86,5 @@ private:
     juce::TextEditor *tilt = nullptr, *low = nullptr, *high = nullptr, *boost = nullptr;
     juce::ComboBox* bandCount = nullptr;
     juce::TextButton *fitControl = nullptr, *applyControl = nullptr, *closeControl = nullptr;
-    juce::Label* report = nullptr;
+    juce::TextEditor report;
 };

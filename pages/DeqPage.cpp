@@ -1,4 +1,5 @@
 #include "pages/DeqPage.h"
+#include "pages/GraphControls.h"
 #include "ui/Box.h"
 #include "ui/Images.h"
 #include "ui/LookAndFeel.h"
@@ -376,6 +377,10 @@ CDeqPage::CDeqPage (PageContext& context, EqDisplayState& displayState)
 
     frequencyScaleImage = embeddedImage ("scales_Deq_FR.gif");
     levelScaleImage = embeddedImage ("scales_Deq_TH.gif");
+    exportPicture.setTooltip ("write the graphs as PNG or SVG");
+    exportPicture.setBounds (512, 179, 100, 24);
+    exportPicture.addListener (this);
+    addAndMakeVisible (exportPicture); // in front of the tab bar
 
     setSize (720, 470);
     for (int c = 0; c < 2; ++c)
@@ -383,6 +388,17 @@ CDeqPage::CDeqPage (PageContext& context, EqDisplayState& displayState)
 }
 
 CDeqPage::~CDeqPage() = default;
+
+void CDeqPage::buttonClicked (juce::Button* button)
+{
+    if (button != &exportPicture)
+    {
+        EqChannelPage::buttonClicked (button);
+        return;
+    }
+    exportGraphsAsked (dialogs(), juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                       { bandGraphs[0].get(), bandGraphs[1].get() });
+}
 
 void CDeqPage::showBand (int band)
 {

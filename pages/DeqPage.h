@@ -114,9 +114,13 @@ public:
 
     EQGraph& bandGraph (int band) { return *bandGraphs[band != 0 ? 1 : 0]; }
     CDeqTab& channelTab (int channel) const { return static_cast<CDeqTab&> (channelTabAt (channel)); }
+    // "Export graph...": both bands' graphs side by side, as PNG or SVG.
+    juce::TextButton& exportButton() { return exportPicture; }
+    void buttonClicked (juce::Button* button) override;
 
 private:
     EqDisplayState& display;
     std::unique_ptr<EQGraph> bandGraphs[2];
+    juce::TextButton exportPicture { "Export graph..." };
     juce::Image frequencyScaleImage, levelScaleImage;
 };

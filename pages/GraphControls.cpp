@@ -1,5 +1,6 @@
 #include "pages/GraphControls.h"
 #include "model/EditHistory.h"
+#include "model/Nodes.h"
 #include "pages/EqChannelPage.h"
 #include "ui/Dialogs.h"
 #include "widgets/GraphPicture.h"
@@ -47,6 +48,9 @@ GraphControls::GraphControls (PageContext& pageContext, juce::Component& ownerPa
             page.addAndMakeVisible (c);
         }
     graph.setTraceColours (EqChannelPage::channelColour (0), EqChannelPage::channelColour (1));
+    // The value axis left of the graph follows the group delay's range.
+    graph.valueRangeChanged = [this] { page.repaint (0, graph.getY() - 10, graph.getX(), graph.getHeight() + 20); };
+    context.measurements.addChangeListener (this);
     graph.setTraceSource ([this] (ResponseView view, const std::vector<double>& hz) {
         auto r = request();
         r.view = view;
@@ -58,12 +62,21 @@ GraphControls::GraphControls (PageContext& pageContext, juce::Component& ownerPa
 GraphControls::~GraphControls()
 {
     *alive = false;
+    context.measurements.removeChangeListener (this);
+    graph.valueRangeChanged = nullptr;
     graph.setTraceSource (nullptr);
 }
 
 void GraphControls::refresh()
 {
-    alignment.setEnabled (context.measurements.holds (0) && context.measurements.holds (1));
+    // Align needs both ways measured, and channel B its own settings.
+    alignment.setEnabled (context.measurements.holds (0) && context.measurements.holds (1) && request().channelBShown);
+}
+
+void GraphControls::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // The measurements changed, on this page or another.
+    measurementsChanged();
 }
 
 void GraphControls::bringToFront()
@@ -201,17 +214,47 @@ void GraphControls::setSmoothing (int n)
     measurementsChanged();
 }
 
-void GraphControls::chooseExportFile()
+void exportGraphsAsked (Dialogs& dialogs, const juce::File& folder, std::vector<juce::Component::SafePointer<EQGraph>> graphs,
+                        std::function<void (const juce::File&)> written)
 {
-    context.dialogs.chooseFileToSave ("Export graph", startFolder().getChildFile ("graph.png"), "*.png;*.svg",
-                                      [this, alive = alive] (Dialogs::Choice choice, const juce::File& chosen) {
-        if (! *alive || choice != Dialogs::Choice::picked)
+    dialogs.chooseFileToSave ("Export graph", folder.getChildFile ("graph.png"), "*.png;*.svg",
+                              [&dialogs, graphs, written] (Dialogs::Choice choice, const juce::File& chosen) {
+        std::vector<EQGraph*> shown;
+        for (const auto& g : graphs)
+            if (g != nullptr)
+                shown.push_back (g.getComponent());
+        if (choice != Dialogs::Choice::picked || shown.size() != graphs.size())
             return;
         const auto file = chosen.hasFileExtension ("png;svg") ? chosen : chosen.withFileExtension ("png");
-        const auto result = writeGraphPicture (graph, file, exportWidth, exportHeight);
-        if (result.failed())
-            context.dialogs.showMessage (DialogIcon::warning, "Export graph", result.getErrorMessage(), "OK");
+        const auto write = [&dialogs, graphs, written, file] {
+            std::vector<EQGraph*> still;
+            for (const auto& g : graphs)
+                if (g != nullptr)
+                    still.push_back (g.getComponent());
+            if (still.size() != graphs.size())
+                return;
+            const auto result = writeGraphPicture (still, file, GraphControls::exportWidth, GraphControls::exportHeight);
+            if (result.failed())
+                dialogs.showMessage (DialogIcon::warning, "Export graph", result.getErrorMessage(), "OK");
+            else if (written)
+                written (file);
+        };
+        // The chooser asked about the name it was given, not about the one with ".png" added.
+        if (file != chosen && file.exists())
+            dialogs.askOkCancel (DialogIcon::question, "Export graph", file.getFileName() + " exists. Replace it?", "Replace",
+                                 "Cancel", [write] (bool yes) {
+                if (yes)
+                    write();
+            });
         else
+            write();
+    });
+}
+
+void GraphControls::chooseExportFile()
+{
+    exportGraphsAsked (context.dialogs, startFolder(), { &graph }, [this, alive = alive] (const juce::File& file) {
+        if (*alive)
             lastFolder = file.getParentDirectory();
     });
 }
@@ -230,10 +273,26 @@ void GraphControls::align()
         context.dialogs.showMessage (DialogIcon::info, "Align", proposal.error, "OK");
         return;
     }
+    const auto delaysNow = [this] {
+        juce::String text;
+        for (auto* channel : context.tree.channels)
+        {
+            char values[64] = {};
+            channel->delay->writeText (values);
+            text << values << ";";
+        }
+        return text;
+    };
     context.dialogs.askOkCancel (DialogIcon::question, "Align", describeAlignment (context.tree, proposal).trim(), "Apply", "Cancel",
-                                 [this, alive = alive, proposal] (bool yes) {
+                                 [this, alive = alive, proposal, delaysNow, then = delaysNow()] (bool yes) {
         if (! *alive || ! yes)
             return;
+        // The proposal adds to the delays as they were: if they changed meanwhile, it no longer holds.
+        if (delaysNow() != then)
+        {
+            context.dialogs.showMessage (DialogIcon::info, "Align", "The delays changed while the question was open; nothing was applied.", "OK");
+            return;
+        }
         const EditHistory::Scope step (&context.history, "Align");
         const auto changed = applyAlignment (context.tree, proposal);
         if (sendNodes)

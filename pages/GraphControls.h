@@ -13,7 +13,12 @@
 
 #include <functional>
 
-class GraphControls : private juce::ComboBox::Listener, private juce::Button::Listener
+// Asks for a PNG or SVG file and writes the graphs into it, side by side
+// (the graphs that went meanwhile: nothing); `written` hears the file.
+void exportGraphsAsked (Dialogs& dialogs, const juce::File& folder, std::vector<juce::Component::SafePointer<EQGraph>> graphs,
+                        std::function<void (const juce::File&)> written = nullptr);
+
+class GraphControls : private juce::ComboBox::Listener, private juce::Button::Listener, private juce::ChangeListener
 {
 public:
     struct Places
@@ -47,7 +52,8 @@ public:
     juce::TextButton& measurementButton() noexcept { return measurementMenu; }
     juce::TextButton& alignButton() noexcept { return alignment; }
     juce::TextButton& exportButton() noexcept { return exportPicture; }
-    // The align button is on while both channels hold a measurement.
+    // The align button is on while both channels hold a measurement and
+    // channel B has its own settings.
     void refresh();
     // The controls in front of what the page added after them (the EQ
     // page's tab bar reaches under them).
@@ -59,6 +65,7 @@ public:
 private:
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void showMenu();
     // After the measurements changed: the graph and the buttons show it.
     void measurementsChanged();

@@ -359,7 +359,13 @@ CPeqPage::CPeqPage (PageContext& context, EqDisplayState& displayState)
     AutoEqPanel::Hooks hooks;
     hooks.shownChannel = [this] { return shownChannel(); };
     hooks.previewChanged = [this] { responseGraph->redraw(); };
-    hooks.applied = [this] (const std::vector<Cnode*>&) { bandsWritten (shownChannel()); };
+    hooks.apply = [this] (int channel, const AutoEqResult& result) {
+        // Channel B mirrors channel A while linked: it takes the bands too.
+        applyAutoEq (tree(), channel, result);
+        if (channel == 0 && channelTab (0).isLinked())
+            applyAutoEq (tree(), 1, result);
+        bandsWritten (channel);
+    };
     autoEq = std::make_unique<AutoEqPanel> (context, std::move (hooks));
     autoEqOpen.setTooltip ("fit the free bands to a target from the channel's measurement");
     autoEqOpen.setBounds (240, 179, 66, 24);

@@ -130,7 +130,8 @@ TEST_F (AutoEqFixture, BandsInvertedComeOutFlat)
 }
 
 // A room's deep null at 141 Hz and a mode at 58 Hz, 20 to 300 Hz, at most
-// +4 dB: no band and no frequency is raised by more, the null is reported
+// +4 dB: no band and no frequency is raised by more (checked at 0.05 %
+// steps and at each band's centre), the null is reported
 // as still off, and the report is the independent residual.
 TEST_F (AutoEqFixture, BoostLimitsHoldAndANullIsNotChased)
 {
@@ -147,7 +148,12 @@ TEST_F (AutoEqFixture, BoostLimitsHoldAndANullIsNotChased)
     applyAutoEq (tree, 0, result);
     for (const auto& f : result.bands)
         EXPECT_LE (f.gainDb, 4.0);
-    for (double f = 20.0; f <= 300.0; f *= 1.01)
+    std::vector<double> checks;
+    for (double f = 20.0; f <= 300.0; f *= 1.0005)
+        checks.push_back (f);
+    for (const auto& b : result.bands)
+        checks.push_back (b.hz);
+    for (double f : checks)
     {
         C h (1.0, 0.0);
         for (auto* band : tree.channels[0]->peq->bands)
@@ -290,4 +296,39 @@ TEST_F (AutoEqPageFixture, PreviewsAppliesInOneStepAndUndoes)
     EXPECT_TRUE (world.history.undo());
     EXPECT_TRUE (bandsFree (0));
     EXPECT_FALSE (world.history.canUndo());
+}
+
+// A fit for channel A applied while channel B's tab is shown stores and
+// sends channel A's bands; a band changed after the fit makes Apply show
+// the fit for the settings as they are now instead of storing the old one.
+TEST_F (AutoEqPageFixture, ApplyStoresTheFittedChannelAndNeverAStaleFit)
+{
+    auto& panel = page->autoEqPanel();
+    const GridBand peak { 1, 260, 42, 60 };
+    world.measurements.hold (0, measurementOf ([&] (double f) { return peak.at (f); }), juce::File ("/measured/peak.txt"));
+    panel.open();
+    panel.fit();
+    ASSERT_TRUE (panel.applyButton().isEnabled()) << panel.reportText();
+
+    // A band changed meanwhile: no store, the new fit is shown.
+    auto& used = *tree.tree.channels[0]->peq->bands[7];
+    used.gain->setValue (-2.0f);
+    panel.apply();
+    EXPECT_TRUE (panel.isVisible());
+    EXPECT_TRUE (panel.reportText().startsWith ("The settings or the measurement changed since the fit")) << panel.reportText();
+    EXPECT_FLOAT_EQ (used.gain->getValue(), -2.0f);
+    EXPECT_FALSE (world.history.canUndo());
+
+    page->tabs().setCurrentTabIndex (1);
+    held.clear();
+    panel.apply();
+    EXPECT_FALSE (panel.isVisible());
+    EXPECT_FLOAT_EQ (used.gain->getValue(), -2.0f); // in use: it stays
+    bool cutStored = false; // the fit's cut at the 400 Hz peak, in channel A
+    for (auto* band : tree.tree.channels[0]->peq->bands)
+        cutStored = cutStored || (band->gain->getValue() <= -3.0f && band->freq->getValue() > 300.0f && band->freq->getValue() < 500.0f);
+    EXPECT_TRUE (cutStored);
+    EXPECT_TRUE (bandsFree (1));
+    EXPECT_TRUE (held.sentTo ("/channel/1/peq/1")) << held.sent().joinIntoString (" ");
+    EXPECT_FALSE (held.sentTo ("/channel/2/peq/1")) << held.sent().joinIntoString (" ");
 }

@@ -54,6 +54,8 @@ typein 230 360 "300"
 click 66 439
 sleep 1
 shot preview
+# The preview's curve is drawn in its own green on the graph (60, 72, 660 x 150).
+check "Fit: the preview on the graph" 'convert "$shots/autoeq-preview.png" -crop 660x150+60+72 +repage txt:- | grep -qi "#5EE06A"'
 check "the preview stores nothing" '[ "$(held)" = "$builtin" ]'
 
 click 154 439

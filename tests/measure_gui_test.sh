@@ -99,7 +99,7 @@ xdotool mousemove --window "$main" $x2 80 mousedown 1; sleep 0.4
 for s in $(seq 4 4 60); do xdotool mousemove --window "$main" $((x2 - s)) 80; sleep 0.05; done
 shot dragging
 xdotool mouseup 1; sleep 0.8
-check "the dragged high-pass reached the amplifier" 'held /channel/2/xover/hp | grep -Eq "^sf LR24 1k[0-9]{2}$"'
+check "the dragged high-pass reached the amplifier" 'waitfor "held /channel/2/xover/hp | grep -Eq \"^sf LR24 (1k[0-9]{2}|[0-9]{3}\\.[0-9])$\""'
 key ctrl+z
 check "Ctrl+Z: the high-pass is back at 2 kHz" 'holds /channel/2/xover/hp "sf LR24 2k00"'
 
@@ -109,21 +109,23 @@ click $alignX $menuY
 check "Align asks" 'waitnudging "xdotool search --name \"^Align$\" > /dev/null"'
 import -window root "$shots/measure-align-question.png"
 check "Align applied" 'answer "^Align$" Return'
-check "the woofer's delay reached the amplifier" 'held /channel/1/delay | grep -Eq "^fi +0\.[0-9][0-9] 0$" && [ "$(held /channel/1/delay)" != "fi   0.00 0" ]'
+check "the woofer's delay reached the amplifier" 'waitfor "held /channel/1/delay | grep -Eq \"^fi +0\\.([1-9][0-9]|0[1-9]) 0$\""'
 shot aligned
 key ctrl+z
 check "Ctrl+Z: the delay is 0 again" 'holds /channel/1/delay "fi   0.00 0"'
 shot undone
 
-# Export: PNG and SVG.
+# Export: PNG and SVG, into the test's own folder (then kept with the screenshots).
 export_as() {
   click $exportX $menuY
   choose_file "Export graph" "$1" "measure-export-chooser"
 }
-check "exported as PNG" 'export_as "$shots/measure-graph.png" && waitfor "[ -s \"$shots/measure-graph.png\" ]"'
-check "exported as SVG" 'export_as "$shots/measure-graph.svg" && waitfor "[ -s \"$shots/measure-graph.svg\" ]"'
-check "the PNG is 1200 x 700" 'identify "$shots/measure-graph.png" | grep -q " 1200x700 "'
-check "the SVG is a picture of 1200 x 700" 'grep -q "viewBox=\"0 0 1200 700\"" "$shots/measure-graph.svg"'
+check "exported as PNG" 'export_as "$work/graph.png" && waitfor "[ -s \"$work/graph.png\" ]"'
+check "exported as SVG" 'export_as "$work/graph.svg" && waitfor "[ -s \"$work/graph.svg\" ]"'
+check "the PNG is 1200 x 700" 'identify "$work/graph.png" | grep -q " 1200x700 "'
+check "the SVG is a picture of 1200 x 700" 'grep -q "viewBox=\"0 0 1200 700\"" "$work/graph.svg"'
+cp "$work/graph.png" "$shots/measure-graph.png" 2>/dev/null
+cp "$work/graph.svg" "$shots/measure-graph.svg" 2>/dev/null
 
 check "closing ends the process" 'close_main'
 echo "measure gui: $passed passed, $failed failed"

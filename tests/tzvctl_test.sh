@@ -231,7 +231,10 @@ printf "500 0\n600 0\n700 0\n800 0\n900 0\n1000 0\n1100 0\n1200 0\n1300 0\n1400 
 check "eq fit: a house curve the range cannot hold is status 1, nothing written" '[ $rc -eq 1 ] && grep -q "the target curve covers" "$work/err" && [ ! -e "$work/wrong.tzv" ]'
 "$tzvctl" eq fit "$work/word.txt" --channel A --into "$work/wrong.tzv" > /dev/null 2> "$work/err"; rc=$?
 check "eq fit: an unreadable measurement is status 1 with its line" '[ $rc -eq 1 ] && grep -q "word.txt: line 6: " "$work/err" && [ ! -e "$work/wrong.tzv" ]'
-for wrong in "--channel C" "--range 300" "--bands 9" "--max-boost -1" "--target tilt:x" "--volume 3"; do
+cp "$work/peak.txt" "$work/peak@1m.txt"
+"$tzvctl" eq fit "$work/peak@1m.txt" --channel B > /dev/null 2>&1; rc=$?
+check "eq fit: a measurement named with an @ is just a file" '[ $rc -eq 0 ]'
+for wrong in "--channel C" "--range 300" "--range 10-300" "--range 300-200" "--bands 9" "--max-boost -1" "--max-boost -" "--target tilt:x" "--volume 3"; do
   "$tzvctl" eq fit "$work/peak.txt" --channel A $wrong --into "$work/wrong.tzv" > /dev/null 2>&1; rc=$?
   check "eq fit $wrong is a wrong call" '[ $rc -eq 2 ] && [ ! -e "$work/wrong.tzv" ]'
 done

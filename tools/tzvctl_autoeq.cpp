@@ -15,9 +15,14 @@ struct FitCall
     AutoEqRequest request;
 };
 
+// A whole decimal number: an optional sign, digits, at most one point with digits around it.
 bool isNumber (const juce::String& s)
 {
-    return s.trim().isNotEmpty() && s.trim().containsOnly ("0123456789.-+") && std::isfinite (s.getDoubleValue());
+    const auto t = s.trim();
+    const auto body = t.startsWithChar ('-') || t.startsWithChar ('+') ? t.substring (1) : t;
+    const auto whole = body.upToFirstOccurrenceOf (".", false, false), fraction = body.fromFirstOccurrenceOf (".", false, false);
+    return whole.isNotEmpty() && whole.containsOnly ("0123456789") && fraction.containsOnly ("0123456789")
+        && (! body.containsChar ('.') || fraction.isNotEmpty()) && std::isfinite (t.getDoubleValue());
 }
 
 // The call's options; an error text when it can't be read.
@@ -53,8 +58,9 @@ juce::String readFitCall (const juce::StringArray& args, FitCall& call)
         else if (a == "--range")
         {
             const auto lo = value.upToFirstOccurrenceOf ("-", false, false), hi = value.fromFirstOccurrenceOf ("-", false, false);
-            if (! isNumber (lo) || ! isNumber (hi))
-                return "--range takes LO-HI in Hz, e.g. 20-300";
+            if (! isNumber (lo) || ! isNumber (hi) || lo.getDoubleValue() < 20.0 || hi.getDoubleValue() > 20000.0
+                || lo.getDoubleValue() >= hi.getDoubleValue())
+                return "--range takes LO-HI in Hz from 20 to 20000, LO below HI (e.g. 20-300)";
             call.request.loHz = lo.getDoubleValue();
             call.request.hiHz = hi.getDoubleValue();
         }
@@ -116,15 +122,19 @@ int eqFit (const juce::StringArray& args, bool deviceGiven, const DeviceChoice& 
     if (const int status = readTarget (call.target, call.request.target); status >= 0)
         return status;
 
-    // The measurement as `predict` reads it: FILE, or FILE@THROUGH with --through.
-    PredictCall measured;
-    juce::String unused;
-    juce::StringArray rest;
-    const juce::String option = (call.channel == 0 ? "A=" : "B=") + call.measurement
-                                + (call.through.isNotEmpty() ? "@" + call.through : juce::String());
-    if (const int status = takeMeasureCall ("eq fit", { "--measure", option }, measured, unused, rest); status >= 0)
-        return status;
-    const auto& m = *measured.channel[call.channel];
+    // The measurement, and with --through the settings it was measured with.
+    LoadedMeasurement m;
+    if (const auto error = readMeasurementFile (call.measurement, m.data); error.isNotEmpty())
+        return fail (error);
+    if (call.through.isNotEmpty())
+    {
+        Tree then;
+        juce::String thenTitle;
+        if (const auto error = loadFile (then, call.through, thenTitle); error.isNotEmpty())
+            return fail (call.through + ": " + error);
+        m.throughAmplifier = true;
+        m.then = channelFilters (then, call.channel);
+    }
 
     if (deviceGiven)
     {

@@ -29,11 +29,8 @@ int readMeasureOption (const juce::String& command, const juce::String& option, 
     if (file.isEmpty() || (value.contains ("@") && through.isEmpty()))
         return wrongCall (command + ": --measure " + option + ": a file is missing");
     LoadedMeasurement m;
-    juce::String text;
-    if (const auto r = readTextFile (fileFromArgument (file), text); r.failed())
-        return fail (r.getErrorMessage());
-    if (const auto error = readMeasurement (text, m.data); error.isNotEmpty())
-        return fail (file + ": " + error);
+    if (const auto error = readMeasurementFile (file, m.data); error.isNotEmpty())
+        return fail (error);
     if (through.isNotEmpty())
     {
         Tree then;
@@ -48,6 +45,16 @@ int readMeasureOption (const juce::String& command, const juce::String& option, 
 }
 
 } // namespace
+
+juce::String readMeasurementFile (const juce::String& path, Measurement& out)
+{
+    juce::String text;
+    if (const auto r = readTextFile (fileFromArgument (path), text); r.failed())
+        return r.getErrorMessage();
+    if (const auto error = readMeasurement (text, out); error.isNotEmpty())
+        return path + ": " + error;
+    return {};
+}
 
 int takeMeasureCall (const juce::String& command, const juce::StringArray& args, PredictCall& call,
                      juce::String& settingsPath, juce::StringArray& rest)

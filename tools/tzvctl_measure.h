@@ -6,6 +6,10 @@
 
 #include <juce_core/juce_core.h>
 
+// Reads a measurement file named on the command line; the error names the
+// file and its line.
+juce::String readMeasurementFile (const juce::String& path, Measurement& out);
+
 // Takes SETTINGS and the --measure options of a call; every other option
 // goes to `rest` with its value, as pairs. The exit status when the call
 // can't be read, else -1.

@@ -147,7 +147,7 @@ int plot (const juce::StringArray& args)
         return graphTraces (tree, measurements, r, hz);
     });
 
-    if (const auto written = writeGraphPicture (graph, fileFromArgument (call.out), call.width, call.height); written.failed())
+    if (const auto written = writeGraphPicture ({ &graph }, fileFromArgument (call.out), call.width, call.height); written.failed())
         return fail (call.out + ": " + written.getErrorMessage());
     return 0;
 }

@@ -103,9 +103,10 @@ juce::Range<double> EQGraph::valueRange() const
         case ResponseView::groupDelay: return delayRange;
         case ResponseView::level: break;
     }
-    // The curves' doubled decibels: the level axis spans half their range,
-    // from the bottom (zero line at zeroLevel of the height) to the top.
-    return { -dbRange / 2.0, dbRange / 2.0 * (1.0 - zeroLevel) / zeroLevel };
+    // From the bottom to the top (the zero line at zeroLevel of the height),
+    // in the curves' units over their scale.
+    const double scale = levelScale();
+    return { -dbRange / scale, dbRange * (1.0 - zeroLevel) / zeroLevel / scale };
 }
 
 std::vector<std::pair<double, juce::String>> EQGraph::axisLabels() const
@@ -126,9 +127,10 @@ std::vector<std::pair<double, juce::String>> EQGraph::axisLabels() const
         }
         case ResponseView::level:
         {
-            // Five-dB steps inside the span.
+            // Five-dB steps inside the span (ten over a wide one).
             const auto span = valueRange();
-            for (int d = (int) std::ceil (span.getStart() / 5.0) * 5 + 5; d < span.getEnd(); d += 5)
+            const int step = span.getLength() > 45.0 ? 10 : 5;
+            for (int d = (int) std::ceil (span.getStart() / step) * step + step; d < span.getEnd(); d += step)
                 labels.push_back ({ (double) d, (d > 0 ? "+" : "") + juce::String (d) });
             break;
         }
@@ -148,8 +150,7 @@ float EQGraph::valueToY (double value, float height) const
         }
         case ResponseView::level: break;
     }
-    // Levels are drawn doubled (as the filter curves are).
-    return levelToY ((float) (2.0 * value), height);
+    return levelToY ((float) (levelScale() * value), height);
 }
 
 juce::Colour EQGraph::traceColour (const Trace& trace) const
@@ -239,7 +240,12 @@ void EQGraph::paint (juce::Graphics& g)
     g.fillAll (backgroundColour);
     traces = traceSource ? traceSource (shownView, columnFrequencies (w)) : GraphTraces();
     if (shownView == ResponseView::groupDelay)
-        delayRange = delayRangeOf (traces);
+        if (const auto range = delayRangeOf (traces); range != delayRange)
+        {
+            delayRange = range;
+            if (valueRangeChanged)
+                valueRangeChanged();
+        }
     paintGrid (g, w, h);
 
     if (responseFunction && shownView == ResponseView::level)

@@ -48,6 +48,9 @@ public:
     // The traces for a view at the frequencies of the columns.
     using TraceSource = std::function<GraphTraces (ResponseView, const std::vector<double>& hz)>;
     void setTraceSource (TraceSource source) { traceSource = std::move (source); }
+    // Runs when the group-delay view's range changed at a repaint: whoever
+    // draws the axis outside the graph draws it again.
+    std::function<void()> valueRangeChanged;
     // The traces drawn last, as drawn.
     const GraphTraces& shownTraces() const noexcept { return traces; }
     // The colours of channel A's and channel B's traces.
@@ -62,6 +65,9 @@ public:
     juce::Range<double> valueRange() const;
     // Labels of the vertical axis in the view now: value, text.
     std::vector<std::pair<double, juce::String>> axisLabels() const;
+    // The level curves' units per dB: the crossover and parametric EQ
+    // graphs draw doubled decibels, the dynamic EQ graph plain ones.
+    double levelScale() const noexcept { return graphType == dynamicEqGraph ? 1.0 : 2.0; }
     // Vertical position of a value of the view now.
     float valueToY (double value, float height) const;
     // Whom the handles edit.

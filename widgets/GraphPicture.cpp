@@ -23,10 +23,11 @@ void paintValueAxis (juce::Graphics& g, const EQGraph& graph, juce::Rectangle<in
     }
 }
 
-void drawGraphPicture (juce::Graphics& g, EQGraph& graph, int width, int height)
+namespace
 {
-    g.fillAll (juce::Colour (pictureBackground));
-    const juce::Rectangle<int> area (leftMargin, topMargin, juce::jmax (1, width - leftMargin - rightMargin),
+void drawOneGraph (juce::Graphics& g, EQGraph& graph, int left, int width, int height)
+{
+    const juce::Rectangle<int> area (left + leftMargin, topMargin, juce::jmax (1, width - leftMargin - rightMargin),
                                      juce::jmax (1, height - topMargin - bottomMargin));
     const auto shownSize = graph.getBounds();
     graph.setSize (area.getWidth(), area.getHeight());
@@ -40,7 +41,7 @@ void drawGraphPicture (juce::Graphics& g, EQGraph& graph, int width, int height)
     g.setColour (juce::Colour (labelColour));
     g.setFont (11.0f);
     if (graph.view() == ResponseView::level)
-        g.drawText ("dB", 4, topMargin - 2, leftMargin - 8, 14, juce::Justification::centredRight);
+        g.drawText ("dB", left + 4, topMargin - 2, leftMargin - 8, 14, juce::Justification::centredRight);
     for (int hz : { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 })
     {
         const int x = area.getX() + juce::roundToInt (EQGraph::frequencyToX ((float) hz, (float) area.getWidth()));
@@ -49,20 +50,30 @@ void drawGraphPicture (juce::Graphics& g, EQGraph& graph, int width, int height)
     g.drawText ("Hz", area.getRight() - 40, area.getBottom() + 14, 40, 14, juce::Justification::centredRight);
     graph.setBounds (shownSize);
 }
+} // namespace
 
-juce::Result writeGraphPicture (EQGraph& graph, const juce::File& file, int width, int height)
+void drawGraphPicture (juce::Graphics& g, const std::vector<EQGraph*>& graphs, int width, int height)
+{
+    g.fillAll (juce::Colour (pictureBackground));
+    const int count = juce::jmax (1, (int) graphs.size());
+    for (int i = 0; i < (int) graphs.size(); ++i)
+        if (graphs[(size_t) i] != nullptr)
+            drawOneGraph (g, *graphs[(size_t) i], width * i / count, width * (i + 1) / count - width * i / count, height);
+}
+
+juce::Result writeGraphPicture (const std::vector<EQGraph*>& graphs, const juce::File& file, int width, int height)
 {
     if (width < 100 || height < 80 || width > 10000 || height > 10000)
         return juce::Result::fail ("the picture's size must be from 100 x 80 to 10000 x 10000 pixels");
     juce::MemoryOutputStream bytes;
     if (file.hasFileExtension ("svg"))
-        bytes << drawAsSvg (width, height, [&] (juce::Graphics& g) { drawGraphPicture (g, graph, width, height); });
+        bytes << drawAsSvg (width, height, [&] (juce::Graphics& g) { drawGraphPicture (g, graphs, width, height); });
     else
     {
         juce::Image image (juce::Image::ARGB, width, height, true);
         {
             juce::Graphics g (image);
-            drawGraphPicture (g, graph, width, height);
+            drawGraphPicture (g, graphs, width, height);
         }
         juce::PNGImageFormat png;
         if (! png.writeImageToStream (image, bytes))

@@ -10,9 +10,9 @@
 // bounds (the level view's in dB, the phase's in degrees, the group delay's in ms).
 void paintValueAxis (juce::Graphics& g, const EQGraph& graph, juce::Rectangle<int> graphBounds);
 
-// Draws the picture, width x height, with the graph sized to fit it for the
-// time of drawing.
-void drawGraphPicture (juce::Graphics& g, EQGraph& graph, int width, int height);
+// Draws the picture, width x height, of one graph or of several side by
+// side, each sized to fit it for the time of drawing.
+void drawGraphPicture (juce::Graphics& g, const std::vector<EQGraph*>& graphs, int width, int height);
 
 // Writes the picture into a file: SVG for a name ending ".svg", else PNG.
-juce::Result writeGraphPicture (EQGraph& graph, const juce::File& file, int width, int height);
+juce::Result writeGraphPicture (const std::vector<EQGraph*>& graphs, const juce::File& file, int width, int height);
