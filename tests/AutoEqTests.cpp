@@ -8,6 +8,7 @@
 #include "model/Nodes.h"
 #include "model/PresetText.h"
 #include "app/ProgramGlobals.h"
+#include "tests/MeasuredResponses.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +17,15 @@
 #include <complex>
 #include <functional>
 
+using namespace measuretest;
+
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-using C = std::complex<double>;
-
 // A raw measurement at 96 points an octave from 10 Hz to 24 kHz.
 LoadedMeasurement measurementOf (const std::function<C (double)>& h)
 {
-    juce::String text;
-    for (double f = 10.0; f <= 24000.0; f *= std::pow (2.0, 1.0 / 96.0))
-    {
-        const C v = h (f);
-        text << juce::String (f, 6) << " " << juce::String (85.0 + 20.0 * std::log10 (std::abs (v)), 9) << " "
-             << juce::String (std::arg (v) * 180.0 / pi, 9) << "\n";
-    }
     LoadedMeasurement m;
-    EXPECT_EQ (readMeasurement (text, m.data), "");
+    EXPECT_EQ (readMeasurement (measurementText (logFrequencies (10.0, 24000.0, 96), h, true, 85.0), m.data), "");
     return m;
 }
 

@@ -8,41 +8,18 @@
 #include "model/Nodes.h"
 #include "model/PresetText.h"
 
+#include "tests/MeasuredResponses.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <functional>
 
+using namespace measuretest;
+
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-using C = std::complex<double>;
-
-// Log-spaced frequencies, `perOctave` a octave, from lo to hi.
-std::vector<double> logFrequencies (double lo, double hi, int perOctave)
-{
-    std::vector<double> hz;
-    for (double f = lo; f <= hi * 1.0000001; f *= std::pow (2.0, 1.0 / perOctave))
-        hz.push_back (f);
-    return hz;
-}
-
-// A measurement text of a response (with or without its phase).
-juce::String measurementText (const std::vector<double>& hz, const std::function<C (double)>& h, bool withPhase)
-{
-    juce::String text = "* made by the test\nFreq(Hz) SPL(dB) Phase(degrees)\n";
-    for (double f : hz)
-    {
-        const C v = h (f);
-        text << juce::String (f, 6) << " " << juce::String (20.0 * std::log10 (std::abs (v)), 9);
-        if (withPhase)
-            text << " " << juce::String (std::arg (v) * 180.0 / pi, 9);
-        text << "\n";
-    }
-    return text;
-}
-
 // A driver: a second-order high-pass (resonance f0, Q) and a time offset.
 C driver (double hz, double f0, double q, double offsetMs)
 {
@@ -63,13 +40,6 @@ C peaking (double hz, double f0, double gainDb, double q)
 double degreesBetween (C a, C b)
 {
     return std::abs (std::arg (a / b)) * 180.0 / pi;
-}
-
-// Group delay in ms of a response, from its phase a small step either side.
-double groupDelayMs (const std::function<C (double)>& h, double hz)
-{
-    const double d = hz * 1e-5;
-    return -std::arg (h (hz + d) / h (hz - d)) / (2.0 * pi * 2.0 * d) * 1000.0;
 }
 
 Measurement read (const juce::String& text)

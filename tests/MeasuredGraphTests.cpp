@@ -8,6 +8,7 @@
 #include "measure/SpeakerMeasurements.h"
 #include "model/Nodes.h"
 #include "model/PresetText.h"
+#include "tests/MeasuredResponses.h"
 #include "tests/TestSupport.h"
 #include "widgets/GraphPicture.h"
 
@@ -17,32 +18,16 @@
 #include <complex>
 #include <functional>
 
+using namespace measuretest;
+
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-using C = std::complex<double>;
-
-std::vector<double> logFrequencies (double lo, double hi, int perOctave)
-{
-    std::vector<double> hz;
-    for (double f = lo; f <= hi * 1.0000001; f *= std::pow (2.0, 1.0 / perOctave))
-        hz.push_back (f);
-    return hz;
-}
-
 // A measurement file of a response, at `level` dB in its pass band.
 juce::File measurementFile (const juce::File& folder, const char* name, const std::function<C (double)>& h, double level,
                             int perOctave = 48)
 {
-    juce::String text = "Freq(Hz) SPL(dB) Phase(degrees)\n";
-    for (double f : logFrequencies (10.0, 24000.0, perOctave))
-    {
-        const C v = h (f);
-        text << juce::String (f, 6) << " " << juce::String (level + 20.0 * std::log10 (std::abs (v)), 9) << " "
-             << juce::String (std::arg (v) * 180.0 / pi, 9) << "\n";
-    }
     auto file = folder.getChildFile (name);
-    file.replaceWithText (text);
+    file.replaceWithText (measurementText (logFrequencies (10.0, 24000.0, perOctave), h, true, level));
     return file;
 }
 
@@ -52,12 +37,6 @@ C woofer (double f, double lateMs = 0.0)
 {
     const C s (0.0, f / 50.0);
     return s * s / (s * s + s / 0.7 + 1.0) * std::polar (1.0, -2.0 * pi * f * lateMs / 1000.0);
-}
-
-double groupDelayMs (const std::function<C (double)>& h, double hz)
-{
-    const double d = hz * 1e-5;
-    return -std::arg (h (hz + d) / h (hz - d)) / (2.0 * pi * 2.0 * d) * 1000.0;
 }
 
 const Trace* findTrace (const GraphTraces& traces, TraceRole role, int channel)

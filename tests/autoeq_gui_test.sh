@@ -29,20 +29,8 @@ click 330 50
 click 330 50
 
 # The Measurement menu (page 416, 179 at window 10, 62), its first entry,
-# the chooser, then "Raw" in the question how it was measured.
-click 474 253
-sleep 0.5
-import -window root "$shots/autoeq-menu.png"
-xdotool key Down; sleep 0.15; xdotool key Return
-check "the room measurement chosen" 'choose_file "Measurement for channel A" "$work/room.txt" autoeq-chooser' || exit 1
-waitnudging "xdotool search --name \"How was it measured\" > /dev/null"
-box=$(xdotool search --name "How was it measured" | head -1)
-xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
-xdotool mousemove --window "$box" 200 97 click 1; sleep 0.5
-xdotool key Down; sleep 0.2; xdotool key Return; sleep 0.3
-eval "$(xdotool getwindowgeometry --shell "$box")"
-xdotool mousemove --window "$box" $((WIDTH / 2)) $((HEIGHT - 23)) click 1
-check "loaded raw" 'waitnudging "! xdotool search --name \"How was it measured\" > /dev/null"'
+# the room measurement, "Raw".
+check "the room measurement loaded raw" 'load_measurement 474 253 1 "$work/room.txt" "Measurement for channel A" autoeq'
 sleep 0.5
 shot measured
 

@@ -52,31 +52,10 @@ click 221 50
 
 # Window coordinates of the crossover page's controls (the page starts at 10, 62).
 menuX=206 menuY=252 alignX=290 viewX=106 exportX=671
-# Loads a file for a channel through the menu: its N-th entry, the file
-# chooser, then "Raw" in the question how it was measured.
-load() {
-  local downs="$1" file="$2" title="$3" box
-  click $menuX $menuY
-  sleep 0.5
-  for _ in $(seq 1 "$downs"); do xdotool key Down; sleep 0.15; done
-  xdotool key Return
-  choose_file "$title" "$file" "measure-chooser-$4" || return 1
-  waitnudging "xdotool search --name \"How was it measured\" > /dev/null" || return 1
-  box=$(xdotool search --name "How was it measured" | head -1)
-  xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
-  import -window root "$shots/measure-how-$4.png"
-  # The choice list at (200, 97) of the box: its second entry, "Raw".
-  xdotool mousemove --window "$box" 200 97 click 1; sleep 0.5
-  xdotool key Down; sleep 0.2; xdotool key Return; sleep 0.3
-  import -window root "$shots/measure-how-raw-$4.png"
-  # "Load", in the middle of the box's foot (Return would open the list again).
-  eval "$(xdotool getwindowgeometry --shell "$box")"
-  xdotool mousemove --window "$box" $((WIDTH / 2)) $((HEIGHT - 23)) click 1
-  waitnudging "! xdotool search --name \"How was it measured\" > /dev/null"
-}
-check "the woofer loads for channel A" 'load 1 "$work/woofer.txt" "Measurement for channel A" a'
+# The menu's first entry loads for channel A, its fourth for channel B.
+check "the woofer loads for channel A" 'load_measurement $menuX $menuY 1 "$work/woofer.txt" "Measurement for channel A" measure-a'
 shot woofer
-check "the tweeter loads for channel B" 'load 4 "$work/tweeter.txt" "Measurement for channel B" b'
+check "the tweeter loads for channel B" 'load_measurement $menuX $menuY 4 "$work/tweeter.txt" "Measurement for channel B" measure-b'
 sleep 0.5
 shot level
 

@@ -129,6 +129,31 @@ choose_file() {
   ! xdotool search --name "$1" > /dev/null
 }
 
+# Loads a measurement through the graph page's "Measurement" menu: clicks the
+# menu at ($1, $2), takes its entry $3 by keys, types the file $4 into the
+# chooser titled $5 and answers "Raw" in the question how it was measured;
+# $6 names the screenshots of the chooser and the question. True once the
+# question has gone.
+load_measurement() {
+  local box
+  click "$1" "$2"
+  sleep 0.5
+  for _ in $(seq 1 "$3"); do xdotool key Down; sleep 0.15; done
+  xdotool key Return
+  choose_file "$5" "$4" "$6-chooser" || return 1
+  waitnudging "xdotool search --name \"How was it measured\" > /dev/null" || return 1
+  box=$(xdotool search --name "How was it measured" | head -1)
+  xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
+  # The choice list at (200, 97) of the box: its second entry, "Raw".
+  xdotool mousemove --window "$box" 200 97 click 1; sleep 0.5
+  xdotool key Down; sleep 0.2; xdotool key Return; sleep 0.3
+  import -window root "${shots:-$work}/$6-how.png"
+  # "Load", in the middle of the box's foot (Return would open the list again).
+  eval "$(xdotool getwindowgeometry --shell "$box")"
+  xdotool mousemove --window "$box" $((WIDTH / 2)) $((HEIGHT - 23)) click 1
+  waitnudging "! xdotool search --name \"How was it measured\" > /dev/null"
+}
+
 # After a question box the program's message loop may sleep until the next
 # window-system event (a desktop sends them all the time; the idle Xvfb does
 # not): the pointer moves a pixel over the program's window, as a hand would.
