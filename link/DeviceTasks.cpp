@@ -3,97 +3,82 @@
 #include "model/Nodes.h"
 #include "model/PresetText.h"
 
-namespace
+juce::String amplifierModelName (int model)
 {
-// Answers the connection question as asked and remembers a lost link.
-struct TaskPrompts : SessionPrompts
+    constexpr const char* models[] = { "TZV1000", "TZV2000", "TZV3000" };
+    return model >= 0 && model <= 2 ? models[model] : "";
+}
+
+DeviceLink::DeviceLink (Croot& tree, std::unique_ptr<HidPlatform> platform, bool accept)
 {
-    void acceptConnection (std::function<void (bool)> answer) override { answer (accept); }
-    void linkLost() override { lost = true; }
-    bool accept = true;
-    bool lost = false;
-};
+    prompts.accept = accept;
+    session = std::make_unique<osc::OscCom> (tree, std::move (platform));
+    session->setPrompts (&prompts);
+    setup = std::make_unique<HeadlessSetup> (*session);
+}
 
-class DeviceSession
+DeviceLink::~DeviceLink()
 {
-public:
-    DeviceSession (Croot& tree, std::unique_ptr<HidPlatform> platform, bool accept)
-    {
-        prompts.accept = accept;
-        session = std::make_unique<osc::OscCom> (tree, std::move (platform));
-        session->setPrompts (&prompts);
-        setup = std::make_unique<HeadlessSetup> (*session);
-    }
-    ~DeviceSession()
-    {
-        if (session->isActive())
-            session->enterOffline();
-        setup.reset();
-        session.reset();
-    }
+    if (session->isActive())
+        session->enterOffline();
+    setup.reset();
+    session.reset();
+}
 
-    // Pumps messages until the condition holds; false on time-out or a lost link.
-    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+bool DeviceLink::waitFor (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (prompts.lost || juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return ! prompts.lost;
+        if (prompts.lost || juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
+    return ! prompts.lost;
+}
 
-    juce::String waitForInfo()
-    {
-        return waitFor ([this] { return setup->infoCount > 0; }, 5000) ? juce::String()
-                                                                      : "no amplifier answered within 5 seconds";
-    }
+juce::String DeviceLink::waitForInfo()
+{
+    return waitFor ([this] { return setup->infoCount > 0; }, 5000) ? juce::String()
+                                                                  : "no amplifier answered within 5 seconds";
+}
 
-    // Connects, accepts and waits until the whole state has been pulled.
-    juce::String connect()
-    {
-        if (const auto error = waitForInfo(); error.isNotEmpty())
-            return error;
-        if (! waitFor ([this] { return ! setup->offline(); }, 5000))
-            return lostOr ("the amplifier did not go online");
-        return waitUntilConfirmed ("the amplifier did not answer every query");
-    }
+juce::String DeviceLink::connect()
+{
+    if (const auto error = waitForInfo(); error.isNotEmpty())
+        return error;
+    if (! waitFor ([this] { return ! setup->offline(); }, 5000))
+        return lostOr ("the amplifier did not go online");
+    return waitUntilConfirmed ("the amplifier did not answer every query");
+}
 
-    juce::String waitUntilConfirmed (const juce::String& otherwise)
-    {
-        return waitFor ([this] { return session->queuedCount() == 0; }, 30000) ? juce::String() : lostOr (otherwise);
-    }
+juce::String DeviceLink::waitUntilConfirmed (const juce::String& otherwise)
+{
+    return waitFor ([this] { return session->queuedCount() == 0; }, 30000) ? juce::String() : lostOr (otherwise);
+}
 
-    juce::String lostOr (const juce::String& text) const
-    {
-        return prompts.lost ? juce::String ("the link to the amplifier was lost") : text;
-    }
-
-    TaskPrompts prompts;
-    std::unique_ptr<osc::OscCom> session;
-    std::unique_ptr<HeadlessSetup> setup;
-};
-} // namespace
+juce::String DeviceLink::lostOr (const juce::String& text) const
+{
+    return prompts.lost ? juce::String ("the link to the amplifier was lost") : text;
+}
 
 juce::String readDeviceInfo (std::unique_ptr<HidPlatform> platform, DeviceInfo& info)
 {
     Croot unused; // the question about the amplifier fills no tree
-    DeviceSession link (unused, std::move (platform), false);
+    DeviceLink link (unused, std::move (platform), false);
     if (const auto error = link.waitForInfo(); error.isNotEmpty())
         return error;
-    info.name = link.setup->deviceName;
-    info.model = link.setup->modelIndex;
+    info.name = link.told().deviceName;
+    info.model = link.told().modelIndex;
     return {};
 }
 
 juce::String pullPreset (Croot& tree, std::unique_ptr<HidPlatform> platform, juce::String& presetText)
 {
-    DeviceSession link (tree, std::move (platform), true);
+    DeviceLink link (tree, std::move (platform), true);
     if (const auto error = link.connect(); error.isNotEmpty())
         return error;
-    presetText = presetFileText (link.setup->deviceName, tree);
+    presetText = presetFileText (link.told().deviceName, tree);
     return {};
 }
 
@@ -105,20 +90,20 @@ juce::String pushPreset (Croot& tree, std::unique_ptr<HidPlatform> platform, con
         if (! check.wasOk())
             return check.describe();
     }
-    DeviceSession link (tree, std::move (platform), true);
+    DeviceLink link (tree, std::move (platform), true);
     if (const auto error = link.connect(); error.isNotEmpty())
         return error;
     const auto loaded = readPresetText (presetText, tree);
     if (! loaded.wasOk())
         return loaded.describe();
-    link.session->pushAllSettings();
+    link.osc().pushAllSettings();
     return link.waitUntilConfirmed ("the amplifier did not confirm every setting");
 }
 
 juce::String changeOnDevice (Croot& tree, std::unique_ptr<HidPlatform> platform,
                              const std::function<juce::String (std::vector<Cnode*>& changed)>& change)
 {
-    DeviceSession link (tree, std::move (platform), true);
+    DeviceLink link (tree, std::move (platform), true);
     if (const auto error = link.connect(); error.isNotEmpty())
         return error;
     std::vector<Cnode*> changed;

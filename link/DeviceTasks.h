@@ -3,6 +3,7 @@
 // on the calling thread. They return an error text, empty on success.
 #pragma once
 
+#include "link/HeadlessSetup.h"
 #include "link/HidPlatform.h"
 
 #include <juce_core/juce_core.h>
@@ -12,6 +13,46 @@
 
 class Cnode;
 class Croot;
+
+// "TZV1000", "TZV2000", "TZV3000"; empty for another number.
+juce::String amplifierModelName (int model);
+
+// One session with an amplifier for a task without a window: it answers the
+// connection question itself and pumps the message loop while it waits.
+class DeviceLink
+{
+public:
+    // `accept`: whether the connection question is answered yes.
+    DeviceLink (Croot& tree, std::unique_ptr<HidPlatform> platform, bool accept = true);
+    ~DeviceLink();
+    DeviceLink (const DeviceLink&) = delete;
+    DeviceLink& operator= (const DeviceLink&) = delete;
+
+    // Pumps messages until the condition holds; false on time-out or a lost link.
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs);
+    juce::String waitForInfo();
+    // Connects, accepts and waits until the whole state has been pulled.
+    juce::String connect();
+    juce::String waitUntilConfirmed (const juce::String& otherwise);
+    // "the link to the amplifier was lost" once it was, else the text.
+    juce::String lostOr (const juce::String& text) const;
+
+    osc::OscCom& osc() { return *session; }
+    const HeadlessSetup& told() const { return *setup; }
+
+private:
+    struct TaskPrompts : SessionPrompts
+    {
+        void acceptConnection (std::function<void (bool)> answer) override { answer (accept); }
+        void linkLost() override { lost = true; }
+        bool accept = true;
+        bool lost = false;
+    };
+
+    TaskPrompts prompts;
+    std::unique_ptr<osc::OscCom> session;
+    std::unique_ptr<HeadlessSetup> setup;
+};
 
 struct DeviceInfo
 {

@@ -35,6 +35,8 @@ std::string AmpState::ampJson()
 std::string AmpState::ampJson (const AmpFacts& f)
 {
     auto j = metersObject (f);
+    j["id"] = f.id;
+    j["device"] = f.device;
     j["name"] = f.name;
     j["model"] = f.model >= 0 && f.model <= 2 ? nlohmann::json (modelNames[f.model]) : nlohmann::json();
     j["online"] = f.online;
@@ -49,7 +51,9 @@ std::string AmpState::ampJson (const AmpFacts& f)
 
 std::string AmpState::metersJson (const AmpFacts& f)
 {
-    return dump (metersObject (f));
+    auto j = metersObject (f);
+    j["amp"] = f.id;
+    return dump (j);
 }
 
 bool AmpState::setLine (const std::string& address, const std::string& text)

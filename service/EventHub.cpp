@@ -18,12 +18,13 @@ bool EventHub::Subscription::next (std::string& text, int timeoutMs)
     return open || ! text.empty();
 }
 
-std::shared_ptr<EventHub::Subscription> EventHub::subscribe (size_t maxClients)
+std::shared_ptr<EventHub::Subscription> EventHub::subscribe (size_t maxClients, const std::string& amp)
 {
     std::lock_guard<std::mutex> guard (lock);
     if (closed || subscribers.size() >= maxClients)
         return nullptr;
     auto s = std::make_shared<Subscription>();
+    s->amp = amp;
     subscribers.push_back (s);
     return s;
 }
@@ -39,14 +40,14 @@ std::string EventHub::format (const std::string& name, const std::string& data)
     return "event: " + name + "\ndata: " + data + "\n\n";
 }
 
-void EventHub::publish (const std::string& name, const std::string& data)
+void EventHub::publish (const std::string& name, const std::string& data, const std::string& amp)
 {
     const auto text = format (name, data);
     std::lock_guard<std::mutex> guard (lock);
     for (auto& s : subscribers)
     {
         std::lock_guard<std::mutex> g (s->lock);
-        if (! s->open)
+        if (! s->open || ! (s->amp.empty() || s->amp == amp))
             continue;
         if (s->queued.size() >= maxQueued)
         {

@@ -31,15 +31,18 @@ public:
         std::mutex lock;
         std::condition_variable ready;
         std::deque<std::string> queued;
+        std::string amp; // only this amplifier's events; empty: every one
         bool open = true;
     };
 
-    // A new subscriber; nullptr when maxClients are already subscribed.
-    std::shared_ptr<Subscription> subscribe (size_t maxClients);
+    // A new subscriber (to one amplifier's events, or with `amp` empty to
+    // all); nullptr when maxClients are already subscribed.
+    std::shared_ptr<Subscription> subscribe (size_t maxClients, const std::string& amp = {});
     void unsubscribe (const std::shared_ptr<Subscription>& s);
 
-    // Sends "event: NAME\ndata: DATA\n\n" to every subscriber (DATA is one line).
-    void publish (const std::string& name, const std::string& data);
+    // Sends "event: NAME\ndata: DATA\n\n" to every subscriber that follows
+    // the amplifier `amp` (DATA is one line).
+    void publish (const std::string& name, const std::string& data, const std::string& amp = {});
 
     // Ends every stream.
     void close();

@@ -41,10 +41,56 @@ ApiReply busyReply()
     return errorReply (503, "the service is stopping");
 }
 
+std::string dumpJson (const nlohmann::json& j)
+{
+    return j.dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::string nodeJson (const std::string& address, const std::string& line)
 {
-    return nlohmann::json ({ { "address", address }, { "line", line } })
-        .dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return dumpJson ({ { "address", address }, { "line", line } });
+}
+
+// An event stream: the whole picture of the amplifiers first, then their
+// changes (of one amplifier when `amp` names it, else of all).
+void streamEvents (EventHub& events, const std::vector<ServedAmp*>& list, const std::string& amp, httplib::Response& res)
+{
+    auto subscription = events.subscribe (HttpApi::maxEventClients, amp);
+    if (subscription == nullptr)
+        return send (res, errorReply (503, "too many event streams"));
+    std::string picture = "retry: 1000\n\n";
+    for (auto* a : list)
+    {
+        const auto facts = a->state.facts();
+        picture += EventHub::format ("amp", AmpState::ampJson (facts)) + EventHub::format ("meter", AmpState::metersJson (facts));
+    }
+    auto first = std::make_shared<std::string> (std::move (picture));
+    res.set_header ("Cache-Control", "no-store");
+    res.set_header ("X-Accel-Buffering", "no");
+    res.set_chunked_content_provider (
+        "text/event-stream",
+        [subscription, first] (size_t, httplib::DataSink& sink) {
+            std::string text;
+            if (! first->empty())
+                text.swap (*first);
+            else if (! subscription->next (text, 15000))
+            {
+                sink.done();
+                return true;
+            }
+            if (text.empty())
+                text = ": still here\n\n"; // lets a dead connection be noticed
+            return sink.write (text.data(), text.size());
+        },
+        [&events, subscription] (bool) { events.unsubscribe (subscription); });
+}
+
+std::string idList (const std::vector<std::string>& ids)
+{
+    std::string text;
+    for (const auto& id : ids)
+        text += (text.empty() ? "" : ", ") + id;
+    return text;
 }
 
 void staticFile (httplib::Server& server, const char* path, const char* data, int size, const char* type)
@@ -57,8 +103,8 @@ void staticFile (httplib::Server& server, const char* path, const char* data, in
 }
 } // namespace
 
-HttpApi::HttpApi (ServiceCore& c, AmpState& s, EventHub& e, std::string t)
-    : core (c), state (s), events (e), token (std::move (t)), server (std::make_unique<httplib::Server>())
+HttpApi::HttpApi (AmpRoster& a, EventHub& e, std::string t)
+    : amps (a), events (e), token (std::move (t)), server (std::make_unique<httplib::Server>())
 {
     addRoutes();
 }
@@ -132,110 +178,19 @@ void HttpApi::addRoutes()
     staticFile (s, "/app.js", TzvWeb::app_js, TzvWeb::app_jsSize, "text/javascript; charset=utf-8");
     staticFile (s, "/app.css", TzvWeb::app_css, TzvWeb::app_cssSize, "text/css; charset=utf-8");
 
-    s.Get ("/api/v1/amp", [this] (const httplib::Request&, httplib::Response& res) {
+    s.Get ("/api/v1/amps", [this] (const httplib::Request&, httplib::Response& res) {
+        auto list = nlohmann::json::array();
+        for (auto* amp : amps.all())
+            list.push_back (nlohmann::json::parse (amp->state.ampJson()));
         res.set_header ("Cache-Control", "no-store");
-        res.set_content (state.ampJson(), "application/json");
+        res.set_content (dumpJson (list), "application/json");
     });
+    addAmpRoutes();
+    addGroupRoutes();
 
-    s.Get ("/api/v1/settings", [this] (const httplib::Request&, httplib::Response& res) {
-        std::string text;
-        if (! onMessageThread<std::string> ([this] { return core.settingsText(); }, text))
-            return send (res, busyReply());
-        res.set_header ("Cache-Control", "no-store");
-        res.set_content (text, "text/plain; charset=utf-8");
-    });
-
-    s.Put ("/api/v1/settings", [this] (const httplib::Request& req, httplib::Response& res) {
-        StartedEdit edit;
-        if (! onMessageThread<StartedEdit> ([this, body = req.body] { return core.putSettings (body); }, edit))
-            return send (res, busyReply());
-        if (edit.confirmation != nullptr && ! edit.confirmation->wait (settingsConfirmMs))
-            return send (res, errorReply (504, "the amplifier did not confirm every setting"));
-        send (res, edit.reply);
-    });
-
-    s.Get (R"(/api/v1/node/(.+))", [this] (const httplib::Request& req, httplib::Response& res) {
-        const std::string address = "/" + req.matches[1].str();
-        std::string line;
-        if (! state.line (address, line))
-            return send (res, errorReply (404, "no node at " + address));
-        res.set_header ("Cache-Control", "no-store");
-        res.set_content (nodeJson (address, line), "application/json");
-    });
-
-    s.Put (R"(/api/v1/node/(.+))", [this] (const httplib::Request& req, httplib::Response& res) {
-        const std::string path = req.matches[1].str();
-        StartedEdit edit;
-        if (! onMessageThread<StartedEdit> ([this, path, body = req.body] { return core.putNode (path, body); }, edit))
-            return send (res, busyReply());
-        if (edit.confirmation == nullptr)
-            return send (res, edit.reply);
-        if (! edit.confirmation->wait (confirmMs))
-            return send (res, errorReply (504, "the amplifier did not confirm within 2 s"));
-        // Another client's report for the same node can arrive just before
-        // the amplifier's answer to this edit and count as its echo (through
-        // the bridge); the answer follows within milliseconds.
-        std::string line;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
-        while (state.line ("/" + path, line) && line != edit.sentLine && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        res.set_content (nodeJson ("/" + path, line), "application/json");
-    });
-
-    s.Post (R"(/api/v1/preset/(\d{1,2})/recall)", [this] (const httplib::Request& req, httplib::Response& res) {
-        const int number = std::stoi (req.matches[1].str());
-        StartedEdit edit;
-        if (! onMessageThread<StartedEdit> ([this, number] { return core.recallPreset (number); }, edit))
-            return send (res, busyReply());
-        if (edit.confirmation != nullptr && ! edit.confirmation->wait (settingsConfirmMs))
-            return send (res, errorReply (504, "the amplifier did not confirm the recall"));
-        send (res, edit.reply);
-    });
-
-    s.Post (R"(/api/v1/preset/(\d{1,2})/store)", [this] (const httplib::Request& req, httplib::Response& res) {
-        const int number = std::stoi (req.matches[1].str());
-        const auto body = nlohmann::json::parse (req.body, nullptr, false);
-        if (body.is_discarded() || ! body.is_object() || ! body.contains ("name") || ! body["name"].is_string())
-            return send (res, errorReply (400, "the body must be JSON: {\"name\":\"...\"}"));
-        const std::string name = body["name"];
-        StartedEdit edit;
-        if (! onMessageThread<StartedEdit> ([this, number, name] { return core.storePreset (number, name); }, edit))
-            return send (res, busyReply());
-        if (edit.confirmation == nullptr)
-            return send (res, edit.reply);
-        if (! edit.confirmation->wait (confirmMs))
-            return send (res, errorReply (504, "the amplifier did not confirm within 2 s"));
-        const auto stored = state.facts().presetNames[(size_t) number - 1];
-        send (res, { 200, nlohmann::json ({ { "stored", number }, { "name", stored } })
-                              .dump (-1, ' ', false, nlohmann::json::error_handler_t::replace) });
-    });
-
+    // Every amplifier's events, each naming its amplifier.
     s.Get ("/api/v1/events", [this] (const httplib::Request&, httplib::Response& res) {
-        auto subscription = events.subscribe (maxEventClients);
-        if (subscription == nullptr)
-            return send (res, errorReply (503, "too many event streams"));
-        // The stream starts with the whole picture, then carries the changes.
-        const auto facts = state.facts();
-        auto first = std::make_shared<std::string> ("retry: 1000\n\n" + EventHub::format ("amp", AmpState::ampJson (facts))
-                                                    + EventHub::format ("meter", AmpState::metersJson (facts)));
-        res.set_header ("Cache-Control", "no-store");
-        res.set_header ("X-Accel-Buffering", "no");
-        res.set_chunked_content_provider (
-            "text/event-stream",
-            [subscription, first] (size_t, httplib::DataSink& sink) {
-                std::string text;
-                if (! first->empty())
-                    text.swap (*first);
-                else if (! subscription->next (text, 15000))
-                {
-                    sink.done();
-                    return true;
-                }
-                if (text.empty())
-                    text = ": still here\n\n"; // lets a dead connection be noticed
-                return sink.write (text.data(), text.size());
-            },
-            [this, subscription] (bool) { events.unsubscribe (subscription); });
+        streamEvents (events, amps.all(), {}, res);
     });
 
     s.set_error_handler ([] (const httplib::Request& req, httplib::Response& res) {
@@ -246,6 +201,199 @@ void HttpApi::addRoutes()
             res.set_content (errorReply (413, "the body is larger than 64 KiB").body, "application/json");
         else if (res.status == 404)
             res.set_content (errorReply (404, "no such route: " + req.path).body, "application/json");
+    });
+}
+
+void HttpApi::perAmp (const char* method, const std::string& single, const std::string& tail, AmpHandler handler)
+{
+    const auto add = [this, method] (const std::string& pattern, httplib::Server::Handler h) {
+        if (std::string (method) == "GET")
+            server->Get (pattern, std::move (h));
+        else if (std::string (method) == "PUT")
+            server->Put (pattern, std::move (h));
+        else
+            server->Post (pattern, std::move (h));
+    };
+    add ("/api/v1/amps/([A-Za-z0-9._-]+)" + tail, [this, handler] (const httplib::Request& req, httplib::Response& res) {
+        auto* amp = amps.find (req.matches[1].str());
+        if (amp == nullptr)
+            return send (res, errorReply (404, "no amplifier " + req.matches[1].str() + " (this service has: "
+                                                   + idList (amps.ids()) + ")"));
+        std::vector<std::string> captures;
+        for (size_t i = 2; i < req.matches.size(); ++i)
+            captures.push_back (req.matches[i].str());
+        handler (*amp, req, res, captures);
+    });
+    if (single.empty())
+        return;
+    add ("/api/v1" + single, [this, handler] (const httplib::Request& req, httplib::Response& res) {
+        const auto all = amps.all();
+        if (all.empty())
+            return send (res, errorReply (503, "no amplifier is served yet"));
+        if (all.size() > 1)
+        {
+            const auto ids = amps.ids();
+            return send (res, { 409, dumpJson ({ { "error", "this service has " + std::to_string (ids.size())
+                                                               + " amplifiers (" + idList (ids)
+                                                               + "): use /api/v1/amps/ID" + req.path.substr (7) },
+                                                 { "amps", ids } }) });
+        }
+        std::vector<std::string> captures;
+        for (size_t i = 1; i < req.matches.size(); ++i)
+            captures.push_back (req.matches[i].str());
+        handler (*all[0], req, res, captures);
+    });
+}
+
+void HttpApi::addAmpRoutes()
+{
+    const auto ampJson = [] (ServedAmp& amp, const httplib::Request&, httplib::Response& res, const std::vector<std::string>&) {
+        res.set_header ("Cache-Control", "no-store");
+        res.set_content (amp.state.ampJson(), "application/json");
+    };
+    perAmp ("GET", "/amp", "/amp", ampJson);
+    perAmp ("GET", {}, "", ampJson);
+
+    perAmp ("GET", "/settings", "/settings", [] (ServedAmp& amp, const httplib::Request&, httplib::Response& res, const auto&) {
+        std::string text;
+        auto* core = amp.core.get();
+        if (! onMessageThread<std::string> ([core] { return core->settingsText(); }, text))
+            return send (res, busyReply());
+        res.set_header ("Cache-Control", "no-store");
+        res.set_content (text, "text/plain; charset=utf-8");
+    });
+
+    perAmp ("PUT", "/settings", "/settings", [] (ServedAmp& amp, const httplib::Request& req, httplib::Response& res, const auto&) {
+        StartedEdit edit;
+        auto* core = amp.core.get();
+        if (! onMessageThread<StartedEdit> ([core, body = req.body] { return core->putSettings (body); }, edit))
+            return send (res, busyReply());
+        if (edit.confirmation != nullptr && ! edit.confirmation->wait (settingsConfirmMs))
+            return send (res, errorReply (504, "the amplifier did not confirm every setting"));
+        send (res, edit.reply);
+    });
+
+    perAmp ("GET", "/node/(.+)", "/node/(.+)", [] (ServedAmp& amp, const httplib::Request&, httplib::Response& res, const auto& captures) {
+        const std::string address = "/" + captures[0];
+        std::string line;
+        if (! amp.state.line (address, line))
+            return send (res, errorReply (404, "no node at " + address));
+        res.set_header ("Cache-Control", "no-store");
+        res.set_content (nodeJson (address, line), "application/json");
+    });
+
+    perAmp ("PUT", "/node/(.+)", "/node/(.+)", [] (ServedAmp& amp, const httplib::Request& req, httplib::Response& res, const auto& captures) {
+        const std::string path = captures[0];
+        StartedEdit edit;
+        auto* core = amp.core.get();
+        if (! onMessageThread<StartedEdit> ([core, path, body = req.body] { return core->putNode (path, body); }, edit))
+            return send (res, busyReply());
+        if (edit.confirmation == nullptr)
+            return send (res, edit.reply);
+        if (! edit.confirmation->wait (confirmMs))
+            return send (res, errorReply (504, "the amplifier did not confirm within 2 s"));
+        // Another client's report for the same node can arrive just before
+        // the amplifier's answer to this edit and count as its echo (through
+        // the bridge); the answer follows within milliseconds.
+        std::string line;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
+        while (amp.state.line ("/" + path, line) && line != edit.sentLine && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        res.set_content (nodeJson ("/" + path, line), "application/json");
+    });
+
+    perAmp ("POST", R"(/preset/(\d{1,2})/recall)", R"(/preset/(\d{1,2})/recall)",
+            [] (ServedAmp& amp, const httplib::Request&, httplib::Response& res, const auto& captures) {
+                const int number = std::stoi (captures[0]);
+                StartedEdit edit;
+                auto* core = amp.core.get();
+                if (! onMessageThread<StartedEdit> ([core, number] { return core->recallPreset (number); }, edit))
+                    return send (res, busyReply());
+                if (edit.confirmation != nullptr && ! edit.confirmation->wait (settingsConfirmMs))
+                    return send (res, errorReply (504, "the amplifier did not confirm the recall"));
+                send (res, edit.reply);
+            });
+
+    perAmp ("POST", R"(/preset/(\d{1,2})/store)", R"(/preset/(\d{1,2})/store)",
+            [] (ServedAmp& amp, const httplib::Request& req, httplib::Response& res, const auto& captures) {
+                const int number = std::stoi (captures[0]);
+                const auto body = nlohmann::json::parse (req.body, nullptr, false);
+                if (body.is_discarded() || ! body.is_object() || ! body.contains ("name") || ! body["name"].is_string())
+                    return send (res, errorReply (400, "the body must be JSON: {\"name\":\"...\"}"));
+                const std::string name = body["name"];
+                StartedEdit edit;
+                auto* core = amp.core.get();
+                if (! onMessageThread<StartedEdit> ([core, number, name] { return core->storePreset (number, name); }, edit))
+                    return send (res, busyReply());
+                if (edit.confirmation == nullptr)
+                    return send (res, edit.reply);
+                if (! edit.confirmation->wait (confirmMs))
+                    return send (res, errorReply (504, "the amplifier did not confirm within 2 s"));
+                const auto stored = amp.state.facts().presetNames[(size_t) number - 1];
+                send (res, { 200, dumpJson ({ { "stored", number }, { "name", stored } }) });
+            });
+
+    perAmp ("GET", {}, "/events", [this] (ServedAmp& amp, const httplib::Request&, httplib::Response& res, const auto&) {
+        streamEvents (events, { &amp }, amp.id(), res);
+    });
+}
+
+void HttpApi::addGroupRoutes()
+{
+    server->Get ("/api/v1/groups", [this] (const httplib::Request&, httplib::Response& res) {
+        auto list = nlohmann::json::array();
+        for (const auto& g : amps.groups())
+        {
+            auto members = nlohmann::json::array();
+            for (const auto& m : g.members)
+            {
+                auto* amp = amps.member (m);
+                members.push_back ({ { "given", m }, { "id", amp != nullptr ? nlohmann::json (amp->id()) : nlohmann::json() },
+                                     { "online", amp != nullptr && amp->state.facts().online } });
+            }
+            list.push_back ({ { "name", g.name }, { "amps", members } });
+        }
+        res.set_header ("Cache-Control", "no-store");
+        res.set_content (dumpJson (list), "application/json");
+    });
+
+    server->Post (R"(/api/v1/groups/([A-Za-z0-9._-]+)/preset/(\d{1,2})/recall)", [this] (const httplib::Request& req, httplib::Response& res) {
+        const auto* group = amps.group (req.matches[1].str());
+        if (group == nullptr)
+            return send (res, errorReply (404, "no group " + req.matches[1].str()));
+        const int number = std::stoi (req.matches[2].str());
+        std::vector<ServedAmp*> members;
+        for (const auto& m : group->members)
+            members.push_back (amps.member (m));
+        // Every recall is queued in one go on the message thread, so that the
+        // messages leave on each amplifier's own link at once.
+        std::vector<StartedEdit> edits;
+        const bool started = onMessageThread<std::vector<StartedEdit>> (
+            [members, number] {
+                std::vector<StartedEdit> list;
+                for (auto* amp : members)
+                    list.push_back (amp != nullptr ? amp->core->recallPreset (number)
+                                                   : StartedEdit { errorReply (404, "no such amplifier"), nullptr, {} });
+                return list;
+            },
+            edits);
+        if (! started)
+            return send (res, busyReply());
+        auto answers = nlohmann::json::object();
+        bool allRecalled = true;
+        for (size_t i = 0; i < edits.size(); ++i)
+        {
+            auto reply = edits[i].reply;
+            if (edits[i].confirmation != nullptr && ! edits[i].confirmation->wait (settingsConfirmMs))
+                reply = errorReply (504, "the amplifier did not confirm the recall");
+            auto body = nlohmann::json::parse (reply.body, nullptr, false);
+            if (body.is_discarded())
+                body = nlohmann::json::object();
+            body["status"] = reply.status;
+            allRecalled = allRecalled && reply.status == 200;
+            answers[members[i] != nullptr ? members[i]->id() : group->members[i]] = body;
+        }
+        send (res, { allRecalled ? 200 : 207, dumpJson ({ { "group", group->name }, { "preset", number }, { "amps", answers } }) });
     });
 }
 } // namespace service

@@ -3,23 +3,27 @@
 // that touches the tree runs on the message thread through the core.
 #pragma once
 
-#include "service/AmpState.h"
+#include "service/AmpRoster.h"
 #include "service/EventHub.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
-namespace httplib { class Server; }
+namespace httplib
+{
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
 
 namespace service
 {
-class ServiceCore;
-
 class HttpApi
 {
 public:
-    HttpApi (ServiceCore& core, AmpState& state, EventHub& events, std::string token);
+    HttpApi (AmpRoster& amps, EventHub& events, std::string token);
     ~HttpApi(); // stops the server
 
     // Binds host:port (port 0: any free port); false with an error text.
@@ -35,10 +39,17 @@ public:
     static constexpr int settingsConfirmMs = 10000;
 
 private:
+    // A route of one amplifier: the request's captures after the amplifier's id.
+    using AmpHandler = std::function<void (ServedAmp&, const httplib::Request&, httplib::Response&,
+                                           const std::vector<std::string>& captures)>;
+    // Serves /api/v1/amps/ID + tail, and /api/v1 + single for a service
+    // with exactly one amplifier (409 naming the ids otherwise).
+    void perAmp (const char* method, const std::string& single, const std::string& tail, AmpHandler handler);
     void addRoutes();
+    void addAmpRoutes();
+    void addGroupRoutes();
 
-    ServiceCore& core;
-    AmpState& state;
+    AmpRoster& amps;
     EventHub& events;
     const std::string token;
     std::unique_ptr<httplib::Server> server;

@@ -1,5 +1,6 @@
 #include "service/ServeCommand.h"
 #include "model/PresetText.h"
+#include "service/AmpRoster.h"
 #include "service/Bridge.h"
 #include "service/HttpApi.h"
 #include "service/ServiceCore.h"
@@ -8,6 +9,8 @@
 #include <juce_events/juce_events.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <set>
 #include <iostream>
 #include <thread>
 
@@ -24,6 +27,8 @@ struct ServeOptions
     int bridgePort = -1;
     std::vector<service::AllowRule> allowed;
     std::string tokenFile;
+    bool all = false;
+    std::vector<service::AmpGroup> groups;
 };
 
 int wrongCall (const std::string& message)
@@ -44,7 +49,13 @@ std::string readOptions (const juce::StringArray& args, ServeOptions& o)
     for (int i = 0; i < args.size(); ++i)
     {
         const auto option = args[i].toStdString();
-        if (option != "--http" && option != "--bridge" && option != "--allow" && option != "--token-file")
+        if (option == "--all")
+        {
+            o.all = true;
+            continue;
+        }
+        if (option != "--http" && option != "--bridge" && option != "--allow" && option != "--token-file"
+            && option != "--group")
             return "unexpected argument '" + option + "'";
         if (i + 1 >= args.size())
             return option + " needs a value";
@@ -63,6 +74,17 @@ std::string readOptions (const juce::StringArray& args, ServeOptions& o)
         }
         if (option == "--token-file")
             o.tokenFile = value;
+        if (option == "--group")
+        {
+            service::AmpGroup group;
+            std::string error;
+            if (! service::AmpGroup::parse (value, group, error))
+                return error;
+            for (const auto& g : o.groups)
+                if (g.name == group.name)
+                    return "--group " + group.name + " is given twice";
+            o.groups.push_back (group);
+        }
     }
     if (o.bridgePort >= 0 && o.allowed.empty())
         return "--bridge needs at least one --allow ADDR[/BITS]: the peers that may use it";
@@ -70,6 +92,94 @@ std::string readOptions (const juce::StringArray& args, ServeOptions& o)
         return "--allow is for --bridge";
     return {};
 }
+
+std::string joined (const std::vector<std::string>& list)
+{
+    std::string text;
+    for (const auto& item : list)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+// An amplifier's id: its USB serial when that is known (and names one
+// amplifier), else the device text made safe for a URL path.
+std::string ampIdFor (const std::string& text, const DeviceChoice& choice)
+{
+    if (choice.kind == DeviceChoice::usb)
+    {
+        if (! choice.serial.empty())
+            return service::idFromText (choice.serial);
+        std::vector<UsbAmplifier> meant;
+        for (const auto& a : listUsbAmplifiers())
+            if (choice.busPath.empty() || a.busPath == choice.busPath)
+                meant.push_back (a);
+        if (meant.size() == 1 && ! meant[0].serial.empty())
+            return service::idFromText (meant[0].serial);
+    }
+    return service::idFromText (text);
+}
+
+// --all: every amplifier on USB is served, also one plugged in later. Each
+// found is served by its serial (it may move to another port); two with one
+// serial by their ports, the second with the port in its id.
+class UsbWatch : private juce::Timer
+{
+public:
+    UsbWatch (service::AmpRoster& a, const std::vector<std::pair<std::string, DeviceChoice>>& given) : amps (a)
+    {
+        for (const auto& [text, choice] : given)
+            if (choice.kind == DeviceChoice::usb)
+            {
+                if (! choice.serial.empty())
+                    serials.insert (choice.serial);
+                if (! choice.busPath.empty())
+                    paths.insert (choice.busPath);
+            }
+        look();
+        startTimer (1000);
+    }
+    ~UsbWatch() override { stopTimer(); }
+
+private:
+    void timerCallback() override { look(); }
+
+    void look()
+    {
+        for (const auto& a : listUsbAmplifiers())
+        {
+            if (paths.count (a.busPath) > 0 || (serials.count (a.serial) > 0 && ! servedByPath (a)))
+                continue;
+            if (! a.mayOpen)
+            {
+                if (refused.insert (a.busPath).second)
+                    std::cerr << "tzvctl serve: the " << describeUsbAmplifier (a) << " was found, but this user may not open it\n";
+                continue;
+            }
+            const bool serialFree = ! a.serial.empty() && serials.count (a.serial) == 0;
+            std::string id = serialFree ? a.serial : a.serial + "-" + a.busPath;
+            auto platform = serialFree ? createHidapiPlatform (a.serial) : createHidapiPlatform ({}, a.busPath);
+            const std::string device = serialFree ? "usb:" + a.serial : "usb:path=" + a.busPath;
+            if (serialFree)
+                serials.insert (a.serial);
+            paths.insert (a.busPath);
+            auto& amp = amps.add (service::idFromText (id), device, std::move (platform));
+            std::cout << "tzvctl serve: serving " << amp.id() << " (" << device << ")" << std::endl;
+        }
+    }
+
+    // An amplifier whose serial is served already, on a port of its own:
+    // the second of two with one serial (the first moved ports otherwise).
+    bool servedByPath (const UsbAmplifier& a)
+    {
+        int sameSerial = 0;
+        for (const auto& other : listUsbAmplifiers())
+            sameSerial += other.serial == a.serial ? 1 : 0;
+        return sameSerial > 1;
+    }
+
+    service::AmpRoster& amps;
+    std::set<std::string> serials, paths, refused;
+};
 
 std::string pageHost (const std::string& host)
 {
@@ -83,11 +193,28 @@ std::string pageHost (const std::string& host)
 }
 } // namespace
 
-int serveCommand (const juce::StringArray& args, const DeviceChoice& device)
+int serveCommand (const juce::StringArray& args, const DeviceChoice& device, const std::vector<std::string>& deviceTexts)
 {
     ServeOptions options;
     if (const auto error = readOptions (args, options); ! error.empty())
         return wrongCall (error);
+    if (options.bridgePort >= 0 && (options.all || deviceTexts.size() > 1))
+        return wrongCall ("--bridge serves one amplifier: give at most one --device, and not --all");
+    // Each amplifier given, checked before anything starts.
+    std::vector<std::pair<std::string, DeviceChoice>> given;
+    for (const auto& text : deviceTexts)
+    {
+        DeviceChoice choice;
+        std::string error;
+        if (! parseDeviceChoice (text, choice, error))
+            return wrongCall (error);
+        given.emplace_back (text, choice);
+    }
+    if (given.empty() && ! options.all)
+    {
+        const char* const fromEnvironment = std::getenv ("TZV_DEVICE");
+        given.emplace_back (fromEnvironment != nullptr && *fromEnvironment != 0 ? fromEnvironment : "usb", device);
+    }
 
     // SIGINT and SIGTERM end the service through one thread that waits for
     // them; every other thread (started from here on) has them blocked.
@@ -104,27 +231,34 @@ int serveCommand (const juce::StringArray& args, const DeviceChoice& device)
     if (token.empty())
         return fail (error);
 
-    service::AmpState state;
     service::EventHub events;
+    service::AmpRoster amps (events);
+    amps.setGroups (options.groups);
 
     std::unique_ptr<service::Bridge> bridge;
-    auto platform = createPlatform (device);
-    if (options.bridgePort >= 0)
+    for (auto& [text, choice] : given)
     {
-        bridge = std::make_unique<service::Bridge> (options.allowed);
-        if (! bridge->bind (options.bridgeHost, options.bridgePort, error))
-            return fail (error);
-        platform = bridge->wrap (std::move (platform));
+        auto platform = createPlatform (choice);
+        if (options.bridgePort >= 0)
+        {
+            bridge = std::make_unique<service::Bridge> (options.allowed);
+            if (! bridge->bind (options.bridgeHost, options.bridgePort, error))
+                return fail (error);
+            platform = bridge->wrap (std::move (platform));
+        }
+        amps.add (ampIdFor (text, choice), text, std::move (platform));
     }
+    for (const auto& g : options.groups)
+        for (const auto& m : g.members)
+            if (amps.member (m) == nullptr && ! options.all)
+                return fail ("--group " + g.name + ": no amplifier " + m + " is served (ids: " + joined (amps.ids()) + ")");
 
-    service::ServiceCore core (std::move (platform), state, events);
-    service::HttpApi api (core, state, events, token);
+    service::HttpApi api (amps, events, token);
     if (! api.bind (options.httpHost, options.httpPort, error))
         return fail (error);
     api.start();
     if (bridge != nullptr)
         bridge->start();
-
     const auto page = "http://" + pageHost (options.httpHost) + ":" + std::to_string (api.boundPort()) + "/";
     std::cout << "tzvctl serve: listening on " << page << "\n";
     // The token is shown only to a person at a terminal: a service's output
@@ -138,7 +272,12 @@ int serveCommand (const juce::StringArray& args, const DeviceChoice& device)
     if (bridge != nullptr)
         std::cout << "tzvctl serve: bridge on udp:" << pageHost (options.bridgeHost) << ":" << bridge->boundPort()
                   << " for the allowed peers\n";
+    for (auto* amp : amps.all())
+        std::cout << "tzvctl serve: serving " << amp->id() << " (" << amp->state.facts().device << ")\n";
     std::cout.flush();
+    std::unique_ptr<UsbWatch> watch;
+    if (options.all)
+        watch = std::make_unique<UsbWatch> (amps, given);
 
     std::thread stopper ([&stopSignals] {
         int signal = 0;
@@ -147,6 +286,7 @@ int serveCommand (const juce::StringArray& args, const DeviceChoice& device)
     });
     juce::MessageManager::getInstance()->runDispatchLoop();
     stopper.join();
+    watch.reset();
 
     std::cout << "tzvctl serve: stopping" << std::endl;
     api.stop();

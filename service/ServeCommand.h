@@ -5,5 +5,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+#include <vector>
+
 // Runs until SIGINT or SIGTERM; the exit status (2 for a wrong call).
-int serveCommand (const juce::StringArray& args, const DeviceChoice& device);
+// `device` is the one amplifier to serve when no --device was given (and
+// not --all); `deviceTexts` are the --device values, each one amplifier.
+int serveCommand (const juce::StringArray& args, const DeviceChoice& device, const std::vector<std::string>& deviceTexts);

@@ -107,7 +107,7 @@ std::string json (const nlohmann::json& j)
 } // namespace
 
 ServiceCore::ServiceCore (std::unique_ptr<HidPlatform> platform, AmpState& s, EventHub& e)
-    : state (s), events (e)
+    : state (s), events (e), ampId (s.facts().id)
 {
     loadBuiltinSettings (tree);
     for (auto* node : paramNodes (tree))
@@ -270,7 +270,7 @@ void ServiceCore::changeListenerCallback (juce::ChangeBroadcaster* source)
     const auto line = presetLine (*node).toStdString();
     if (state.setLine (address, line))
     {
-        events.publish ("node", json ({ { "address", address }, { "line", line } }));
+        events.publish ("node", json ({ { "amp", ampId }, { "address", address }, { "line", line } }), ampId);
         if (node == tree.ampmode)
         {
             state.update ([this] (AmpFacts& f) { f.mode = tree.ampmode->mode->keyword(); });
@@ -285,7 +285,7 @@ void ServiceCore::changeListenerCallback (juce::ChangeBroadcaster* source)
 void ServiceCore::publishAmp()
 {
     if (events.subscriberCount() > 0)
-        events.publish ("amp", state.ampJson());
+        events.publish ("amp", state.ampJson(), ampId);
 }
 
 void ServiceCore::publishMeters (bool force)
@@ -295,7 +295,7 @@ void ServiceCore::publishMeters (bool force)
         return;
     lastMeterEvent = now;
     if (events.subscriberCount() > 0)
-        events.publish ("meter", AmpState::metersJson (state.facts()));
+        events.publish ("meter", AmpState::metersJson (state.facts()), ampId);
 }
 
 void ServiceCore::showOffline()
@@ -357,7 +357,7 @@ void ServiceCore::wentOnline()
     stopTimer(); // nothing to look for while online
     state.update ([] (AmpFacts& f) { f.online = true; });
     publishAmp();
-    std::cerr << "tzvctl serve: the amplifier is online" << std::endl;
+    std::cerr << "tzvctl serve: " << ampId << ": the amplifier is online" << std::endl;
 }
 
 void ServiceCore::wentOffline()
@@ -398,7 +398,7 @@ void ServiceCore::acceptConnection (std::function<void (bool)> answer)
 
 void ServiceCore::linkLost()
 {
-    std::cerr << "tzvctl serve: USB connection error! Device will be disconnected" << std::endl;
+    std::cerr << "tzvctl serve: " << ampId << ": USB connection error! Device will be disconnected" << std::endl;
 }
 
 void ServiceCore::timerCallback()

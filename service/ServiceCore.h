@@ -61,7 +61,8 @@ class ServiceCore : private SessionListener,
                     private juce::Timer
 {
 public:
-    // The core keeps its own tree, starting from the built-in settings.
+    // The core keeps its own tree, starting from the built-in settings; its
+    // events name the amplifier by the state's id.
     ServiceCore (std::unique_ptr<HidPlatform> platform, AmpState& state, EventHub& events);
     ~ServiceCore() override;
 
@@ -108,6 +109,7 @@ private:
 
     AmpState& state;
     EventHub& events;
+    const std::string ampId;
     Croot tree;
     std::unique_ptr<osc::OscCom> session;
     juce::String settingsTitle;

@@ -21,17 +21,16 @@ struct ServiceFixture : ::testing::Test
     void SetUp() override
     {
         amp = std::make_shared<VirtualAmplifier> (2, "INPROC");
-        core = std::make_unique<service::ServiceCore> (createVirtualPlatform (amp), state, events);
-        api = std::make_unique<service::HttpApi> (*core, state, events, token);
+        served = &roster.add ("virtual", "virtual", createVirtualPlatform (amp));
+        api = std::make_unique<service::HttpApi> (roster, events, token);
         std::string error;
         ASSERT_TRUE (api->bind ("127.0.0.1", 0, error)) << error;
         api->start();
-        ASSERT_TRUE (pumpUntil ([this] { return state.facts().online && state.facts().presetNames[19] == "PRESET 20"; }, 10000));
+        ASSERT_TRUE (pumpUntil ([this] { return state().facts().online && state().facts().presetNames[19] == "PRESET 20"; }, 10000));
     }
     void TearDown() override
     {
         api.reset();
-        core.reset();
     }
 
     // One request on another thread while this one runs the message loop.
@@ -47,10 +46,11 @@ struct ServiceFixture : ::testing::Test
     }
 
     ScopedRootTree tree;
-    service::AmpState state;
     service::EventHub events;
+    service::AmpRoster roster { events };
     std::shared_ptr<VirtualAmplifier> amp;
-    std::unique_ptr<service::ServiceCore> core;
+    service::ServedAmp* served = nullptr;
+    service::AmpState& state() { return served->state; }
     std::unique_ptr<service::HttpApi> api;
 };
 } // namespace
@@ -66,7 +66,8 @@ TEST_F (ServiceFixture, EditReachesTheAmplifierAndTheEventStream)
     std::string text, all;
     while (subscription->next (text, 0) && ! text.empty())
         all += text;
-    EXPECT_NE (all.find ("event: node\ndata: {\"address\":\"/channel/2/peq/8\",\"line\":\"/channel/2/peq/8 sfff HS12 20k00 +15.0 10.0\"}"),
+    // Each event names its amplifier.
+    EXPECT_NE (all.find ("event: node\ndata: {\"address\":\"/channel/2/peq/8\",\"amp\":\"virtual\",\"line\":\"/channel/2/peq/8 sfff HS12 20k00 +15.0 10.0\"}"),
                std::string::npos)
         << all;
     events.unsubscribe (subscription);
@@ -118,7 +119,7 @@ TEST_F (ServiceFixture, AnEditTheAmplifierDoesNotConfirmIs504)
     EXPECT_EQ (r->status, 504);
     EXPECT_GE (juce::Time::getMillisecondCounter() - started, (juce::uint32) service::HttpApi::confirmMs);
     // The session gives the silent amplifier up; the service says so and refuses changes.
-    EXPECT_TRUE (pumpUntil ([this] { return ! state.facts().online; }, 5000));
+    EXPECT_TRUE (pumpUntil ([this] { return ! state().facts().online; }, 5000));
     auto refused = request ([] (httplib::Client& c) { return c.Put ("/api/v1/node/channel/1/xover/gain", "+3.0", "text/plain"); });
     ASSERT_TRUE (refused);
     EXPECT_EQ (refused->status, 503);

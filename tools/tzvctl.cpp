@@ -9,6 +9,7 @@
 #include "presets/PresetDiff.h"
 #include "model/PresetText.h"
 #include "service/ServeCommand.h"
+#include "tools/tzvctl_backup.h"
 #include "tools/tzvctl_common.h"
 #include "tools/tzvctl_measure.h"
 #include "tools/tzvctl_usb.h"
@@ -338,7 +339,9 @@ int simulate (int port, int model, const juce::String& logPath)
         juce::Thread::sleep (1000);
 }
 
-bool deviceFromArgs (juce::StringArray& args, DeviceChoice& choice, juce::String& error)
+// Takes every --device out of the arguments: the last one is the choice,
+// `texts` gets them all in order.
+bool deviceFromArgs (juce::StringArray& args, DeviceChoice& choice, std::vector<std::string>& texts, juce::String& error)
 {
     std::string value;
     std::string parseError;
@@ -371,6 +374,7 @@ bool deviceFromArgs (juce::StringArray& args, DeviceChoice& choice, juce::String
                 error = parseError;
                 return false;
             }
+            texts.push_back (value);
             --i;
         }
     }
@@ -398,14 +402,18 @@ int main (int argc, char** argv)
         return a == "--device" || a.startsWith ("--device=");
     });
     DeviceChoice choice;
+    std::vector<std::string> deviceTexts;
     juce::String error;
-    if (! deviceFromArgs (args, choice, error))
+    if (! deviceFromArgs (args, choice, deviceTexts, error))
         return wrongCall (error);
 
     const auto command = args[0];
     const int count = args.size() - 1;
-    if (const int status = pickAmplifierOnUsb (args, deviceGiven, choice); status >= 0)
-        return status;
+    // A service of several amplifiers checks each of them itself.
+    const bool severalServed = command == "serve" && (args.contains ("--all") || deviceTexts.size() > 1);
+    if (! severalServed)
+        if (const int status = pickAmplifierOnUsb (args, deviceGiven, choice); status >= 0)
+            return status;
     if (command == "list" && count == 0)
         return listAmplifiersOnUsb();
     if (command == "defaults" && count == 0)
@@ -460,8 +468,12 @@ int main (int argc, char** argv)
                               "and optionally --log FILE");
         return simulate (port, model, logPath);
     }
+    if (command == "backup")
+        return backupCommand (juce::StringArray (args.begin() + 1, count), choice);
+    if (command == "restore")
+        return restoreCommand (juce::StringArray (args.begin() + 1, count), choice);
     if (command == "serve")
-        return serveCommand (juce::StringArray (args.begin() + 1, count), choice);
+        return serveCommand (juce::StringArray (args.begin() + 1, count), choice, deviceTexts);
     if (juce::StringArray { "defaults", "check", "format", "response", "predict", "align", "plot", "info", "pull", "push", "simulate", "eq", "list", "diff" }.contains (command))
         return wrongCall ("wrong arguments for '" + command + "'");
     return wrongCall ("unknown command '" + command + "'");

@@ -20,7 +20,8 @@ bool talksToAmplifier (const juce::StringArray& args, bool deviceGiven)
     const int count = args.size() - 1;
     return (command == "info" && count == 0) || ((command == "pull" || command == "push") && count == 1)
            || (command == "eq" && count >= 1 && args[1] == "import" && deviceGiven)
-           || (command == "align" && deviceGiven) || command == "serve";
+           || (command == "align" && deviceGiven) || command == "serve" || command == "backup"
+           || command == "restore";
 }
 } // namespace
 

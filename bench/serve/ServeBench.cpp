@@ -42,16 +42,16 @@ struct InProcessService
         thread = std::thread ([this, &ready] {
             juce::ScopedJuceInitialiser_GUI juce;
             juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-            service::AmpState state;
             service::EventHub events;
+            service::AmpRoster roster (events);
             amp = std::make_shared<VirtualAmplifier> (1, "BENCH");
-            service::ServiceCore core (createVirtualPlatform (amp), state, events);
-            service::HttpApi api (core, state, events, benchToken);
+            auto& served = roster.add ("virtual", "virtual", createVirtualPlatform (amp));
+            service::HttpApi api (roster, events, benchToken);
             std::string error;
             api.bind ("127.0.0.1", 0, error);
             api.start();
             port = api.boundPort();
-            stateSeen = &state;
+            stateSeen = &served.state;
             ready.set_value();
             juce::MessageManager::getInstance()->runDispatchLoop();
             api.stop();
