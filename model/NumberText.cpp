@@ -74,17 +74,19 @@ void writeFloat (Writer& w, float value, bool plus, bool separatorGiven, bool ki
         m = 0.0f;
     const char sign = negative ? '-' : (plus ? '+' : 0);
 
-    static const float rounding[] = { 0.5f, 0.05f, 0.005f, 0.0005f };
-    if (precision >= 0 && precision < 4)
-        m += rounding[precision];
+    // Rounded to the last digit written: in kilo form that is a digit of
+    // the kilohertz, so that a value read back from its text writes the same text.
+    constexpr float rounding[] = { 0.5f, 0.05f, 0.005f, 0.0005f, 0.00005f };
+    const auto rounded = [&rounding] (float v, int digits) { return digits >= 0 && digits < 5 ? v + rounding[digits] : v; };
 
     bool kilo = false;
-    if (kiloGiven && m >= 1000.0f)
+    if (kiloGiven && rounded (m, precision) >= 1000.0f)
     {
         m /= 1000.0f;
         ++precision;
         kilo = true;
     }
+    m = rounded (m, precision);
     const char separator = kilo ? 'k' : '.';
 
     int n = 1;

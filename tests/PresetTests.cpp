@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,6 +108,37 @@ TEST_F (PresetFixture, SaveAndLoadAgainChangesNothing)
     again.loadFileAsData (b);
     EXPECT_EQ (a, b);
     EXPECT_NE ((unsigned char) static_cast<const char*> (a.getData())[0], 0xef);
+}
+
+// Every frequency a band can hold writes a text that reads back to the same
+// text, and that text is the value rounded to its last digit (10 Hz in
+// "17k57", 0.1 Hz in "400.0"): an opened file saved again is unchanged.
+TEST_F (PresetFixture, FrequencyTextIsRoundedAndStable)
+{
+    auto& freq = *band (1, 5).freq;
+    const juce::String address = band (1, 5).getAddress();
+    int drifted = 0, offByMoreThanHalfADigit = 0;
+    for (float hz = 20.0f; hz <= 20000.0f; hz *= 1.0007f)
+    {
+        freq.setValue (hz);
+        const auto line = presetLine (band (1, 5));
+        auto fields = juce::StringArray::fromTokens (line, " ", "");
+        fields.removeEmptyStrings();
+        const auto digits = fields[3]; // address, type tags, type, frequency
+        const bool kilo = digits.containsChar ('k');
+        const double shown = kilo ? digits.replaceCharacter ('k', '.').getDoubleValue() * 1000.0 : digits.getDoubleValue();
+        const int decimals = digits.length() - digits.indexOfAnyOf ("k.") - 1;
+        const double halfDigit = 0.5 * std::pow (10.0, -decimals) * (kilo ? 1000.0 : 1.0);
+        if (std::abs (shown - freq.getValue()) > halfDigit * 1.001)
+            ++offByMoreThanHalfADigit;
+        Croot other;
+        other.buildAddresses();
+        ASSERT_TRUE (readPresetText ("T\nBEGIN_OSC_DATA\n" + line + "\nEND_OSC_DATA\n", other).wasOk()) << line;
+        if (presetLine (*other.channels[0]->peq->bands[4]) != line)
+            ++drifted;
+    }
+    EXPECT_EQ (drifted, 0);
+    EXPECT_EQ (offByMoreThanHalfADigit, 0);
 }
 
 TEST_F (PresetFixture, TitleIsTheFirstLine)

@@ -62,14 +62,17 @@ class Simulator:
 
 
 class Service:
-    """tzvctl serve with its own config folder; the token is read from its file."""
+    """tzvctl serve with its own config folder; the token is read from its file.
+    device: one device text, a list of them (each given with --device), or None."""
 
     def __init__(self, tzvctl, device, extra=(), home=None):
         self.home = home or tempfile.mkdtemp(prefix="tzv-serve-")
         env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "config"))
         env.pop("TZV_DEVICE", None)
         self.stderr_path = os.path.join(self.home, "serve.err")
-        self.process = subprocess.Popen([tzvctl, "--device", device, "serve", "--http", "127.0.0.1:0", *extra],
+        devices = [device] if isinstance(device, str) else (device or [])
+        options = [o for d in devices for o in ("--device", d)]
+        self.process = subprocess.Popen([tzvctl, *options, "serve", "--http", "127.0.0.1:0", *extra],
                                         stdout=subprocess.PIPE, stderr=open(self.stderr_path, "w"),
                                         text=True, env=env)
         self.stdout_lines = []

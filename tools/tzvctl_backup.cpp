@@ -111,6 +111,11 @@ juce::String await (DeviceLink& link, AmpTransfer& transfer, Reporter& reporter,
     if (started.isNotEmpty())
         return started;
     link.waitFor ([&reporter] { return reporter.finished; }, 30 * 60 * 1000);
+    // A lost link ends the wait at once; the transfer then ends too, saying
+    // during which step.
+    const auto end = juce::Time::getMillisecondCounter() + 2000;
+    while (! reporter.finished && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     if (! reporter.finished)
     {
         transfer.cancel();
