@@ -274,7 +274,7 @@ juce::Result writeText (const juce::File& folder, int number, const juce::String
     return writeFileSafely (folder.getChildFile (presetFileName (number)), text);
 }
 
-juce::Result writeFacts (const juce::File& folder, const Facts& facts)
+juce::String factsText (const Facts& facts)
 {
     auto* object = new juce::DynamicObject();
     object->setProperty ("name", facts.name);
@@ -285,19 +285,22 @@ juce::Result writeFacts (const juce::File& folder, const Facts& facts)
     object->setProperty ("complete", facts.complete);
     if (! facts.complete)
         object->setProperty ("problem", facts.problem);
-    return writeFileSafely (folder.getChildFile ("amplifier.json"), juce::JSON::toString (juce::var (object)) + "\n");
+    return juce::JSON::toString (juce::var (object)) + "\n";
 }
 
-juce::Result read (const juce::File& folder, Facts& facts, AmpBackupSet& set, bool liveOnly)
+juce::Result writeFacts (const juce::File& folder, const Facts& facts)
 {
-    if (! folder.isDirectory())
-        return juce::Result::fail ("no backup folder " + folder.getFullPathName());
+    return writeFileSafely (folder.getChildFile ("amplifier.json"), factsText (facts));
+}
+
+juce::Result read (const FileSource& source, Facts& facts, AmpBackupSet& set, bool liveOnly)
+{
     juce::String json;
-    if (const auto r = readTextFile (folder.getChildFile ("amplifier.json"), json); r.failed())
+    if (const auto r = source ("amplifier.json", json); r.failed())
         return r;
     const auto parsed = juce::JSON::parse (json);
     if (! parsed.isObject() || ! parsed["model"].isString())
-        return juce::Result::fail (folder.getChildFile ("amplifier.json").getFullPathName() + " is not a backup's description");
+        return juce::Result::fail ("amplifier.json is not a backup's description");
     facts.name = parsed["name"].toString();
     facts.model = parsed["model"].toString();
     facts.serial = parsed["serial"].toString();
@@ -305,19 +308,31 @@ juce::Result read (const juce::File& folder, Facts& facts, AmpBackupSet& set, bo
     facts.complete = ! parsed.hasProperty ("complete") || (bool) parsed["complete"];
     facts.problem = parsed["problem"].toString();
     if (! facts.complete && ! liveOnly)
-        return juce::Result::fail ("the backup in " + folder.getFullPathName() + " is incomplete ("
-                                   + facts.problem + "); only its live state can be restored (--live-only)");
+        return juce::Result::fail ("the backup is incomplete (" + facts.problem
+                                   + "); only its live state can be restored (--live-only)");
     for (int n = 0; n <= (liveOnly ? 0 : 20); ++n)
     {
-        const auto file = folder.getChildFile (presetFileName (n));
+        const auto name = presetFileName (n);
         auto& text = n == 0 ? set.live : set.presets[(size_t) n - 1];
-        if (const auto r = readTextFile (file, text); r.failed())
+        if (const auto r = source (name, text); r.failed())
             return r;
         Croot scratch;
         loadBuiltinSettings (scratch);
         if (const auto r = readPresetText (text, scratch); ! r.wasOk())
-            return juce::Result::fail (file.getFullPathName() + ": " + r.describe());
+            return juce::Result::fail (name + ": " + r.describe());
     }
     return juce::Result::ok();
+}
+
+juce::Result read (const juce::File& folder, Facts& facts, AmpBackupSet& set, bool liveOnly)
+{
+    if (! folder.isDirectory())
+        return juce::Result::fail ("no backup folder " + folder.getFullPathName());
+    const auto result = read ([&folder] (const juce::String& name, juce::String& text) {
+        return readTextFile (folder.getChildFile (name), text);
+    }, facts, set, liveOnly);
+    if (result.failed() && ! result.getErrorMessage().contains (folder.getFullPathName()))
+        return juce::Result::fail (folder.getFullPathName() + ": " + result.getErrorMessage());
+    return result;
 }
 } // namespace backupfolder

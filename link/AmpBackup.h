@@ -113,9 +113,14 @@ juce::String presetFileName (int number); // "preset-07.tzv"
 juce::Result prepare (const juce::File& folder);
 juce::Result writeText (const juce::File& folder, int number, const juce::String& text); // 0: live.tzv
 juce::Result writeFacts (const juce::File& folder, const Facts& facts);
+// amplifier.json's text (`when` is now).
+juce::String factsText (const Facts& facts);
+
 // Reads a whole backup: facts, and the texts there are (each checked as a
 // preset). Fails naming the file that is missing or can't be read; a
 // backup marked incomplete is refused unless `liveOnly`, which needs only
-// live.tzv.
+// live.tzv. `source` gives a file's text by its name (or fails).
+using FileSource = std::function<juce::Result (const juce::String& fileName, juce::String& text)>;
+juce::Result read (const FileSource& source, Facts& facts, AmpBackupSet& set, bool liveOnly);
 juce::Result read (const juce::File& folder, Facts& facts, AmpBackupSet& set, bool liveOnly);
 } // namespace backupfolder

@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev umockdev libumockdev-dev
   xvfb xauth xdotool x11-utils imagemagick
   dpkg-dev desktop-file-utils librsvg2-bin groff-base man-db
-  libcpp-httplib-dev nlohmann-json3-dev python3 chromium chromium-driver python3-selenium
+  libcpp-httplib-dev nlohmann-json3-dev libarchive-dev python3 chromium chromium-driver python3-selenium
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -51,7 +51,8 @@ AmpRoster::~AmpRoster()
         a->core.reset();
 }
 
-ServedAmp& AmpRoster::add (std::string id, const std::string& device, std::unique_ptr<HidPlatform> platform)
+ServedAmp& AmpRoster::add (std::string id, const std::string& device, std::unique_ptr<HidPlatform> platform,
+                           const std::string& serial)
 {
     auto amp = std::make_unique<ServedAmp>();
     {
@@ -69,6 +70,7 @@ ServedAmp& AmpRoster::add (std::string id, const std::string& device, std::uniqu
     amp->state.update ([&] (AmpFacts& f) {
         f.id = id;
         f.device = device;
+        f.serial = serial;
     });
     amp->core = std::make_unique<ServiceCore> (std::move (platform), amp->state, events);
     std::lock_guard<std::mutex> guard (lock);

@@ -44,7 +44,8 @@ public:
 
     // Message thread: serves one more amplifier. An id already taken gets
     // "-2", "-3" ... appended.
-    ServedAmp& add (std::string id, const std::string& device, std::unique_ptr<HidPlatform> platform);
+    ServedAmp& add (std::string id, const std::string& device, std::unique_ptr<HidPlatform> platform,
+                    const std::string& serial = {});
 
     // Any thread.
     ServedAmp* find (const std::string& id);

@@ -14,6 +14,7 @@ struct AmpFacts
 {
     std::string id;     // the amplifier's id in the service's routes
     std::string device; // the device it was given or found as
+    std::string serial; // its USB serial, when known
     std::string name;
     int model = -1; // 0..2 for TZV1000..TZV3000
     bool online = false;

@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <future>
 
 namespace service
@@ -146,7 +147,9 @@ void HttpApi::addRoutes()
 {
     auto& s = *server;
     s.new_task_queue = [] { return new httplib::ThreadPool (maxEventClients + 8); };
-    s.set_payload_max_length (maxBodyBytes);
+    // A restore's archive may be larger than any other body; every other
+    // route keeps to maxBodyBytes (checked before the body is read).
+    s.set_payload_max_length (maxArchiveBytes);
     // Answers and events go out at once, not after the peer's delayed ACK.
     s.set_tcp_nodelay (true);
     // The listening thread looks up only when a connection comes (stop()
@@ -168,7 +171,16 @@ void HttpApi::addRoutes()
         const bool schemeOk = header.size() > scheme.size()
                               && juce::String (header.substr (0, scheme.size())).equalsIgnoreCase (scheme.c_str());
         if (schemeOk && tokensMatch (header.substr (scheme.size()), token))
-            return httplib::Server::HandlerResponse::Unhandled;
+        {
+            const auto length = std::strtoull (req.get_header_value ("Content-Length").c_str(), nullptr, 10);
+            const bool archive = req.path.size() > 8 && req.path.compare (req.path.size() - 8, 8, "/restore") == 0;
+            if (length <= (archive ? maxArchiveBytes : maxBodyBytes))
+                return httplib::Server::HandlerResponse::Unhandled;
+            res.status = 413;
+            res.set_content (errorReply (413, archive ? "the archive is larger than 1 MiB" : "the body is larger than 64 KiB").body,
+                             "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         res.status = 401;
         res.set_header ("WWW-Authenticate", "Bearer");
         return httplib::Server::HandlerResponse::Handled;
@@ -332,6 +344,49 @@ void HttpApi::addAmpRoutes()
                 const auto stored = amp.state.facts().presetNames[(size_t) number - 1];
                 send (res, { 200, dumpJson ({ { "stored", number }, { "name", stored } }) });
             });
+
+    perAmp ("POST", "/backup", "/backup", [] (ServedAmp& amp, const httplib::Request&, httplib::Response& res, const auto&) {
+        ServiceCore::StartedTransfer started;
+        auto* core = amp.core.get();
+        if (! onMessageThread<ServiceCore::StartedTransfer> ([core] { return core->startBackup(); }, started))
+            return send (res, busyReply());
+        const auto job = started.job;
+        if (job == nullptr)
+            return send (res, started.refused);
+        if (! job->wait (transferMs))
+            return send (res, errorReply (504, "the backup did not end within 10 minutes"));
+        if (! job->error.empty())
+            return send (res, errorReply (502, job->error));
+        res.set_header ("Content-Disposition", "attachment; filename=\"" + amp.id() + "-backup.tar\"");
+        res.set_content (tarOf (job->files), "application/x-tar");
+    });
+
+    perAmp ("PUT", "/restore", "/restore", [] (ServedAmp& amp, const httplib::Request& req, httplib::Response& res, const auto&) {
+        BackupFiles files;
+        std::string error;
+        if (! filesOfTar (req.body, files, error))
+            return send (res, errorReply (400, error));
+        ServiceCore::RestoreChoice choice;
+        choice.presets = ! req.has_param ("live-only");
+        choice.live = ! req.has_param ("presets-only");
+        choice.otherModel = req.has_param ("other-model");
+        if (! choice.presets && ! choice.live)
+            return send (res, errorReply (400, "give presets-only or live-only, not both"));
+        ServiceCore::StartedTransfer started;
+        auto* core = amp.core.get();
+        if (! onMessageThread<ServiceCore::StartedTransfer> ([core, files, choice] { return core->startRestore (files, choice); },
+                                                             started))
+            return send (res, busyReply());
+        const auto job = started.job;
+        if (job == nullptr)
+            return send (res, started.refused);
+        if (! job->wait (transferMs))
+            return send (res, errorReply (504, "the restore did not end within 10 minutes"));
+        if (! job->error.empty())
+            return send (res, errorReply (502, job->error));
+        send (res, { 200, dumpJson ({ { "restored", choice.presets ? (choice.live ? "presets and live state" : "presets") : "live state" },
+                                      { "remarks", job->remarks } }) });
+    });
 
     perAmp ("GET", {}, "/events", [this] (ServedAmp& amp, const httplib::Request&, httplib::Response& res, const auto&) {
         streamEvents (events, { &amp }, amp.id(), res);

@@ -34,6 +34,8 @@ public:
     void stop();
 
     static constexpr size_t maxBodyBytes = 64 * 1024;
+    static constexpr size_t maxArchiveBytes = 1024 * 1024;
+    static constexpr int transferMs = 10 * 60 * 1000;
     static constexpr size_t maxEventClients = 16;
     static constexpr int confirmMs = 2000;
     static constexpr int settingsConfirmMs = 10000;

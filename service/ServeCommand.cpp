@@ -101,22 +101,25 @@ std::string joined (const std::vector<std::string>& list)
     return text;
 }
 
-// An amplifier's id: its USB serial when that is known (and names one
-// amplifier), else the device text made safe for a URL path.
-std::string ampIdFor (const std::string& text, const DeviceChoice& choice)
+// The USB serial of the one amplifier a choice names, when it is known now.
+std::string serialFor (const DeviceChoice& choice)
 {
-    if (choice.kind == DeviceChoice::usb)
-    {
-        if (! choice.serial.empty())
-            return service::idFromText (choice.serial);
-        std::vector<UsbAmplifier> meant;
-        for (const auto& a : listUsbAmplifiers())
-            if (choice.busPath.empty() || a.busPath == choice.busPath)
-                meant.push_back (a);
-        if (meant.size() == 1 && ! meant[0].serial.empty())
-            return service::idFromText (meant[0].serial);
-    }
-    return service::idFromText (text);
+    if (choice.kind != DeviceChoice::usb)
+        return {};
+    if (! choice.serial.empty())
+        return choice.serial;
+    std::vector<UsbAmplifier> meant;
+    for (const auto& a : listUsbAmplifiers())
+        if (choice.busPath.empty() || a.busPath == choice.busPath)
+            meant.push_back (a);
+    return meant.size() == 1 ? meant[0].serial : std::string();
+}
+
+// An amplifier's id: its USB serial when that is known, else the device
+// text made safe for a URL path.
+std::string ampIdFor (const std::string& text, const std::string& serial)
+{
+    return service::idFromText (serial.empty() ? text : serial);
 }
 
 // --all: every amplifier on USB is served, also one plugged in later. Each
@@ -162,7 +165,7 @@ private:
             if (serialFree)
                 serials.insert (a.serial);
             paths.insert (a.busPath);
-            auto& amp = amps.add (service::idFromText (id), device, std::move (platform));
+            auto& amp = amps.add (service::idFromText (id), device, std::move (platform), a.serial);
             std::cout << "tzvctl serve: serving " << amp.id() << " (" << device << ")" << std::endl;
         }
     }
@@ -246,7 +249,8 @@ int serveCommand (const juce::StringArray& args, const DeviceChoice& device, con
                 return fail (error);
             platform = bridge->wrap (std::move (platform));
         }
-        amps.add (ampIdFor (text, choice), text, std::move (platform));
+        const auto serial = serialFor (choice);
+        amps.add (ampIdFor (text, serial), text, std::move (platform), serial);
     }
     for (const auto& g : options.groups)
         for (const auto& m : g.members)

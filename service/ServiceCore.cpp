@@ -1,5 +1,6 @@
 #include "service/ServiceCore.h"
 #include "model/Nodes.h"
+#include "link/DeviceTasks.h"
 #include "model/PresetText.h"
 
 #include <nlohmann/json.hpp>
@@ -39,6 +40,21 @@ bool Confirmation::waitingFor (const std::string& address)
 {
     std::lock_guard<std::mutex> guard (lock);
     return pending.count (address) > 0;
+}
+
+//==============================================================================
+bool TransferJob::wait (int timeoutMs)
+{
+    std::unique_lock<std::mutex> guard (lock);
+    return ready.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this] { return ended; });
+}
+
+void TransferJob::end (const std::string& e)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    error = e;
+    ended = true;
+    ready.notify_all();
 }
 
 //==============================================================================
@@ -125,6 +141,9 @@ ServiceCore::ServiceCore (std::unique_ptr<HidPlatform> platform, AmpState& s, Ev
 
 ServiceCore::~ServiceCore()
 {
+    if (job != nullptr)
+        job->end ("the service is stopping");
+    transfer.reset();
     if (session->isActive())
         session->enterOffline();
     session->removeListener (this);
@@ -173,6 +192,8 @@ StartedEdit ServiceCore::putNode (const std::string& path, const std::string& te
 
     if (! isOnline())
         return { errorReply (503, serviceOffline), nullptr, {} };
+    if (const auto busy = busyWithTransfer(); busy.status != 200)
+        return { busy, nullptr, {} };
     copyValues (*copy, *node);
     auto confirmation = awaiting ({ node->getAddress() });
     node->sendToDevice (node->getAddress());
@@ -191,6 +212,8 @@ StartedEdit ServiceCore::putSettings (const std::string& text)
         return { errorReply (400, read.describe().toStdString()), nullptr, {} };
     if (! isOnline())
         return { errorReply (503, serviceOffline), nullptr, {} };
+    if (const auto busy = busyWithTransfer(); busy.status != 200)
+        return { busy, nullptr, {} };
 
     const auto targets = paramNodes (tree);
     const auto sources = paramNodes (scratch);
@@ -211,6 +234,8 @@ StartedEdit ServiceCore::recallPreset (int number)
         return { errorReply (404, "presets are numbered 1 to 20"), nullptr, {} };
     if (! isOnline())
         return { errorReply (503, serviceOffline), nullptr, {} };
+    if (const auto busy = busyWithTransfer(); busy.status != 200)
+        return { busy, nullptr, {} };
     const auto name = state.facts().presetNames[(size_t) number - 1];
     auto confirmation = awaiting ({ "/preset/load" });
     session->recallPreset (number, name);
@@ -228,6 +253,8 @@ StartedEdit ServiceCore::storePreset (int number, const std::string& name)
         return { errorReply (400, "a preset name has 1 to 10 characters, printable ASCII"), nullptr, {} };
     if (! isOnline())
         return { errorReply (503, serviceOffline), nullptr, {} };
+    if (const auto busy = busyWithTransfer(); busy.status != 200)
+        return { busy, nullptr, {} };
     auto confirmation = awaiting ({ "/preset/save" });
     session->storePreset (number, tree.ampmode->mode->getStep(), name);
     return { { 200, json ({ { "stored", number } }) }, confirmation, {} };
@@ -241,6 +268,89 @@ std::string ServiceCore::settingsText()
     if (title.isEmpty())
         title = "BEGIN_OSC_DATA";
     return presetFileText (title, tree).toStdString();
+}
+
+ApiReply ServiceCore::busyWithTransfer() const
+{
+    if (transfer != nullptr && transfer->isRunning())
+        return errorReply (409, "a backup or restore of this amplifier is running");
+    return {};
+}
+
+ServiceCore::StartedTransfer ServiceCore::startBackup()
+{
+    if (! isOnline())
+        return { nullptr, errorReply (503, serviceOffline) };
+    if (auto busy = busyWithTransfer(); busy.status != 200)
+        return { nullptr, busy };
+    const auto facts = state.facts();
+    backupFacts = {};
+    backupFacts.name = facts.name;
+    backupFacts.model = amplifierModelName (facts.model);
+    backupFacts.serial = facts.serial;
+    backupFacts.version = TZV_VERSION;
+    job = std::make_shared<TransferJob>();
+    transfer = std::make_unique<AmpTransfer> (*session, tree, static_cast<AmpTransfer::Listener&> (*this));
+    if (const auto error = transfer->startBackup (facts.name); error.isNotEmpty())
+    {
+        job.reset();
+        return { nullptr, errorReply (409, error.toStdString()) };
+    }
+    return { job, {} };
+}
+
+ServiceCore::StartedTransfer ServiceCore::startRestore (const BackupFiles& files, RestoreChoice choice)
+{
+    backupfolder::Facts facts;
+    AmpBackupSet set;
+    const auto read = backupfolder::read (
+        [&files] (const juce::String& name, juce::String& text) {
+            const auto it = files.find (name.toStdString());
+            if (it == files.end())
+                return juce::Result::fail ("the archive lacks " + name);
+            text = decodePresetBytes (it->second.data(), it->second.size());
+            return juce::Result::ok();
+        },
+        facts, set, ! choice.presets);
+    if (read.failed())
+        return { nullptr, errorReply (400, read.getErrorMessage().toStdString()) };
+    if (! isOnline())
+        return { nullptr, errorReply (503, serviceOffline) };
+    if (auto busy = busyWithTransfer(); busy.status != 200)
+        return { nullptr, busy };
+    const auto model = amplifierModelName (state.facts().model);
+    if (model != facts.model && ! choice.otherModel)
+        return { nullptr, errorReply (409, "the backup is of a " + facts.model.toStdString() + ", the amplifier is a "
+                                               + model.toStdString() + "; add ?other-model to restore it anyway") };
+    job = std::make_shared<TransferJob>();
+    transfer = std::make_unique<AmpTransfer> (*session, tree, static_cast<AmpTransfer::Listener&> (*this));
+    if (const auto error = transfer->startRestore (set, choice.presets, choice.live); error.isNotEmpty())
+    {
+        job.reset();
+        return { nullptr, errorReply (409, error.toStdString()) };
+    }
+    return { job, {} };
+}
+
+juce::String ServiceCore::textRead (int number, const juce::String& text)
+{
+    job->files[backupfolder::presetFileName (number).toStdString()] = text.toStdString();
+    return {};
+}
+
+void ServiceCore::transferFinished (const juce::String& error, bool)
+{
+    if (job == nullptr)
+        return;
+    if (! job->files.empty())
+    {
+        backupFacts.complete = error.isEmpty();
+        backupFacts.problem = error;
+        job->files["amplifier.json"] = backupfolder::factsText (backupFacts).toStdString();
+    }
+    job->remarks = transfer->remarks().joinIntoString ("; ").toStdString();
+    job->end (error.toStdString());
+    job.reset();
 }
 
 std::shared_ptr<Confirmation> ServiceCore::awaiting (std::initializer_list<std::string> addresses)

@@ -4,10 +4,12 @@
 // through the session's queue.
 #pragma once
 
+#include "link/AmpBackup.h"
 #include "link/HidPlatform.h"
 #include "link/OscCom.h"
 #include "model/Cnode.h"
 #include "service/AmpState.h"
+#include "service/BackupArchive.h"
 #include "service/EventHub.h"
 
 #include <condition_variable>
@@ -54,7 +56,27 @@ struct StartedEdit
     std::string sentLine; // a node edit: the line as sent
 };
 
+// A backup or restore under way, as the HTTP thread that asked waits for it.
+class TransferJob
+{
+public:
+    // True once it ended within timeoutMs.
+    bool wait (int timeoutMs);
+    // After wait: an empty error when it went through.
+    std::string error;
+    BackupFiles files;  // a backup's files
+    std::string remarks;
+
+private:
+    friend class ServiceCore;
+    void end (const std::string& e);
+    std::mutex lock;
+    std::condition_variable ready;
+    bool ended = false;
+};
+
 class ServiceCore : private SessionListener,
+                    private AmpTransfer::Listener,
                     private MeterListener,
                     private juce::ChangeListener,
                     private SessionPrompts,
@@ -75,6 +97,19 @@ public:
     StartedEdit storePreset (int number, const std::string& name);
     // GET /api/v1/settings.
     std::string settingsText();
+    // POST .../backup and PUT .../restore: the job, or none and why when the
+    // run can't start (nothing was sent then).
+    struct StartedTransfer
+    {
+        std::shared_ptr<TransferJob> job;
+        ApiReply refused;
+    };
+    StartedTransfer startBackup();
+    struct RestoreChoice
+    {
+        bool presets = true, live = true, otherModel = false;
+    };
+    StartedTransfer startRestore (const BackupFiles& files, RestoreChoice choice);
 
     // Meter events go out at most this often.
     static constexpr int meterEventMs = 100;
@@ -100,6 +135,11 @@ private:
     void linkLost() override;
     // Timer: asks for the amplifier again while offline.
     void timerCallback() override;
+    // AmpTransfer::Listener
+    juce::String textRead (int number, const juce::String& text) override;
+    void transferFinished (const juce::String& error, bool cancelled) override;
+    // 409 while a backup or restore runs, else 200.
+    ApiReply busyWithTransfer() const;
 
     bool isOnline() const;
     void publishAmp();
@@ -115,5 +155,8 @@ private:
     juce::String settingsTitle;
     juce::uint32 lastMeterEvent = 0;
     std::vector<std::weak_ptr<Confirmation>> confirmations;
+    std::unique_ptr<AmpTransfer> transfer;
+    std::shared_ptr<TransferJob> job;
+    backupfolder::Facts backupFacts;
 };
 } // namespace service

@@ -7,8 +7,10 @@ amplifiers: the list, per-amplifier routes, 409 for the single-amplifier
 routes, a group recall reaching all four, one unplugged and plugged in again.
 
 usage: serve_usb_test.py TZVCTL FAKE-USB-BUS"""
+import io
 import json
 import os
+import tarfile
 import random
 import shutil
 import subprocess
@@ -231,6 +233,35 @@ try:
     events.close()
     status, j = svc.json("POST", "/api/v1/groups/none/preset/2/recall")
     t.check("an unknown group: 404", status == 404, j)
+
+    # Backup and restore through the service, as tar files.
+    status, headers, data = svc.call("POST", "/api/v1/amps/TZV-0002/backup", timeout=120)
+    names = sorted(tarfile.open(fileobj=io.BytesIO(data)).getnames()) if status == 200 else []
+    t.check("POST /api/v1/amps/ID/backup: a tar of the backup's files", status == 200
+            and headers.get("Content-Type") == "application/x-tar"
+            and names == sorted(["live.tzv", "amplifier.json"] + ["preset-%02d.tzv" % n for n in range(1, 21)]),
+            [status, names, data[:200]])
+    served_facts = json.load(tarfile.open(fileobj=io.BytesIO(data)).extractfile("amplifier.json")) if names else {}
+    t.check("... amplifier.json names the model and serial", served_facts.get("model") == "TZV3000"
+            and served_facts.get("serial") == "TZV-0002" and served_facts.get("complete") is True, served_facts)
+    archive = io.BytesIO()
+    with tarfile.open(fileobj=archive, mode="w") as tar:
+        tar.add(r_dir, arcname="R")
+    status, j = svc.json("PUT", "/api/v1/amps/TZV-0002/restore", archive.getvalue())
+    t.check("PUT restore of another model's backup: 409 naming both", status == 409 and "TZV2000" in j["error"]
+            and "TZV3000" in j["error"], j)
+    status, j = svc.json("PUT", "/api/v1/amps/TZV-0002/restore", b"not a tar")
+    t.check("PUT restore of something else: 400", status == 400, j)
+    for n in range(2, 21):  # the amplifier holds other presets now
+        svc.json("PUT", "/api/v1/amps/TZV-0001/node/channel/1/delay", "1.0 0")
+        svc.json("POST", "/api/v1/amps/TZV-0001/preset/%d/store" % n, json.dumps({"name": "OTHER"}))
+    status, j = svc.json("PUT", "/api/v1/amps/TZV-0001/restore", archive.getvalue(), timeout=300)
+    t.check("PUT /api/v1/amps/ID/restore: 200", status == 200, j)
+    status, _, data = svc.call("POST", "/api/v1/amps/TZV-0001/backup", timeout=120)
+    back = tarfile.open(fileobj=io.BytesIO(data)) if status == 200 else None
+    t.check("... a backup then gives the restored presets", back is not None and all(
+        back.extractfile("preset-%02d.tzv" % n).read() == open(os.path.join(r_dir, "preset-%02d.tzv" % n), "rb").read()
+        for n in range(2, 21)))
 
     # One unplugged: the others go on; plugged in again, it comes back.
     bus.do("unplug 3")
