@@ -132,8 +132,55 @@ def main():
             "/channel/1/xover/gain f  " + want in final and "/channel/2/xover/gain f  +3.3" in final, r.stderr)
 
 
+def several():
+    """Three amplifiers and a group, at phone width."""
+    global browser
+    sims = [Simulator(tzvctl, model) for model in ("TZV2000", "TZV3000", "TZV1000")]
+    devices = ["udp:127.0.0.1:%d" % s.port for s in sims]
+    ids = ["udp-127.0.0.1-%d" % s.port for s in sims]
+    multi = Service(tzvctl, devices, ["--group", "zone=" + ",".join(devices)])
+    try:
+        t.check("three amplifiers online", wait_until(
+            lambda: [a["online"] for a in multi.json("GET", "/api/v1/amps")[1]] == [True] * 3, 15), multi.stderr())
+        browser = start_browser(360, 800)
+        browser.get("http://127.0.0.1:%d/#token=%s" % (multi.port, multi.token))
+        entries = lambda: [li.text.replace("\n", " ") for li in browser.find_elements(By.CSS_SELECTOR, "#amp-list li")]
+        t.check("the list of the three, each online", wait_until(
+            lambda: len(entries()) == 3 and all("online" in e for e in entries()), 15), entries())
+        t.check("... with model and id", all(m in e and i in e for e, m, i in zip(entries(), ("TZV2000", "TZV3000", "TZV1000"), ids)),
+                entries())
+        t.check("the first one shown in full", text("model") == "TZV2000" and text("status") == "online")
+        browser.find_elements(By.CSS_SELECTOR, "#amp-list li")[1].click()
+        t.check("choosing one shows it", wait_until(lambda: text("model") == "TZV3000", 3), text("model"))
+        t.check("... and names it in the address", ids[1] in browser.current_url, browser.current_url)
+        for amp in ids:
+            multi.json("PUT", "/api/v1/amps/%s/node/channel/1/xover/gain" % amp, "+2.0")
+        t.check("the trim of the one shown follows it", wait_until(lambda: text("trim1v") == "+2.0 dB", 3), text("trim1v"))
+        t.check("the page fits a phone", browser.execute_script("return document.documentElement.scrollWidth") <= 360)
+        browser.save_screenshot(os.path.join(outdir, "remote-several-phone.png"))
+        group = browser.find_element(By.CSS_SELECTOR, "#group-list details summary")
+        t.check("the group listed with its amplifiers", "zone" in group.text and ids[2] in group.text, group.text)
+        browser.execute_script("arguments[0].scrollIntoView({block:'center'})", group)
+        group.click()
+        button = browser.find_element(By.CSS_SELECTOR, "#group-list details li:nth-child(1) button")
+        browser.execute_script("arguments[0].scrollIntoView({block:'center'})", button)
+        browser.save_screenshot(os.path.join(outdir, "remote-several-group.png"))
+        button.click()
+        t.check("the group's Recall reaches all three", wait_until(lambda: all(
+            multi.json("GET", "/api/v1/amps/%s/node/channel/1/xover/gain" % amp)[1]["line"].endswith(" +0.0") for amp in ids), 10))
+        t.check("... and the page shows it", wait_until(lambda: text("trim1v") == "+0.0 dB", 3), text("trim1v"))
+    finally:
+        if browser is not None:
+            browser.quit()
+            browser = None
+        multi.stop()
+        for s in sims:
+            s.stop()
+
+
 try:
     main()
+    several()
 finally:
     if browser is not None:
         browser.quit()
