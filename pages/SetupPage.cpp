@@ -152,6 +152,8 @@ CSetupPage::CSetupPage (PageContext& pageContext, std::function<void (int)> show
     for (int m = 0; m < 3; ++m)
         modelPictures[(size_t) m] = embeddedImage ((juce::String ("setup_") + modelTexts[m] + ".png").toRawUTF8());
 
+    // Below the lock, in the column of the amplifier's own controls.
+    place (backup, 24, 236, 264, 110);
     setOnlineControlsVisible (false);
     setSize (720, 470);
 }
@@ -178,7 +180,7 @@ void CSetupPage::setOnlineControlsVisible (bool visible)
 {
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &storeButton, &recallButton, &ampNameField, &renameButton, &lockButton, &unlockButton, &lockCodeField,
-             &lockCodeLabel, &presetNameLabel, &presetNameField })
+             &lockCodeLabel, &presetNameLabel, &presetNameField, &backup })
         c->setVisible (visible);
     for (int row = 0; row < 20; ++row)
     {
@@ -210,6 +212,7 @@ void CSetupPage::showConnected (const juce::String& name, int model)
         return;
     modelIndex = model;
     deviceName = name;
+    backup.setAmplifier (name, model);
     ampNameField.setText (name, false);
     statusLabel.setText (modelTexts[model], juce::dontSendNotification);
     connectButton.setEnabled (connectedLinkState() > 0);
@@ -254,7 +257,10 @@ void CSetupPage::unlockRefused()
 void CSetupPage::setAmpName (const juce::String& name)
 {
     if (! offline)
+    {
         ampNameField.setText (name, false);
+        backup.setAmplifier (name, modelIndex);
+    }
 }
 
 void CSetupPage::wentOnline()

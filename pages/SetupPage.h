@@ -1,6 +1,7 @@
 // The Setup page: connecting, the amplifier's presets, lock, rename and preset files.
 #pragma once
 
+#include "pages/BackupPanel.h"
 #include "pages/PageContext.h"
 #include "ui/Dialogs.h"
 
@@ -54,7 +55,13 @@ public:
     // The preset document the page opens and saves files through.
     void setPresetFiles (PresetFiles* presetFiles) noexcept { files = presetFiles; }
     // The session the page connects, asks and sends through.
-    void setSession (osc::OscCom* linkSession) noexcept { session = linkSession; }
+    void setSession (osc::OscCom* linkSession)
+    {
+        session = linkSession;
+        backup.setSession (linkSession);
+    }
+    // Back up and restore of everything the amplifier holds.
+    BackupPanel& backupPanel() noexcept { return backup; }
 
     bool isOffline() const noexcept { return offline; }
     // The model index shown (3: none) and the amplifier's name.
@@ -106,4 +113,5 @@ private:
     } searchWatch;
     juce::Image offlinePicture, usbPicture;
     std::array<juce::Image, 3> modelPictures;
+    BackupPanel backup { context };
 };
