@@ -85,7 +85,8 @@ TEST_F (TransferFixture, BackupReadsEveryPresetAndPutsTheLiveStateBack)
 {
     const auto live = withLine (presetFileText ("X", tree), "/channel/1/delay", "/channel/1/delay fi   5.00 0");
     ASSERT_TRUE (amp->loadState (live));
-    ASSERT_EQ (link->connect(), ""); // the tree holds the live state
+    link->osc().pullState (tree); // the tree holds the live state
+    ASSERT_EQ (link->waitUntilConfirmed ("not pulled"), "");
     AmpTransfer transfer (link->osc(), tree, heard);
     ASSERT_TRUE (run (transfer, transfer.startBackup ("LIVING")));
     EXPECT_EQ (heard.error, "");
