@@ -35,6 +35,10 @@ public:
     // once, where the device can do that (the virtual amplifier); elsewhere
     // the read ends at its time-out.
     virtual void interruptRead() {}
+    // Reports may be written from another thread while a read waits (a
+    // socket, hidapi's libusb back end): the link then writes as soon as a
+    // message is sent and lets reads wait long, so an idle link sleeps.
+    virtual bool writesWhileReading() const { return false; }
 };
 
 // Why an interface that is present could not be opened.

@@ -70,6 +70,7 @@ public:
     }
 
     bool isPeer() const override { return true; }
+    bool writesWhileReading() const override { return true; }
 
 private:
     static juce::StringArray resolve (const juce::String& name)

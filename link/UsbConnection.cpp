@@ -33,6 +33,15 @@ bool UsbConnection::sendPacket (const void* data, int size)
     std::lock_guard<std::mutex> lock (slotLock);
     if (linkState.load() == -1 || pendingWrite.load())
         return false;
+    if (device != nullptr && device->writesWhileReading() && size < hidReportSize - 1)
+    {
+        // Written here and now; the reading thread keeps waiting.
+        uint8_t report[hidReportSize] {};
+        writeReport (*device, report, static_cast<const uint8_t*> (data), size);
+        lastWriteAt = juce::Time::getMillisecondCounter();
+        traceHop (trace, LinkTrace::written);
+        return true;
+    }
     std::memcpy (pendingData, data, (size_t) size);
     pendingLength = size;
     pendingWrite = true;
@@ -94,10 +103,11 @@ void UsbConnection::setDevice (std::unique_ptr<HidDevice> newDevice)
 
 int UsbConnection::readOneReport()
 {
-    // While packets are going out the read waits 1 ms, so that the next
-    // one leaves promptly; an idle link waits the full 5 ms.
+    // A device written to from the sending thread lets the read wait long.
+    // Otherwise, while packets are going out the read waits 1 ms, so that
+    // the next one leaves promptly; an idle link waits the full 5 ms.
     const bool busy = juce::Time::getMillisecondCounter() - lastWriteAt < 100;
-    const int r = device->readReport (inputReport, busy ? 1 : 5);
+    const int r = device->readReport (inputReport, device->writesWhileReading() ? longReadMs : busy ? 1 : 5);
     if (r < 0)
         deviceFailed();
     if (r <= 0)
@@ -124,14 +134,19 @@ int UsbConnection::takeReport (const uint8_t* report, juce::MemoryBlock& block)
     return n;
 }
 
+void UsbConnection::writeReport (HidDevice& to, uint8_t* report, const uint8_t* packet, int length)
+{
+    report[0] = 0;
+    report[1] = (uint8_t) length;
+    std::memcpy (report + 2, packet, (size_t) length);
+    for (int attempt = 0; attempt < 5; ++attempt)
+        if (to.writeReport (report, 200))
+            return;
+}
+
 void UsbConnection::writeOneReport (const uint8_t* packet, int length)
 {
-    outputReport[0] = 0;
-    outputReport[1] = (uint8_t) length;
-    std::memcpy (outputReport + 2, packet, (size_t) length);
-    for (int attempt = 0; attempt < 5; ++attempt)
-        if (device->writeReport (outputReport, 200))
-            return;
+    writeReport (*device, outputReport, packet, length);
 }
 
 void UsbConnection::announce()

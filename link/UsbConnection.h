@@ -78,6 +78,9 @@ public:
     static constexpr int announceSize = 12;
     // A peer that has not answered yet is announced to this often.
     static constexpr int peerAnnounceMs = 1000;
+    // How long a read waits on a device that is written to from the sending
+    // thread: the longest the thread takes to notice a closed link.
+    static constexpr int longReadMs = 200;
 
 private:
     TraceSlot trace { nullptr };
@@ -87,6 +90,7 @@ private:
     int readOneReport();
     void deviceFailed();
     void writeOneReport (const uint8_t* packet, int length);
+    static void writeReport (HidDevice& to, uint8_t* report, const uint8_t* packet, int length);
     void announce();
     void setDevice (std::unique_ptr<HidDevice> newDevice);
 
@@ -112,5 +116,5 @@ private:
     std::atomic<bool> deviceLost { false };
     bool peerAnswered = false;
     juce::uint32 lastAnnounceAt = 0;
-    juce::uint32 lastWriteAt = 0;
+    std::atomic<juce::uint32> lastWriteAt { 0 };
 };

@@ -137,6 +137,7 @@ public:
     bool getIndexedString (int i, uint16_t* units, int n) override { return inner->getIndexedString (i, units, n); }
     bool isPeer() const override { return inner->isPeer(); }
     void interruptRead() override { inner->interruptRead(); }
+    bool writesWhileReading() const override { return inner->writesWhileReading(); }
 
     int readReport (uint8_t* report, int timeoutMs) override
     {
