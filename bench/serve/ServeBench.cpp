@@ -1,10 +1,13 @@
 // Speed and size of tzvctl serve: GET /api/v1/amp on loopback, a node change
-// from the amplifier's echo to an event-stream client, and the whole process
-// idle with the amplifier online (CPU share and resident memory).
+// from the amplifier's echo to an event-stream client, a group recall over
+// four amplifiers (from the first "/preset/load" written to the last), and
+// the whole process idle with one or four amplifiers online (CPU share and
+// resident memory).
 //   build/bench/tzv-serve-bench
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
 #include "model/PresetText.h"
+#include "service/AmpRoster.h"
 #include "service/HttpApi.h"
 #include "service/ServiceCore.h"
 
@@ -32,8 +35,52 @@ namespace
 using Clock = std::chrono::steady_clock;
 const std::string benchToken (64, 'b');
 
+// Each amplifier's device notes when a "/preset/load" is written to it.
+struct LoadTimes
+{
+    std::mutex lock;
+    std::vector<Clock::time_point> written;
+    void note()
+    {
+        std::lock_guard<std::mutex> g (lock);
+        written.push_back (Clock::now());
+    }
+};
+
+struct NotingDevice : HidDevice
+{
+    NotingDevice (std::unique_ptr<HidDevice> d, LoadTimes& t) : inner (std::move (d)), times (t) {}
+    bool getAttributes (uint16_t& v, uint16_t& p) override { return inner->getAttributes (v, p); }
+    bool getIndexedString (int i, uint16_t* u, int n) override { return inner->getIndexedString (i, u, n); }
+    int readReport (uint8_t* r, int ms) override { return inner->readReport (r, ms); }
+    void interruptRead() override { inner->interruptRead(); }
+    bool writesWhileReading() const override { return inner->writesWhileReading(); }
+    bool writeReport (const uint8_t* r, int ms) override
+    {
+        if (std::memcmp (r + 2, "/preset/load", 12) == 0)
+            times.note();
+        return inner->writeReport (r, ms);
+    }
+    std::unique_ptr<HidDevice> inner;
+    LoadTimes& times;
+};
+
+struct NotingPlatform : HidPlatform
+{
+    NotingPlatform (std::unique_ptr<HidPlatform> p, LoadTimes& t) : inner (std::move (p)), times (t) {}
+    std::vector<std::string> enumerate() override { return inner->enumerate(); }
+    std::unique_ptr<HidDevice> open (const std::string& path) override
+    {
+        auto d = inner->open (path);
+        return d != nullptr ? std::make_unique<NotingDevice> (std::move (d), times) : nullptr;
+    }
+    std::unique_ptr<HidPlatform> inner;
+    LoadTimes& times;
+};
+
 // The service in this process, on a message thread of its own, as tzvctl
-// serve runs it, with a virtual amplifier.
+// serve runs it, with four virtual amplifiers in the group "all" (the
+// first, `amp`, is the one the single-amplifier benchmarks use).
 struct InProcessService
 {
     InProcessService()
@@ -44,14 +91,25 @@ struct InProcessService
             juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
             service::EventHub events;
             service::AmpRoster roster (events);
-            amp = std::make_shared<VirtualAmplifier> (1, "BENCH");
-            auto& served = roster.add ("virtual", "virtual", createVirtualPlatform (amp));
+            service::AmpGroup group { "all", {} };
+            for (int i = 1; i <= 4; ++i)
+            {
+                auto a = std::make_shared<VirtualAmplifier> (1, "BENCH");
+                auto platform = std::make_unique<NotingPlatform> (createVirtualPlatform (a), loads);
+                auto& served = roster.add ("amp" + std::to_string (i), "virtual", std::move (platform));
+                group.members.push_back (served.id());
+                if (i == 1)
+                {
+                    amp = a;
+                    stateSeen = &served.state;
+                }
+            }
+            roster.setGroups ({ group });
             service::HttpApi api (roster, events, benchToken);
             std::string error;
             api.bind ("127.0.0.1", 0, error);
             api.start();
             port = api.boundPort();
-            stateSeen = &served.state;
             ready.set_value();
             juce::MessageManager::getInstance()->runDispatchLoop();
             api.stop();
@@ -62,9 +120,9 @@ struct InProcessService
         const auto end = Clock::now() + std::chrono::seconds (10);
         while (Clock::now() < end)
         {
-            auto r = client.Get ("/api/v1/amp");
-            if (r && r->body.find ("\"online\":true") != std::string::npos
-                && r->body.find ("PRESET 20") != std::string::npos)
+            auto r = client.Get ("/api/v1/amps");
+            if (r && r->body.find ("\"online\":false") == std::string::npos
+                && r->body.find ("\"online\":true") != std::string::npos && r->body.find ("\"name\":\"\"") == std::string::npos)
                 break;
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
         }
@@ -76,6 +134,7 @@ struct InProcessService
     }
 
     std::thread thread;
+    LoadTimes loads;
     std::shared_ptr<VirtualAmplifier> amp;
     service::AmpState* stateSeen = nullptr;
     int port = 0;
@@ -103,7 +162,7 @@ void GetAmp (benchmark::State& state)
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
-        auto r = client.Get ("/api/v1/amp");
+        auto r = client.Get ("/api/v1/amps/amp1/amp");
         us.push_back (std::chrono::duration<double, std::micro> (Clock::now() - t0).count());
         if (! r || r->status != 200)
             state.SkipWithError ("GET failed");
@@ -183,6 +242,39 @@ void EchoToEvent (benchmark::State& state)
 }
 BENCHMARK (EchoToEvent)->Iterations (300)->Unit (benchmark::kMicrosecond);
 
+void GroupRecallSpread (benchmark::State& state)
+{
+    auto& times = service().loads;
+    httplib::Client client ("127.0.0.1", service().port);
+    client.set_bearer_token_auth (benchToken.c_str());
+    client.set_read_timeout (30, 0);
+    std::vector<double> spreads;
+    int preset = 1;
+    for (auto _ : state)
+    {
+        {
+            std::lock_guard<std::mutex> g (times.lock);
+            times.written.clear();
+        }
+        preset = preset % 20 + 1;
+        auto r = client.Post ("/api/v1/groups/all/preset/" + std::to_string (preset) + "/recall");
+        std::lock_guard<std::mutex> g (times.lock);
+        if (! r || r->status != 200 || times.written.size() != 4)
+        {
+            state.SkipWithError ("the group recall failed");
+            break;
+        }
+        const auto [first, last] = std::minmax_element (times.written.begin(), times.written.end());
+        spreads.push_back (std::chrono::duration<double, std::milli> (*last - *first).count());
+    }
+    if (! spreads.empty())
+    {
+        state.counters["spread_median_ms"] = median (spreads);
+        state.counters["spread_max_ms"] = *std::max_element (spreads.begin(), spreads.end());
+    }
+}
+BENCHMARK (GroupRecallSpread)->Iterations (20)->Unit (benchmark::kMillisecond)->UseRealTime();
+
 //==============================================================================
 // The real tzvctl serve, with the simulator in another process.
 pid_t spawn (const std::vector<std::string>& args, const std::string& home)
@@ -250,14 +342,23 @@ double residentMb (pid_t pid)
 void IdleWithAmplifierOnline (benchmark::State& state)
 {
     const bool withEventClient = state.range (0) != 0;
+    const int amplifiers = (int) state.range (1);
     const auto home = juce::File::createTempFile ("serve-bench").getFullPathName().toStdString();
     juce::File (home).createDirectory();
-    const int simPort = freePort (SOCK_DGRAM);
-    const pid_t sim = spawn ({ TZVCTL_PATH, "simulate", std::to_string (simPort) }, home);
+    std::vector<pid_t> sims;
+    std::vector<std::string> serveArgs { TZVCTL_PATH };
+    for (int i = 0; i < amplifiers; ++i)
+    {
+        const int simPort = freePort (SOCK_DGRAM);
+        sims.push_back (spawn ({ TZVCTL_PATH, "simulate", std::to_string (simPort) }, home));
+        serveArgs.push_back ("--device");
+        serveArgs.push_back ("udp:127.0.0.1:" + std::to_string (simPort));
+    }
     const int httpPort = freePort (SOCK_STREAM);
-    const pid_t serve = spawn ({ TZVCTL_PATH, "--device", "udp:127.0.0.1:" + std::to_string (simPort), "serve", "--http",
-                                 "127.0.0.1:" + std::to_string (httpPort) },
-                               home);
+    for (const char* a : { "serve", "--http" })
+        serveArgs.push_back (a);
+    serveArgs.push_back ("127.0.0.1:" + std::to_string (httpPort));
+    const pid_t serve = spawn (serveArgs, home);
     std::this_thread::sleep_for (std::chrono::seconds (2));
     std::string token;
     std::ifstream (home + "/config/tzv-controller/serve-token") >> token;
@@ -267,8 +368,9 @@ void IdleWithAmplifierOnline (benchmark::State& state)
     bool online = false;
     while (! online && Clock::now() < deadline)
     {
-        auto r = client.Get ("/api/v1/amp");
-        online = r && r->body.find ("\"online\":true") != std::string::npos;
+        auto r = client.Get ("/api/v1/amps");
+        online = r && r->body.find ("\"online\":false") == std::string::npos
+                 && r->body.find ("\"online\":true") != std::string::npos;
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }
     std::atomic<bool> stop { false };
@@ -302,13 +404,22 @@ void IdleWithAmplifierOnline (benchmark::State& state)
     stop = true;
     kill (serve, SIGTERM);
     waitpid (serve, nullptr, 0);
-    kill (sim, SIGTERM);
-    waitpid (sim, nullptr, 0);
+    for (const pid_t sim : sims)
+    {
+        kill (sim, SIGTERM);
+        waitpid (sim, nullptr, 0);
+    }
     if (reader.joinable())
         reader.join();
     juce::File (home).deleteRecursively();
 }
-BENCHMARK (IdleWithAmplifierOnline)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (IdleWithAmplifierOnline)
+    ->Args ({ 0, 1 })
+    ->Args ({ 1, 1 })
+    ->Args ({ 0, 4 })
+    ->ArgNames ({ "events", "amplifiers" })
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();
