@@ -278,6 +278,11 @@ try:
     bus.do("plug TZV-0005,model=TZV1000,name=NEW")
     t.check("a new amplifier appears", wait_until(
         lambda: {a["id"]: a["online"] for a in amps()}.get("TZV-0005") is True, 10), amps())
+    bus.do("plug TZV-0002,name=TWIN")
+    t.check("a second amplifier with a serial already served: its port appended to the id", wait_until(
+        lambda: any(a["id"].startswith("TZV-0002-1-") and a["online"] and a["name"] == "TWIN" for a in amps()), 10),
+        [a["id"] for a in amps()])
+    t.check("... the first one unchanged", {a["id"]: a["name"] for a in amps()}.get("TZV-0002") == "RIGHT")
     t.check("the service stops cleanly", svc.stop() == 0, svc.stderr())
 finally:
     bus.stop()
