@@ -13,21 +13,23 @@ const char* const soundWarning =
 BackupPanel::BackupPanel (PageContext& c) : context (c)
 {
     for (auto* b : { &backUp, &restore, &cancel })
-    {
         b->addListener (this);
-        addAndMakeVisible (b);
-    }
+    addAndMakeVisible (backUp);
+    addAndMakeVisible (restore);
     backUp.setButtonText ("Back up amplifier...");
     restore.setButtonText ("Restore amplifier...");
     cancel.setButtonText ("Cancel");
     backUp.setTooltip ("Reads the live state and the 20 presets into a new folder");
     restore.setTooltip ("Stores a backup's presets 2 to 20 and its live state in the amplifier");
-    step.setFont (arialFont (13.0f, false));
+    step.setFont (arialFont (12.0f, false));
+    step.setBorderSize ({});
     step.setColour (juce::Label::textColourId, juce::Colour (tzvColours::greyText));
     step.setJustificationType (juce::Justification::topLeft);
+    step.setInterceptsMouseClicks (false, false);
+    // Shown while a run goes, in the buttons' place.
     addChildComponent (bar);
     addChildComponent (cancel);
-    addAndMakeVisible (step);
+    addChildComponent (step);
 }
 
 BackupPanel::~BackupPanel()
@@ -49,11 +51,13 @@ void BackupPanel::setAmplifier (const juce::String& name, int modelIndex)
 
 void BackupPanel::resized()
 {
+    // The buttons one above the other; while a run goes, the bar, what it
+    // does and Cancel in their place.
     backUp.setBounds (0, 0, 124, 24);
-    restore.setBounds (140, 0, 124, 24);
-    bar.setBounds (0, 34, 200, 20);
-    cancel.setBounds (208, 32, 56, 24);
-    step.setBounds (0, 58, 264, 44);
+    restore.setBounds (0, 32, 124, 24);
+    bar.setBounds (0, 2, getWidth(), 20);
+    step.setBounds (0, 24, getWidth(), 36);
+    cancel.setBounds (0, 62, 64, 24);
 }
 
 void BackupPanel::buttonClicked (juce::Button* button)
@@ -138,8 +142,9 @@ void BackupPanel::showRunning (bool running)
 {
     bar.setVisible (running);
     cancel.setVisible (running);
-    backUp.setEnabled (! running);
-    restore.setEnabled (! running);
+    step.setVisible (running);
+    backUp.setVisible (! running);
+    restore.setVisible (! running);
     if (! running)
         step.setText ({}, juce::dontSendNotification);
 }

@@ -152,8 +152,9 @@ CSetupPage::CSetupPage (PageContext& pageContext, std::function<void (int)> show
     for (int m = 0; m < 3; ++m)
         modelPictures[(size_t) m] = embeddedImage ((juce::String ("setup_") + modelTexts[m] + ".png").toRawUTF8());
 
-    // Below the lock, in the column of the amplifier's own controls.
-    place (backup, 24, 236, 264, 110);
+    // Below the lock, in the column of the amplifier's own controls, left
+    // of the USB cable in the picture.
+    place (backup, 24, 236, 128, 92);
     setOnlineControlsVisible (false);
     setSize (720, 470);
 }

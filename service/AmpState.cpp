@@ -1,4 +1,5 @@
 #include "service/AmpState.h"
+#include "link/DeviceTasks.h"
 
 #include <nlohmann/json.hpp>
 
@@ -6,8 +7,6 @@ namespace service
 {
 namespace
 {
-const char* const modelNames[] = { "TZV1000", "TZV2000", "TZV3000" };
-
 nlohmann::json metersObject (const AmpFacts& f)
 {
     return { { "meters", { { "inA", f.meters[0] }, { "inB", f.meters[1] }, { "outA", f.meters[2] }, { "outB", f.meters[3] } } },
@@ -38,7 +37,8 @@ std::string AmpState::ampJson (const AmpFacts& f)
     j["id"] = f.id;
     j["device"] = f.device;
     j["name"] = f.name;
-    j["model"] = f.model >= 0 && f.model <= 2 ? nlohmann::json (modelNames[f.model]) : nlohmann::json();
+    const auto model = amplifierModelName (f.model);
+    j["model"] = model.isNotEmpty() ? nlohmann::json (model.toStdString()) : nlohmann::json();
     j["online"] = f.online;
     j["locked"] = f.lockCode != 0;
     j["mode"] = f.mode;

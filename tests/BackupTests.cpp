@@ -206,6 +206,9 @@ TEST_F (SetupBackupFixture, BackUpThenRestoreFromTheSetupPage)
     goOnline();
     auto& panel = setupPage->backupPanel();
     EXPECT_TRUE (panel.isVisible());
+    // Idle: the two buttons, nothing over them.
+    EXPECT_FALSE (panel.cancelButton().isVisible());
+    EXPECT_EQ (panel.getComponentAt (panel.restoreButton().getBounds().getCentre()), &panel.restoreButton());
     const auto into = folder.getChildFile ("stage");
     panel.backUpInto (into);
     EXPECT_TRUE (dialogs.questions[dialogs.questions.size() - 1].startsWith ("Back up amplifier... | The amplifier plays each of its presets"));
@@ -215,6 +218,7 @@ TEST_F (SetupBackupFixture, BackUpThenRestoreFromTheSetupPage)
     ASSERT_TRUE (finished());
     EXPECT_EQ (dialogs.messages[0], "Back up amplifier... | The live state and the 20 presets are in " + into.getFullPathName() + ".");
     EXPECT_FALSE (panel.cancelButton().isVisible());
+    EXPECT_TRUE (panel.backUpButton().isVisible());
     EXPECT_EQ (into.getNumberOfChildFiles (juce::File::findFiles), 22);
     const auto facts = juce::JSON::parse (into.getChildFile ("amplifier.json"));
     EXPECT_EQ (facts["name"].toString(), "STAGE");

@@ -93,9 +93,9 @@ int deviceInfo (const DeviceChoice& choice)
     const auto error = readDeviceInfo (createPlatform (choice), info);
     if (error.isNotEmpty())
         return fail (error);
-    const char* const models[] = { "TZV1000", "TZV2000", "TZV3000" };
+    const auto model = amplifierModelName (info.model);
     std::cout << "name: " << info.name << "\n"
-              << "model: " << (info.model >= 0 && info.model <= 2 ? models[info.model] : "unknown") << "\n";
+              << "model: " << (model.isEmpty() ? juce::String ("unknown") : model) << "\n";
     return 0;
 }
 

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The Setup page's backup and restore in the real program under Xvfb,
+# against a simulated amplifier in another process, driven as a user would:
+# "Back up amplifier..." into a new folder (the progress bar and Cancel show
+# while it runs), then "Restore amplifier..." from it, cancelled half way:
+# the amplifier holds its live state as before. Screenshots stay in
+# $TZV_SHOTS when set.
+set -u
+app="$1"
+tzvctl="$2"
+source "$(dirname "$0")/xvfb_common.sh"
+start_simulator "$tzvctl"
+amp() { "$tzvctl" --device "$TZV_DEVICE" "$@" > "$work/tzvctl.log" 2>&1; }
+shot() { import -window "$main" "$shots/backup-$1.png"; }
+# The panel's buttons, in window coordinates (the page starts at 10, 62).
+backup_button() { click 96 310; }
+restore_button() { click 96 342; }
+cancel_button() { click 66 372; }
+
+"$tzvctl" defaults | sed -e 's#^/channel/1/delay .*#/channel/1/delay fi   4.25 0#' > "$work/live.tzv"
+check "the amplifier takes its live state" 'amp push "$work/live.tzv"'
+connect_program "$app"
+xdotool windowfocus --sync "$main" 2>/dev/null
+
+backup_button
+check "Back up asks for a new folder" 'choose_file "Back up the amplifier into a new folder" "$work/stage" backup-chooser'
+check "... and warns that the sound changes" 'waitnudging "xdotool search --name \"Back up amplifier\" > /dev/null"'
+import -window root "$shots/backup-warning.png"
+answer "Back up amplifier" Return
+check "the progress bar and Cancel while it runs" 'waitnudging "[ -s \"$work/stage/preset-03.tzv\" ]"'
+shot running
+check "the result says where the files are" 'waitnudging "[ -s \"$work/stage/amplifier.json\" ] && xdotool search --name \"Back up amplifier\" > /dev/null"'
+import -window root "$shots/backup-done.png"
+answer "Back up amplifier" Return
+check "22 files, complete" '[ "$(ls "$work/stage" | wc -l)" -eq 22 ] && grep -q "\"complete\": true" "$work/stage/amplifier.json"'
+check "the live state as it was" 'amp pull "$work/after.tzv" && grep -q "^/channel/1/delay fi   4.25 0" "$work/after.tzv"'
+
+# A restore, cancelled half way.
+restore_button
+check "Restore asks for the backup" 'choose_file "Choose the amplifier.json of a backup" "$work/stage/amplifier.json" restore-chooser'
+answer "Restore amplifier" Return
+sleep 0.8
+shot restoring
+cancel_button
+check "cancelled: said so" 'waitnudging "xdotool search --name \"Restore amplifier\" > /dev/null"'
+import -window root "$shots/backup-cancelled.png"
+answer "Restore amplifier" Return
+check "the live state is back" 'amp pull "$work/after.tzv" && grep -q "^/channel/1/delay fi   4.25 0" "$work/after.tzv"'
+close_main
+echo "backup window: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
