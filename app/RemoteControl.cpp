@@ -132,7 +132,7 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, Croot& shownTree, std
         modelBadges[i] = embeddedImage (badgeFiles[i]);
     seriesLogo = embeddedImage ("logo_series.png");
 
-    setSize (912, 516);
+    setSize (surfaceWidth, surfaceHeight);
 
     editControls = std::make_unique<EditControls> (*this, owner, *history, dialogPrompts());
     editControls->titleChanged = [this] { updateTitle(); };
@@ -169,11 +169,20 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, Croot& shownTree, std
         l->setBounds (xs[i], 87, 18, 4);
     }
 
+    pageKeys = std::make_unique<PageKeys> (*pageTabs, *this, owner);
+
     memoryButtons = std::make_unique<MemoryButtons> (*pageContext);
     addAndMakeVisible (*memoryButtons);
     memoryButtons->setBounds (790, 310, 64, 22);
 
     setDevice (3);
+}
+
+void RemoteControl::showViewMenu (WindowScale& scale)
+{
+    viewMenu = std::make_unique<ViewMenu> (scale);
+    addAndMakeVisible (*viewMenu);
+    viewMenu->setBounds (748, 39, 52, 18);
 }
 
 void RemoteControl::startSession (std::unique_ptr<HidPlatform> platform)
@@ -197,6 +206,8 @@ RemoteControl::~RemoteControl()
 {
     tooltipWindow.reset();
     clickFocus.reset();
+    pageKeys.reset();
+    viewMenu.reset();
     // Pages first (the tabs own them), then the session and its transport.
     if (session != nullptr)
     {

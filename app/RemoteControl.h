@@ -6,6 +6,8 @@
 #include "app/EditControls.h"
 #include "ui/LookAndFeel.h"
 #include "app/MemoryButtons.h"
+#include "app/PageKeys.h"
+#include "app/ViewMenu.h"
 #include "link/OscCom.h"
 #include "measure/SpeakerMeasurements.h"
 #include "display/DisplayState.h"
@@ -29,6 +31,9 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    // The surface's size, in the window's logical pixels at every scale.
+    static constexpr int surfaceWidth = 912, surfaceHeight = 516;
 
     // The preset document: the Setup page opens and saves files through it,
     // and the edit history follows the files it reads and writes.
@@ -78,6 +83,11 @@ public:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     // A click into a field gives it the keyboard focus.
     std::unique_ptr<ClickFocus> clickFocus;
+    // Ctrl+1..5 and Ctrl+Tab choose the pages.
+    std::unique_ptr<PageKeys> pageKeys;
+    // The View menu with the window's scale (the window shows it).
+    std::unique_ptr<ViewMenu> viewMenu;
+    void showViewMenu (WindowScale& scale);
 };
 
 extern RemoteControl* mainSurface;

@@ -147,6 +147,12 @@ Cdeq* CDeqTab::handleBand (int band)
     return band >= 0 && band < 2 ? bands[band] : nullptr;
 }
 
+void CDeqTab::openValueFields (int band)
+{
+    if (band >= 0 && band < 2)
+        frequencyFields[band]->grabKeyboardFocus();
+}
+
 Cparam* CDeqTab::param (int band, DeqPart part, DeqValue what, bool otherChannel) const
 {
     if (band < 0 || band > 1)

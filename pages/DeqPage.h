@@ -45,6 +45,7 @@ public:
     void refreshFromNode (Cnode* node) override { changeListenerCallback (node); }
     // Sends the part's node; unless it is the time part, redraws the band.
     void bandEdited (int band, DeqPart part) override;
+    void openValueFields (int band) override;
 
     void setDeqBandType (int band, int type);
     // Sets one value of a band's part (and, linked, of channel B's band);

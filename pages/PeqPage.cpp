@@ -126,6 +126,12 @@ void CPeqTab::bandEdited (int b)
     activeGroup.setBounds (75 + 80 * b, -7, 85, 269);
 }
 
+void CPeqTab::openValueFields (int b)
+{
+    if (b >= 0 && b < 8)
+        frequencyFields[b]->grabKeyboardFocus();
+}
+
 void CPeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     int b = 0;

@@ -36,6 +36,7 @@ public:
     Cpeq* handleBand (int band) override { return band >= 0 && band < 8 ? bands[band] : nullptr; }
     void refreshFromNode (Cnode* node) override { changeListenerCallback (node); }
     void bandEdited (int band) override;
+    void openValueFields (int band) override;
 
     void setBandType (int band, int type);
     void setBandValue (int band, BandValue what, float value);

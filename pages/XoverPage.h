@@ -19,6 +19,8 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // Tab goes through the page's controls, then the graph's handles.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void sliderValueChanged (juce::Slider* slider) override;
@@ -26,7 +28,9 @@ public:
     void buttonClicked (juce::Button* button) override;
 
     // Used by the handles and by other pages.
+    Cxover* handleFilter (int filter) override { return filterNode (filter); }
     void adjustFilter (int filter, XoverAdjustment what, int delta) override;
+    void openValueFields (int filter) override;
     void copyToBiAmpPartner (int filter);
     void applyFilter (int filter);
 
