@@ -127,10 +127,6 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, Croot& shownTree, std
 
     addLabel ("version", "V1.0", false, 15.0f);
 
-    const char* const badgeFiles[] = { "badge_TZV1000.png", "badge_TZV2000.png", "badge_TZV3000.png" };
-    for (int i = 0; i < 3; ++i)
-        modelBadges[i] = embeddedImage (badgeFiles[i]);
-    seriesLogo = embeddedImage ("logo_series.png");
 
     setSize (surfaceWidth, surfaceHeight);
 
@@ -285,10 +281,9 @@ void RemoteControl::paint (juce::Graphics& g)
     for (auto r : { juce::Rectangle<float> (758, 84, 44, 10), juce::Rectangle<float> (840, 84, 44, 10),
                     juce::Rectangle<float> (758, 96, 44, 152), juce::Rectangle<float> (840, 96, 44, 152) })
         g.fillRoundedRectangle (r, 3);
-    if (deviceIndex < 3 && modelBadges[deviceIndex].isValid())
-        g.drawImageTransformed (modelBadges[deviceIndex], juce::AffineTransform::translation (770, 11));
-    if (seriesLogo.isValid())
-        g.drawImageTransformed (seriesLogo, juce::AffineTransform::translation (752, 480));
+    if (deviceIndex < 3)
+        modelBadges[deviceIndex].drawAt (g, 770, 11);
+    seriesLogo.drawAt (g, 752, 480);
 }
 
 int RemoteControl::meterLevelDb (float value)

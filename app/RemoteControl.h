@@ -4,6 +4,7 @@
 
 #include "app/ClickFocus.h"
 #include "app/EditControls.h"
+#include "ui/Artwork.h"
 #include "ui/LookAndFeel.h"
 #include "app/MemoryButtons.h"
 #include "app/PageKeys.h"
@@ -65,8 +66,8 @@ public:
     SpeakerMeasurements measurements;
     std::unique_ptr<PageContext> pageContext;
     int deviceIndex = 3;
-    juce::Image modelBadges[3];
-    juce::Image seriesLogo;
+    Artwork modelBadges[3] { Artwork ("badge_TZV1000.png"), Artwork ("badge_TZV2000.png"), Artwork ("badge_TZV3000.png") };
+    Artwork seriesLogo { "logo_series.png" };
     juce::OwnedArray<juce::LookAndFeel> lookAndFeels;
     // What the pages draw; it outlives them.
     EqDisplayState eqDisplay;

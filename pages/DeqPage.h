@@ -3,6 +3,7 @@
 // one handle, and one tab per channel with the band controls.
 #pragma once
 
+#include "ui/Artwork.h"
 #include "pages/EqChannelPage.h"
 #include "widgets/FilterDrag.h"
 
@@ -123,5 +124,5 @@ private:
     EqDisplayState& display;
     std::unique_ptr<EQGraph> bandGraphs[2];
     juce::TextButton exportPicture { "Export graph..." };
-    juce::Image frequencyScaleImage, levelScaleImage;
+    Artwork frequencyScaleImage { "scales_Deq_FR.gif" }, levelScaleImage { "scales_Deq_TH.gif" };
 };

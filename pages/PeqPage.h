@@ -2,6 +2,7 @@
 // of the visible channel's response, with its eight handles.
 #pragma once
 
+#include "ui/Artwork.h"
 #include "pages/AutoEqPanel.h"
 #include "pages/EqChannelPage.h"
 #include "pages/GraphControls.h"
@@ -133,5 +134,5 @@ private:
     std::unique_ptr<AutoEqPanel> autoEq;
     juce::TextButton autoEqOpen { "Auto EQ..." };
     juce::TextButton displayXover { "Display Xover" };
-    juce::Image gainScaleImage, frequencyScaleImage;
+    Artwork gainScaleImage { "scales_peqgain.gif" }, frequencyScaleImage { "scales_peqFR.gif" };
 };

@@ -90,8 +90,6 @@ CXoverPage::CXoverPage (PageContext& context, EqDisplayState& displayState)
         }
     }
 
-    frequencyScale = embeddedImage ("scales_peqFR.gif");
-    levelScale = embeddedImage ("scales_xover_level.gif");
 
     {
         for (int c = 0; c < 2; ++c)
@@ -156,12 +154,11 @@ void CXoverPage::paint (juce::Graphics& g)
     if (getHeight() > 200)
         g.fillRect (getWidth() / 2, 200, 2, getHeight() - 200);
     g.setOpacity (1.0f);
-    if (frequencyScale.isValid())
-        g.drawImageAt (frequencyScale, 43, 160);
+    frequencyScale.drawAt (g, 43, 160);
     if (responseGraph->view() != ResponseView::level)
         paintValueAxis (g, *responseGraph, responseGraph->getBounds());
-    else if (levelScale.isValid())
-        g.drawImageAt (levelScale, 20, 4);
+    else
+        levelScale.drawAt (g, 20, 4);
     for (int f = 0; f < 4; ++f)
         responseGraph->setHandleFrequency (f, display.xoverFreq[f]);
 }

@@ -3,6 +3,7 @@
 // couplings between the channels (STEREO mirroring, the Bi-Amp X-Over Link).
 #pragma once
 
+#include "ui/Artwork.h"
 #include "pages/EqChannelPage.h"
 #include "pages/GraphControls.h"
 #include "widgets/FilterDrag.h"
@@ -84,7 +85,7 @@ private:
 
     juce::Array<juce::Component*> channelBGroup;
     EqDisplayState& display;
-    juce::Image frequencyScale, levelScale;
+    Artwork frequencyScale { "scales_peqFR.gif" }, levelScale { "scales_xover_level.gif" };
     std::unique_ptr<EQGraph> responseGraph;
     std::unique_ptr<GraphControls> controlsOfGraph;
 };

@@ -7,6 +7,8 @@
 #include "app/ProgramGlobals.h"
 #include "app/ViewMenu.h"
 #include "app/WindowScale.h"
+#include "ui/Artwork.h"
+#include "ui/Images.h"
 #include "widgets/GraphFocusOrder.h"
 
 #include <gtest/gtest.h>
@@ -403,4 +405,41 @@ TEST_F (KeysFixture, PageKeysChooseAndCycleThePagesOnDisplay)
     press (key (juce::KeyPress::tabKey));
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     EXPECT_TRUE (focused != nullptr && tabs.getCurrentContentComponent()->isParentOf (focused));
+}
+
+//==============================================================================
+// Each picture of the description draws at its size as its PNG file does, and
+// at twice the scale into twice the pixels (drawn anew, not stretched).
+TEST (ArtworkPictures, EachPictureDrawsAsItsFileAndAtTwiceTheScale)
+{
+    const juce::File description (juce::String (TZV_SOURCE_DIR) + "/resources/artwork.json");
+    const auto images = juce::JSON::parse (description.loadFileAsString())["images"];
+    ASSERT_GT (images.size(), 30);
+    for (int i = 0; i < images.size(); ++i)
+    {
+        const auto name = images[i]["file"].toString();
+        const int w = images[i]["width"], h = images[i]["height"];
+        Artwork picture (name.toRawUTF8());
+        ASSERT_TRUE (picture.isValid()) << name;
+        EXPECT_EQ (picture.getWidth(), w) << name;
+        EXPECT_EQ (picture.getHeight(), h) << name;
+        const auto once = picture.render (1.0f), twice = picture.render (2.0f);
+        EXPECT_EQ (twice.getBounds(), juce::Rectangle<int> (0, 0, 2 * w, 2 * h)) << name;
+        if (! name.endsWith (".png"))
+            continue; // the GIF files keep fewer colours
+        const auto file = embeddedImage (name.toRawUTF8());
+        // Alike but for the rounding of half-covered pixels through the file's
+        // straight (not premultiplied) alpha.
+        const auto alike = [] (juce::Colour a, juce::Colour b) {
+            return std::abs (a.getAlpha() - b.getAlpha()) <= 8
+                   && (a.getAlpha() < 16 || (std::abs (a.getRed() - b.getRed()) <= 8 && std::abs (a.getGreen() - b.getGreen()) <= 8
+                                             && std::abs (a.getBlue() - b.getBlue()) <= 8));
+        };
+        int same = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                same += alike (once.getPixelAt (x, y), file.getPixelAt (x, y)) ? 1 : 0;
+        EXPECT_GT (same, w * h * 97 / 100) << name;
+    }
+    EXPECT_FALSE (Artwork ("no_such_picture.png").isValid());
 }
