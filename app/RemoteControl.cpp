@@ -36,6 +36,17 @@ void platformFromEnvironment (std::function<void (std::unique_ptr<HidPlatform>)>
         [made = std::move (made)] (const DeviceChoice& settled) { made (createPlatform (settled)); });
 }
 
+// JUCE's tooltip window takes the scale of the component under the pointer
+// divided by the global scale factor, which is the window's scale: drawn at
+// 100 % whatever the window's. Nothing in the window has a transform of its
+// own, so tooltips take the global factor like every other window.
+class ScaledTooltipWindow : public juce::TooltipWindow
+{
+public:
+    using juce::TooltipWindow::TooltipWindow;
+    float getDesktopScaleFactor() const override { return juce::Desktop::getInstance().getGlobalScaleFactor(); }
+};
+
 bool isChannelB (const Cnode& node)
 {
     return std::strncmp (node.getAddress(), "/channel/2/", 11) == 0;
@@ -89,7 +100,7 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, Croot& shownTree, std
     lookAndFeels.add (laf);
     applyColourScheme (*laf);
     juce::LookAndFeel::setDefaultLookAndFeel (laf);
-    tooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, 700);
+    tooltipWindow = std::make_unique<ScaledTooltipWindow> (nullptr, 700);
     clickFocus = std::make_unique<ClickFocus> (*this);
 
     const struct { const char* name; const char* text; bool bold; float size; } labelSpecs[] = {

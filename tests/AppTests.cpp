@@ -75,6 +75,8 @@ TEST_F (MainWindowFixture, StartsWithTheBuiltinSettingsOnDisplay)
         EXPECT_EQ (window.getContentComponent()->getWidth(), 912);
         ASSERT_NE (window.getPeer(), nullptr);
         EXPECT_NEAR (window.getPeer()->getBounds().getWidth(), logicalWidth * 1.5, 1.0);
+        // Tooltips at the window's scale too (JUCE's own, over a control, stay at 100 %).
+        EXPECT_NEAR (mainSurface->tooltipWindow->getDesktopScaleFactor(), juce::Desktop::getInstance().getGlobalScaleFactor(), 1e-6);
         mainSurface->viewMenu->picked (ViewMenu::firstScaleItem);
         EXPECT_NEAR (juce::Desktop::getInstance().getGlobalScaleFactor() * juceDisplayScale(), 1.0, 1e-6);
         EXPECT_EQ (window.getPeer()->getBounds().getWidth(), logicalWidth);
