@@ -3,6 +3,7 @@
 #include "widgets/EQGraph.h"
 
 #include <cmath>
+#include <optional>
 
 EQGraph* filter_drag::graph() const
 {
@@ -99,8 +100,7 @@ void filter_drag::dragTo (int x, int y)
 
     if (kind == parametricEqGraph)
     {
-        auto* tab = visiblePeqTab();
-        if (tab == nullptr || tab->handleBand (index) == nullptr)
+        if (visiblePeqTab() == nullptr || visiblePeqTab()->handleBand (index) == nullptr)
             return;
         if (dx != 0)
         {
@@ -122,61 +122,68 @@ void filter_drag::dragTo (int x, int y)
     lastY = y;
 }
 
-void filter_drag::moveFrequency (int steps)
+void filter_drag::editPeqBand (const std::function<bool (Cpeq&)>& change)
 {
-    if (kind == parametricEqGraph)
+    auto* tab = visiblePeqTab();
+    Cpeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
+    if (band == nullptr)
+        return;
+    if (change (*band))
     {
-        auto* tab = visiblePeqTab();
-        Cpeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
-        if (band == nullptr)
-            return;
-        // Whatever the band's type.
-        band->freq->setStep (band->freq->getStep() + steps);
         tab->refreshFromNode (band);
         tab->bandEdited (index);
-        select();
     }
-    else if (kind == dynamicEqGraph)
+    // Selected whether or not anything changed.
+    select();
+}
+
+void filter_drag::editDeqBand (const std::function<std::optional<DeqPart> (Cdeq&)>& change)
+{
+    auto* tab = visibleDeqTab();
+    Cdeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
+    if (band == nullptr)
+        return;
+    if (const auto part = change (*band))
     {
-        auto* tab = visibleDeqTab();
-        Cdeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
-        if (band == nullptr)
-            return;
-        band->filt->freq->setStep (band->filt->freq->getStep() + steps);
-        tab->refreshFromNode (band->filt);
-        tab->bandEdited (index, deqFilt);
+        tab->refreshFromNode (*part == deqComp ? (Cnode*) band->comp : (Cnode*) band->filt);
+        tab->bandEdited (index, *part);
     }
+}
+
+void filter_drag::moveFrequency (int steps)
+{
+    // Whatever the band's type.
+    if (kind == parametricEqGraph)
+        editPeqBand ([steps] (Cpeq& band) {
+            band.freq->setStep (band.freq->getStep() + steps);
+            return true;
+        });
+    else if (kind == dynamicEqGraph)
+        editDeqBand ([steps] (Cdeq& band) -> std::optional<DeqPart> {
+            band.filt->freq->setStep (band.filt->freq->getStep() + steps);
+            return deqFilt;
+        });
     else if (auto* page = crossoverPage())
         page->adjustFilter (index, adjustFrequency, steps);
 }
 
 void filter_drag::moveGain (float decibels)
 {
+    // An "OFF" band has no gain to move.
     if (kind == parametricEqGraph)
-    {
-        auto* tab = visiblePeqTab();
-        Cpeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
-        if (band == nullptr)
-            return;
-        // An "OFF" band has no gain to move; it is selected all the same.
-        if (band->type->getStep() != 0)
-        {
-            band->gain->setValue (band->gain->getValue() + decibels);
-            tab->refreshFromNode (band);
-            tab->bandEdited (index);
-        }
-        select();
-    }
+        editPeqBand ([decibels] (Cpeq& band) {
+            if (band.type->getStep() == 0)
+                return false;
+            band.gain->setValue (band.gain->getValue() + decibels);
+            return true;
+        });
     else if (kind == dynamicEqGraph)
-    {
-        auto* tab = visibleDeqTab();
-        Cdeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
-        if (band == nullptr || band->filt->type->getStep() == 0)
-            return;
-        band->comp->mgain->setValue (band->comp->mgain->getValue() + decibels);
-        tab->refreshFromNode (band->comp);
-        tab->bandEdited (index, deqComp);
-    }
+        editDeqBand ([decibels] (Cdeq& band) -> std::optional<DeqPart> {
+            if (band.filt->type->getStep() == 0)
+                return std::nullopt;
+            band.comp->mgain->setValue (band.comp->mgain->getValue() + decibels);
+            return deqComp;
+        });
 }
 
 namespace
@@ -207,56 +214,30 @@ void filter_drag::wheelStep (float verticalDelta)
 void filter_drag::stepQ (int delta)
 {
     if (kind == parametricEqGraph)
-    {
-        auto* tab = visiblePeqTab();
-        Cpeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
-        if (band == nullptr)
-            return;
-        if (band->type->getStep() != 0 && stepQParam (*band->qual, delta))
-        {
-            tab->refreshFromNode (band);
-            tab->bandEdited (index);
-        }
-        select();
-    }
+        editPeqBand ([delta] (Cpeq& band) { return band.type->getStep() != 0 && stepQParam (*band.qual, delta); });
     else if (kind == dynamicEqGraph)
-    {
-        auto* tab = visibleDeqTab();
-        Cdeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
-        if (band != nullptr && band->filt->type->getStep() != 0 && stepQParam (*band->filt->qual, delta))
-        {
-            tab->refreshFromNode (band->filt);
-            tab->bandEdited (index, deqFilt);
-        }
-    }
+        editDeqBand ([delta] (Cdeq& band) -> std::optional<DeqPart> {
+            if (band.filt->type->getStep() != 0 && stepQParam (*band.filt->qual, delta))
+                return deqFilt;
+            return std::nullopt;
+        });
 }
 
 void filter_drag::switchOff()
 {
+    const auto off = [] (Cparam& type) {
+        const bool on = type.getStep() != 0;
+        type.setStep (0);
+        return on;
+    };
     if (kind == parametricEqGraph)
-    {
-        auto* tab = visiblePeqTab();
-        Cpeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
-        if (band == nullptr)
-            return;
-        if (band->type->getStep() != 0)
-        {
-            band->type->setStep (0);
-            tab->refreshFromNode (band);
-            tab->bandEdited (index);
-        }
-        select();
-    }
+        editPeqBand ([&] (Cpeq& band) { return off (*band.type); });
     else if (kind == dynamicEqGraph)
-    {
-        auto* tab = visibleDeqTab();
-        Cdeq* band = tab != nullptr ? tab->handleBand (index) : nullptr;
-        if (band == nullptr || band->filt->type->getStep() == 0)
-            return;
-        band->filt->type->setStep (0);
-        tab->refreshFromNode (band->filt);
-        tab->bandEdited (index, deqFilt);
-    }
+        editDeqBand ([&] (Cdeq& band) -> std::optional<DeqPart> {
+            if (off (*band.filt->type))
+                return deqFilt;
+            return std::nullopt;
+        });
     else if (auto* page = crossoverPage())
         page->adjustFilter (index, adjustOff, 0);
 }

@@ -9,6 +9,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <optional>
+
 class Cnode;
 class Cparam;
 class Cpeq;
@@ -133,6 +136,13 @@ private:
     DeqHandleTarget* visibleDeqTab() const;
     XoverHandleTarget* crossoverPage() const;
     void select();
+
+    // Runs a change on the band of the visible parametric EQ tab, which shows
+    // and sends the band when it says it changed it; the band is selected.
+    void editPeqBand (const std::function<bool (Cpeq&)>& change);
+    // The same on the visible dynamic EQ tab: the change names the part it
+    // changed, if any (the dynamic EQ graph selects no band).
+    void editDeqBand (const std::function<std::optional<DeqPart> (Cdeq&)>& change);
 
     // The edits the pointer and the keys share.
     void moveFrequency (int steps);
