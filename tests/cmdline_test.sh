@@ -22,7 +22,7 @@ done
 while IFS='|' read -r arg message; do
   run "$arg"
   check "'$arg': status 2" '[ $rc -eq 2 ]'
-  check "'$arg': says what is wrong" 'grep -qF "$message" "$work/err" && grep -qF "tzv-controller --help" "$work/err" && [ ! -s "$work/out" ]'
+  check "'$arg': says what is wrong" 'grep -qF -- "$message" "$work/err" && grep -qF "tzv-controller --help" "$work/err" && [ ! -s "$work/out" ]'
 done <<'CASES'
 --bogus|unknown option '--bogus'
 -x|unknown option '-x'

@@ -81,7 +81,8 @@ xdotool key ctrl+4; sleep 0.6
 # Band 2's handle at 100 Hz: page (10, 62) + graph (50, 10) + 660 ln 5 / ln 1000 = 153, 9 px down.
 lines=$(wc -l < "$work/taken.log")
 click 213 81
-for k in Up Up Right Page_Up; do xdotool key $k; sleep 0.12; done
+# Keys 0.25 s apart: one run (a step ends after half a second without an edit).
+for k in Up Up Right Page_Up; do xdotool key $k; sleep 0.25; done
 sleep 1
 import -window "$main" "$shots/scale-keys.png"
 tail -n +$((lines + 1)) "$work/taken.log" | grep '^/channel/1/peq/2 ' | tr -s " " > "$work/keys.log"
@@ -93,9 +94,16 @@ expected="/channel/1/peq/2 sfff PEQ 100.0 +0.5 1.00
 /channel/1/peq/2 sfff PEQ 100.0 +1.0 1.00
 /channel/1/peq/2 sfff PEQ 102.6 +1.0 1.00
 /channel/1/peq/2 sfff PEQ 102.6 +1.0 1.05"
-check "the amplifier took each key's value in turn" '[ "$(cat "$work/keys.log")" = "$expected" ]'
+# A value still queued when the next one comes is replaced by it (the link
+# sends the newest): on a loaded machine some may be skipped, never reordered.
+in_order() {
+  awk -v want="$expected" 'BEGIN { n = split(want, w, "\n") }
+    { for (i = at + 1; i <= n && w[i] != $0; ++i); if (i > n) { bad = 1; exit } at = i }
+    END { exit bad || at != n }' "$work/keys.log"
+}
+check "the amplifier took the keys' values in turn, the last one last" 'in_order'
 after="$(held /channel/1/peq/2)"
-check "the amplifier holds the last of them" '[ "$after" = "$(tail -1 "$work/keys.log" | cut -d" " -f2-)" ] && [ "$after" != "$before" ]'
+check "the amplifier holds the last of them" '[ "$after" = "sfff PEQ 102.6 +1.0 1.05" ]'
 xdotool key ctrl+z; sleep 1
 check "one Ctrl+Z takes the whole run back on the amplifier" '[ "$(held /channel/1/peq/2)" = "$before" ]'
 xdotool key ctrl+z; sleep 1
