@@ -1,5 +1,6 @@
 // Start of TZV Controller: the command line, a check for a display, then
 // JUCE's start-up with JUCEStartupApplication.
+#include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "tzv-controller_usage.h"
 
@@ -31,22 +32,24 @@ JUCE_CREATE_APPLICATION_DEFINE (JUCEStartupApplication)
 
 int main (int argc, char* argv[])
 {
+    juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+    const auto line = readCommandLine (arguments);
+    if (line.error.isNotEmpty())
     {
-        const std::string arg (argv[i]);
-        if (arg == "--help" || arg == "-h")
-        {
-            std::cout << usageText;
-            return 0;
-        }
-        if (arg == "--version")
-        {
-            std::cout << "TZV Controller " << TZV_VERSION << "\n";
-            return 0;
-        }
-        std::cerr << "tzv-controller: " << (arg.rfind ("-", 0) == 0 ? "unknown option '" : "unexpected argument '")
-                  << arg << "'\nTry 'tzv-controller --help'.\n";
+        std::cerr << "tzv-controller: " << line.error << "\nTry 'tzv-controller --help'.\n";
         return 2;
+    }
+    if (line.help)
+    {
+        std::cout << usageText;
+        return 0;
+    }
+    if (line.version)
+    {
+        std::cout << "TZV Controller " << TZV_VERSION << "\n";
+        return 0;
     }
 
     if (const auto problem = displayProblem(); ! problem.empty())

@@ -1,4 +1,6 @@
 #include "app/MainWindow.h"
+#include "app/CommandLine.h"
+#include "app/WindowScale.h"
 #include "app/ProgramDialogs.h"
 #include "ui/Images.h"
 #include "ui/LookAndFeel.h"
@@ -9,15 +11,27 @@
 #include "app/PresetDocument.h"
 #include "model/PresetText.h"
 
+#include <cstdlib>
 #include <iostream>
 
-MainWindow::MainWindow()
+MainWindow::MainWindow (WindowScale& windowScale)
     : juce::DocumentWindow (" TZV Controller ", juce::Colour (0xff222222),
-                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true),
+      scale (windowScale)
 {
     setUsingNativeTitleBar (false);
     program = std::make_unique<DesktopProgram> (this);
     setContentNonOwned (&program->surface(), true);
+    program->surface().showViewMenu (scale);
+    // A scale chosen in the View menu: every window draws at it, and the
+    // window manager learns the main window's new size.
+    scale.changed = [this] {
+        applyWindowScale (scale.factor());
+        // The window kept its size on the screen and squeezed its content:
+        // the content takes its size back and the window follows it.
+        program->surface().setSize (RemoteControl::surfaceWidth, RemoteControl::surfaceHeight);
+        keepSize();
+    };
 
     const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr
                           ? juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea
@@ -72,6 +86,7 @@ void MainWindow::resized()
 
 MainWindow::~MainWindow()
 {
+    scale.changed = nullptr;
     clearContentComponent();
     program.reset();
 }
@@ -92,8 +107,17 @@ const juce::String JUCEStartupApplication::getApplicationName() { return " TZV C
 const juce::String JUCEStartupApplication::getApplicationVersion() { return "V1.0"; }
 bool JUCEStartupApplication::moreThanOneInstanceAllowed() { return false; }
 
-void JUCEStartupApplication::initialise (const juce::String&)
+void JUCEStartupApplication::initialise (const juce::String& commandLine)
 {
+    // The command line was checked before JUCE started: only the scale is left.
+    const auto line = readCommandLine (juce::StringArray::fromTokens (commandLine, true));
+    const char* gdkScale = std::getenv ("GDK_SCALE");
+    scale = std::make_unique<WindowScale> (
+        line.scale, appSettings().properties.get(),
+        windowScale::desktopFactor (windowScale::xftDpiIn (desktopResources()), gdkScale != nullptr ? gdkScale : "",
+                                    juceDisplayScale()));
+    applyWindowScale (scale->factor());
+
     DeviceChoice choice;
     std::string error;
     if (! deviceChoiceFromEnvironment (choice, error))
@@ -110,7 +134,7 @@ void JUCEStartupApplication::initialise (const juce::String&)
                                [] { quit(); });
         return;
     }
-    mainWindow = std::make_unique<MainWindow>();
+    mainWindow = std::make_unique<MainWindow> (*scale);
 }
 
 void JUCEStartupApplication::shutdown()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/WindowScale.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -10,7 +12,8 @@ class MainWindow : public juce::DocumentWindow,
                    private juce::Timer
 {
 public:
-    MainWindow();
+    // Shows the View menu of the scale, which applies it.
+    explicit MainWindow (WindowScale& scale);
     ~MainWindow() override;
     void closeButtonPressed() override;
     void moved() override;
@@ -23,6 +26,7 @@ private:
     void writeSizeHints();
     void timerCallback() override;
 
+    WindowScale& scale;
     // The program the window shows.
     std::unique_ptr<DesktopProgram> program;
 };
@@ -41,6 +45,7 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
 private:
+    std::unique_ptr<WindowScale> scale;
     std::unique_ptr<MainWindow> mainWindow;
     // The look the TZV_DEVICE error box borrows while the window is not there.
     std::unique_ptr<juce::LookAndFeel> errorLook;

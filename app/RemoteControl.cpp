@@ -36,6 +36,17 @@ void platformFromEnvironment (std::function<void (std::unique_ptr<HidPlatform>)>
         [made = std::move (made)] (const DeviceChoice& settled) { made (createPlatform (settled)); });
 }
 
+// JUCE's tooltip window takes the scale of the component under the pointer
+// divided by the global scale factor, which is the window's scale: drawn at
+// 100 % whatever the window's. Nothing in the window has a transform of its
+// own, so tooltips take the global factor like every other window.
+class ScaledTooltipWindow : public juce::TooltipWindow
+{
+public:
+    using juce::TooltipWindow::TooltipWindow;
+    float getDesktopScaleFactor() const override { return juce::Desktop::getInstance().getGlobalScaleFactor(); }
+};
+
 bool isChannelB (const Cnode& node)
 {
     return std::strncmp (node.getAddress(), "/channel/2/", 11) == 0;
@@ -89,7 +100,7 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, Croot& shownTree, std
     lookAndFeels.add (laf);
     applyColourScheme (*laf);
     juce::LookAndFeel::setDefaultLookAndFeel (laf);
-    tooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, 700);
+    tooltipWindow = std::make_unique<ScaledTooltipWindow> (nullptr, 700);
     clickFocus = std::make_unique<ClickFocus> (*this);
 
     const struct { const char* name; const char* text; bool bold; float size; } labelSpecs[] = {
@@ -127,12 +138,8 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, Croot& shownTree, std
 
     addLabel ("version", "V1.0", false, 15.0f);
 
-    const char* const badgeFiles[] = { "badge_TZV1000.png", "badge_TZV2000.png", "badge_TZV3000.png" };
-    for (int i = 0; i < 3; ++i)
-        modelBadges[i] = embeddedImage (badgeFiles[i]);
-    seriesLogo = embeddedImage ("logo_series.png");
 
-    setSize (912, 516);
+    setSize (surfaceWidth, surfaceHeight);
 
     editControls = std::make_unique<EditControls> (*this, owner, *history, dialogPrompts());
     editControls->titleChanged = [this] { updateTitle(); };
@@ -169,11 +176,20 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, Croot& shownTree, std
         l->setBounds (xs[i], 87, 18, 4);
     }
 
+    pageKeys = std::make_unique<PageKeys> (*pageTabs, *this, owner);
+
     memoryButtons = std::make_unique<MemoryButtons> (*pageContext);
     addAndMakeVisible (*memoryButtons);
     memoryButtons->setBounds (790, 310, 64, 22);
 
     setDevice (3);
+}
+
+void RemoteControl::showViewMenu (WindowScale& scale)
+{
+    viewMenu = std::make_unique<ViewMenu> (scale);
+    addAndMakeVisible (*viewMenu);
+    viewMenu->setBounds (748, 39, 52, 18);
 }
 
 void RemoteControl::startSession (std::unique_ptr<HidPlatform> platform)
@@ -197,6 +213,8 @@ RemoteControl::~RemoteControl()
 {
     tooltipWindow.reset();
     clickFocus.reset();
+    pageKeys.reset();
+    viewMenu.reset();
     // Pages first (the tabs own them), then the session and its transport.
     if (session != nullptr)
     {
@@ -274,10 +292,9 @@ void RemoteControl::paint (juce::Graphics& g)
     for (auto r : { juce::Rectangle<float> (758, 84, 44, 10), juce::Rectangle<float> (840, 84, 44, 10),
                     juce::Rectangle<float> (758, 96, 44, 152), juce::Rectangle<float> (840, 96, 44, 152) })
         g.fillRoundedRectangle (r, 3);
-    if (deviceIndex < 3 && modelBadges[deviceIndex].isValid())
-        g.drawImageTransformed (modelBadges[deviceIndex], juce::AffineTransform::translation (770, 11));
-    if (seriesLogo.isValid())
-        g.drawImageTransformed (seriesLogo, juce::AffineTransform::translation (752, 480));
+    if (deviceIndex < 3)
+        modelBadges[deviceIndex].drawAt (g, 770, 11);
+    seriesLogo.drawAt (g, 752, 480);
 }
 
 int RemoteControl::meterLevelDb (float value)

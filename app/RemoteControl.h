@@ -4,8 +4,11 @@
 
 #include "app/ClickFocus.h"
 #include "app/EditControls.h"
+#include "ui/Artwork.h"
 #include "ui/LookAndFeel.h"
 #include "app/MemoryButtons.h"
+#include "app/PageKeys.h"
+#include "app/ViewMenu.h"
 #include "link/OscCom.h"
 #include "measure/SpeakerMeasurements.h"
 #include "display/DisplayState.h"
@@ -29,6 +32,9 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    // The surface's size, in the window's logical pixels at every scale.
+    static constexpr int surfaceWidth = 912, surfaceHeight = 516;
 
     // The preset document: the Setup page opens and saves files through it,
     // and the edit history follows the files it reads and writes.
@@ -60,8 +66,8 @@ public:
     SpeakerMeasurements measurements;
     std::unique_ptr<PageContext> pageContext;
     int deviceIndex = 3;
-    juce::Image modelBadges[3];
-    juce::Image seriesLogo;
+    Artwork modelBadges[3] { Artwork ("badge_TZV1000.png"), Artwork ("badge_TZV2000.png"), Artwork ("badge_TZV3000.png") };
+    Artwork seriesLogo { "logo_series.png" };
     juce::OwnedArray<juce::LookAndFeel> lookAndFeels;
     // What the pages draw; it outlives them.
     EqDisplayState eqDisplay;
@@ -78,6 +84,11 @@ public:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     // A click into a field gives it the keyboard focus.
     std::unique_ptr<ClickFocus> clickFocus;
+    // Ctrl+1..5 and Ctrl+Tab choose the pages.
+    std::unique_ptr<PageKeys> pageKeys;
+    // The View menu with the window's scale (the window shows it).
+    std::unique_ptr<ViewMenu> viewMenu;
+    void showViewMenu (WindowScale& scale);
 };
 
 extern RemoteControl* mainSurface;

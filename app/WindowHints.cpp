@@ -20,6 +20,7 @@ struct Xlib
         setWMNormalHints = (decltype (setWMNormalHints)) dlsym (library, "XSetWMNormalHints");
         free = (decltype (free)) dlsym (library, "XFree");
         flush = (decltype (flush)) dlsym (library, "XFlush");
+        resourceManagerString = (decltype (resourceManagerString)) dlsym (library, "XResourceManagerString");
         if (openDisplay != nullptr && allocSizeHints != nullptr && setWMNormalHints != nullptr && free != nullptr
             && flush != nullptr)
             display = openDisplay (nullptr); // kept open for the life of the program
@@ -31,13 +32,28 @@ struct Xlib
     void (*setWMNormalHints) (Display*, Window, XSizeHints*) = nullptr;
     int (*free) (void*) = nullptr;
     int (*flush) (Display*) = nullptr;
+    char* (*resourceManagerString) (Display*) = nullptr;
     Display* display = nullptr;
 };
+Xlib& xlib()
+{
+    static Xlib x11;
+    return x11;
+}
 } // namespace
+
+std::string desktopResources()
+{
+    auto& x11 = xlib();
+    if (x11.display == nullptr || x11.resourceManagerString == nullptr)
+        return {};
+    const char* text = x11.resourceManagerString (x11.display);
+    return text != nullptr ? std::string (text) : std::string();
+}
 
 bool setFixedSizeHints (unsigned long window, int x, int y, int width, int height)
 {
-    static Xlib x11;
+    auto& x11 = xlib();
     if (x11.display == nullptr || window == 0 || width <= 0 || height <= 0)
         return false;
     XSizeHints* hints = x11.allocSizeHints();

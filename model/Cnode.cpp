@@ -288,6 +288,20 @@ int Cparam::nearestStep() const
     return kind == ParamLog ? (index + 500) / 1000 : index;
 }
 
+int Cparam::stepNearestTo (double value) const
+{
+    const int top = kind == ParamLog ? maxIndex / 1000 : maxIndex;
+    const int bottom = kind == ParamLog ? minIndex / 1000 : minIndex;
+    double step = value;
+    if (kind == ParamLinear)
+        step = (value - minValue) * maxIndex / (scale - minValue);
+    else if (kind == ParamLog)
+        step = value > 0.0 ? std::log (value / minValue) / ((double) scale * 1000.0) : (double) bottom;
+    if (! std::isfinite (step))
+        return step > 0.0 ? top : bottom;
+    return (int) juce::jlimit ((double) bottom, (double) top, std::round (step));
+}
+
 void Cparam::stepBy (int steps)
 {
     const juce::int64 delta = (juce::int64) steps * (kind == ParamLog ? 1000 : 1);

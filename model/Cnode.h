@@ -123,6 +123,8 @@ public:
     // The grid step nearest to the value (getStep rounds a value that lies
     // between two steps down).
     int nearestStep() const;
+    // The grid step nearest to a value, within the range; writes nothing.
+    int stepNearestTo (double value) const;
 
     const char* keyword() const; // ParamKeyword: the keyword at index
 

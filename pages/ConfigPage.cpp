@@ -147,10 +147,12 @@ CConfigPage::CConfigPage (PageContext& context, EqDisplayState& displayState)
     }
 
     for (int m = 0; m < 5; ++m)
-        modeDiagrams[m] = embeddedImage (("mode_" + juce::String (m) + ".png").toRawUTF8());
+        modeDiagrams.emplace_back (("mode_" + juce::String (m) + ".png").toRawUTF8());
     for (int b = 0; b < 6; ++b)
-        for (int on = 0; on < 2; ++on)
-            blockIcons[b][on] = embeddedImage ((juce::String ("block_") + blockNames[b] + (on ? "_on.png" : "_off.png")).toRawUTF8());
+    {
+        const juce::String name = juce::String ("block_") + blockNames[b];
+        blockIcons.push_back ({ Artwork ((name + "_off.png").toRawUTF8()), Artwork ((name + "_on.png").toRawUTF8()) });
+    }
 
     listenTo (ampMode = tree().ampmode);
     for (int c = 0; c < 2; ++c)
@@ -595,14 +597,9 @@ void CConfigPage::paint (juce::Graphics& g)
     g.fillRect (getWidth() / 2, top, 2, getHeight() - top);
 
     const int mode = static_cast<int> (modes().shown());
-    if (modeDiagrams[mode].isValid())
-        g.drawImageAt (modeDiagrams[mode], 120, 38);
+    modeDiagrams[(size_t) mode].drawAt (g, 120, 38);
 
-    const auto icon = [&] (int block, bool on, int x, int y) {
-        const juce::Image& image = blockIcons[block][on ? 1 : 0];
-        if (image.isValid())
-            g.drawImageAt (image, x, y);
-    };
+    const auto icon = [&] (int block, bool on, int x, int y) { blockIcons[(size_t) block][on ? 1 : 0].drawAt (g, x, y); };
     const int y0 = mode == 1 ? 63 : 38;
     int rows = 1;
     if (mode == 2 || mode == 3)

@@ -3,6 +3,7 @@
 // limiter with the speaker load it assumes.
 #pragma once
 
+#include "ui/Artwork.h"
 #include "display/DisplayState.h"
 #include "pages/BoundControls.h"
 
@@ -114,7 +115,8 @@ private:
     juce::Slider* holdKnobs[2] = {};
     juce::Slider* releaseKnobs[2] = {};
     juce::Array<juce::Component*> channelBGroup;
-    juce::Image modeDiagrams[5];
-    juce::Image blockIcons[6][2];
+    std::vector<Artwork> modeDiagrams;
+    // By block, off then on.
+    std::vector<std::array<Artwork, 2>> blockIcons;
 };
 

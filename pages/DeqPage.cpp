@@ -147,6 +147,12 @@ Cdeq* CDeqTab::handleBand (int band)
     return band >= 0 && band < 2 ? bands[band] : nullptr;
 }
 
+void CDeqTab::openValueFields (int band)
+{
+    if (band >= 0 && band < 2)
+        frequencyFields[band]->grabKeyboardFocus();
+}
+
 Cparam* CDeqTab::param (int band, DeqPart part, DeqValue what, bool otherChannel) const
 {
     if (band < 0 || band > 1)
@@ -375,8 +381,6 @@ CDeqPage::CDeqPage (PageContext& context, EqDisplayState& displayState)
     for (auto& graph : bandGraphs)
         graph->setHandleTargets (targets);
 
-    frequencyScaleImage = embeddedImage ("scales_Deq_FR.gif");
-    levelScaleImage = embeddedImage ("scales_Deq_TH.gif");
     exportPicture.setTooltip ("write the graphs as PNG or SVG");
     exportPicture.setBounds (512, 179, 100, 24);
     exportPicture.addListener (this);
@@ -416,16 +420,10 @@ void CDeqPage::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
     g.setOpacity (1.0f);
-    if (frequencyScaleImage.isValid())
-    {
-        g.drawImageAt (frequencyScaleImage, 24, 160);
-        g.drawImageAt (frequencyScaleImage, 382, 160);
-    }
-    if (levelScaleImage.isValid())
-    {
-        g.drawImageAt (levelScaleImage, 5, 21);
-        g.drawImageAt (levelScaleImage, 363, 21);
-    }
+    for (int x : { 24, 382 })
+        frequencyScaleImage.drawAt (g, x, 160);
+    for (int x : { 5, 363 })
+        levelScaleImage.drawAt (g, x, 21);
     paintStrip (g);
 
     const int shown = shownChannel();

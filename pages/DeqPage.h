@@ -3,6 +3,7 @@
 // one handle, and one tab per channel with the band controls.
 #pragma once
 
+#include "ui/Artwork.h"
 #include "pages/EqChannelPage.h"
 #include "widgets/FilterDrag.h"
 
@@ -45,6 +46,7 @@ public:
     void refreshFromNode (Cnode* node) override { changeListenerCallback (node); }
     // Sends the part's node; unless it is the time part, redraws the band.
     void bandEdited (int band, DeqPart part) override;
+    void openValueFields (int band) override;
 
     void setDeqBandType (int band, int type);
     // Sets one value of a band's part (and, linked, of channel B's band);
@@ -122,5 +124,5 @@ private:
     EqDisplayState& display;
     std::unique_ptr<EQGraph> bandGraphs[2];
     juce::TextButton exportPicture { "Export graph..." };
-    juce::Image frequencyScaleImage, levelScaleImage;
+    Artwork frequencyScaleImage { "scales_Deq_FR.gif" }, levelScaleImage { "scales_Deq_TH.gif" };
 };

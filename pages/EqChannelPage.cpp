@@ -2,6 +2,7 @@
 #include "ui/Box.h"
 #include "ui/Images.h"
 #include "ui/LookAndFeel.h"
+#include "widgets/GraphFocusOrder.h"
 
 namespace
 {
@@ -22,11 +23,17 @@ std::unique_ptr<EQGraph> makePageGraph (GraphKind kind, juce::Component& page, j
 
 EqChannelPage::EqChannelPage (PageContext& pageContext) : context (pageContext)
 {
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     modes().addFollower (this);
     tabBar.setTabBarDepth (26);
     copy.setTooltip ("copy a->b");
     copy.setBounds (618, 179, 100, 24);
     copy.addListener (this);
+}
+
+std::unique_ptr<juce::ComponentTraverser> EqChannelPage::createKeyboardFocusTraverser()
+{
+    return std::make_unique<GraphFocusOrder>();
 }
 
 EqChannelPage::~EqChannelPage()

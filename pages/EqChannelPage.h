@@ -21,6 +21,8 @@ public:
     ~EqChannelPage() override;
 
     void resized() override;
+    // Tab goes through the page's controls, then the graphs' handles.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     // The copy button asks, then copies channel A into channel B.
     void buttonClicked (juce::Button* button) override;
 

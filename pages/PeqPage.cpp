@@ -126,6 +126,12 @@ void CPeqTab::bandEdited (int b)
     activeGroup.setBounds (75 + 80 * b, -7, 85, 269);
 }
 
+void CPeqTab::openValueFields (int b)
+{
+    if (b >= 0 && b < 8)
+        frequencyFields[b]->grabKeyboardFocus();
+}
+
 void CPeqTab::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     int b = 0;
@@ -387,8 +393,6 @@ CPeqPage::CPeqPage (PageContext& context, EqDisplayState& displayState)
     autoEq->setBounds (0, 208, 720, 262);
     addChildComponent (*autoEq); // over the band columns while open
 
-    gainScaleImage = embeddedImage ("scales_peqgain.gif");
-    frequencyScaleImage = embeddedImage ("scales_peqFR.gif");
     setSize (720, 470);
 }
 
@@ -400,11 +404,9 @@ void CPeqPage::paint (juce::Graphics& g)
     g.fillRect (4, 4, 712, 180);
     if (responseGraph->view() != ResponseView::level)
         paintValueAxis (g, *responseGraph, responseGraph->getBounds());
-    else if (gainScaleImage.isValid())
-        g.drawImageWithin (gainScaleImage, 19, 22, 24, 127,
-                           juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
-    if (frequencyScaleImage.isValid())
-        g.drawImageAt (frequencyScaleImage, 43, 160);
+    else
+        gainScaleImage.drawAt (g, 19, 22); // 24 x 127, as its place
+    frequencyScaleImage.drawAt (g, 43, 160);
     paintStrip (g);
 
     const int tab = shownChannel();

@@ -2,6 +2,7 @@
 // of the visible channel's response, with its eight handles.
 #pragma once
 
+#include "ui/Artwork.h"
 #include "pages/AutoEqPanel.h"
 #include "pages/EqChannelPage.h"
 #include "pages/GraphControls.h"
@@ -36,6 +37,7 @@ public:
     Cpeq* handleBand (int band) override { return band >= 0 && band < 8 ? bands[band] : nullptr; }
     void refreshFromNode (Cnode* node) override { changeListenerCallback (node); }
     void bandEdited (int band) override;
+    void openValueFields (int band) override;
 
     void setBandType (int band, int type);
     void setBandValue (int band, BandValue what, float value);
@@ -132,5 +134,5 @@ private:
     std::unique_ptr<AutoEqPanel> autoEq;
     juce::TextButton autoEqOpen { "Auto EQ..." };
     juce::TextButton displayXover { "Display Xover" };
-    juce::Image gainScaleImage, frequencyScaleImage;
+    Artwork gainScaleImage { "scales_peqgain.gif" }, frequencyScaleImage { "scales_peqFR.gif" };
 };

@@ -147,10 +147,6 @@ CSetupPage::CSetupPage (PageContext& pageContext, std::function<void (int)> show
     for (auto* e : { &fileNameField, &presetNameField, &ampNameField, &lockCodeField })
         e->addListener (this);
 
-    offlinePicture = embeddedImage ("setup_offline.png");
-    usbPicture = embeddedImage ("setup_usb.png");
-    for (int m = 0; m < 3; ++m)
-        modelPictures[(size_t) m] = embeddedImage ((juce::String ("setup_") + modelTexts[m] + ".png").toRawUTF8());
 
     // Below the lock, in the column of the amplifier's own controls, left
     // of the USB cable in the picture.
@@ -487,14 +483,14 @@ void CSetupPage::paint (juce::Graphics& g)
     g.fillRect (0, 103, getWidth(), 1);
     if (offline)
     {
-        g.drawImageAt (offlinePicture, 100, 104);
-        g.drawImageAt (usbPicture, 10, 224);
+        offlinePicture.drawAt (g, 100, 104);
+        usbPicture.drawAt (g, 10, 224);
     }
     else
     {
-        g.drawImageAt (usbPicture, 100, 240);
+        usbPicture.drawAt (g, 100, 240);
         if (modelIndex >= 0 && modelIndex <= 2)
-            g.drawImageAt (modelPictures[(size_t) modelIndex], 10, 320);
+            modelPictures[modelIndex].drawAt (g, 10, 320);
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pages/BackupPanel.h"
+#include "ui/Artwork.h"
 #include "pages/PageContext.h"
 #include "ui/Dialogs.h"
 
@@ -111,7 +112,7 @@ private:
         std::function<void()> tick;
         void timerCallback() override { tick(); }
     } searchWatch;
-    juce::Image offlinePicture, usbPicture;
-    std::array<juce::Image, 3> modelPictures;
+    Artwork offlinePicture { "setup_offline.png" }, usbPicture { "setup_usb.png" };
+    Artwork modelPictures[3] { Artwork ("setup_TZV1000.png"), Artwork ("setup_TZV2000.png"), Artwork ("setup_TZV3000.png") };
     BackupPanel backup { context };
 };

@@ -1,4 +1,5 @@
 #include "pages/XoverPage.h"
+#include "widgets/GraphFocusOrder.h"
 #include "ui/Box.h"
 #include "ui/Dialogs.h"
 #include "ui/Images.h"
@@ -26,6 +27,7 @@ int partnerOf (int filter) { return filter == 1 ? 2 : (filter == 2 ? 1 : -1); }
 CXoverPage::CXoverPage (PageContext& context, EqDisplayState& displayState)
     : BoundControls (context), display (displayState)
 {
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     setName ("XoverPage");
     const juce::StringArray families (familyNames, 4);
     const juce::StringArray slopes (slopeNames, 5);
@@ -88,8 +90,6 @@ CXoverPage::CXoverPage (PageContext& context, EqDisplayState& displayState)
         }
     }
 
-    frequencyScale = embeddedImage ("scales_peqFR.gif");
-    levelScale = embeddedImage ("scales_xover_level.gif");
 
     {
         for (int c = 0; c < 2; ++c)
@@ -154,12 +154,11 @@ void CXoverPage::paint (juce::Graphics& g)
     if (getHeight() > 200)
         g.fillRect (getWidth() / 2, 200, 2, getHeight() - 200);
     g.setOpacity (1.0f);
-    if (frequencyScale.isValid())
-        g.drawImageAt (frequencyScale, 43, 160);
+    frequencyScale.drawAt (g, 43, 160);
     if (responseGraph->view() != ResponseView::level)
         paintValueAxis (g, *responseGraph, responseGraph->getBounds());
-    else if (levelScale.isValid())
-        g.drawImageAt (levelScale, 20, 4);
+    else
+        levelScale.drawAt (g, 20, 4);
     for (int f = 0; f < 4; ++f)
         responseGraph->setHandleFrequency (f, display.xoverFreq[f]);
 }
@@ -282,6 +281,8 @@ void CXoverPage::adjustFilter (int f, XoverAdjustment what, int delta)
         if (keyword > 0)
             filters[f]->type->setStep (keyword);
     }
+    else if (what == adjustOff)
+        filters[f]->type->setStep (0);
     if (filters[f]->freq->index == freqBefore && filters[f]->type->index == typeBefore)
         return; // at the end of the range: nothing changed, nothing is sent
     if (! sessionActive())
@@ -289,6 +290,17 @@ void CXoverPage::adjustFilter (int f, XoverAdjustment what, int delta)
     if (biAmpLink && f != 0)
         copyToBiAmpPartner (f);
     applyFilter (f);
+}
+
+std::unique_ptr<juce::ComponentTraverser> CXoverPage::createKeyboardFocusTraverser()
+{
+    return std::make_unique<GraphFocusOrder>();
+}
+
+void CXoverPage::openValueFields (int f)
+{
+    if (f >= 0 && f < 4 && frequencyFields[f]->isShowing())
+        frequencyFields[f]->grabKeyboardFocus();
 }
 
 void CXoverPage::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -3,6 +3,7 @@
 // couplings between the channels (STEREO mirroring, the Bi-Amp X-Over Link).
 #pragma once
 
+#include "ui/Artwork.h"
 #include "pages/EqChannelPage.h"
 #include "pages/GraphControls.h"
 #include "widgets/FilterDrag.h"
@@ -19,6 +20,8 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // Tab goes through the page's controls, then the graph's handles.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void sliderValueChanged (juce::Slider* slider) override;
@@ -26,7 +29,9 @@ public:
     void buttonClicked (juce::Button* button) override;
 
     // Used by the handles and by other pages.
+    Cxover* handleFilter (int filter) override { return filterNode (filter); }
     void adjustFilter (int filter, XoverAdjustment what, int delta) override;
+    void openValueFields (int filter) override;
     void copyToBiAmpPartner (int filter);
     void applyFilter (int filter);
 
@@ -80,7 +85,7 @@ private:
 
     juce::Array<juce::Component*> channelBGroup;
     EqDisplayState& display;
-    juce::Image frequencyScale, levelScale;
+    Artwork frequencyScale { "scales_peqFR.gif" }, levelScale { "scales_xover_level.gif" };
     std::unique_ptr<EQGraph> responseGraph;
     std::unique_ptr<GraphControls> controlsOfGraph;
 };

@@ -12,7 +12,7 @@ packages=(
   libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
   libfontconfig1-dev libasound2-dev libpng-dev libjpeg-dev fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev umockdev libumockdev-dev
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
   dpkg-dev desktop-file-utils librsvg2-bin groff-base man-db
   libcpp-httplib-dev nlohmann-json3-dev libarchive-dev python3 chromium chromium-driver python3-selenium
 )

@@ -36,7 +36,8 @@ struct MainWindowFixture : ::testing::Test
 TEST_F (MainWindowFixture, StartsWithTheBuiltinSettingsOnDisplay)
 {
     {
-        MainWindow window;
+        WindowScale scale (std::nullopt, nullptr, 1.0);
+        MainWindow window (scale);
         ASSERT_NE (rootNode, nullptr);
         ASSERT_NE (presetDoc, nullptr);
         ASSERT_NE (presetDoc, previousDoc);
@@ -64,6 +65,21 @@ TEST_F (MainWindowFixture, StartsWithTheBuiltinSettingsOnDisplay)
         const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
         EXPECT_EQ (window.getX(), area.getX() + area.getWidth() / 2 - window.getWidth() / 2);
         EXPECT_EQ (window.getY(), area.getY() + area.getHeight() / 2 - window.getHeight() / 2);
+
+        // 150 % from the View menu: the window keeps its layout and is drawn
+        // half as large again on the screen.
+        ASSERT_NE (mainSurface->viewMenu, nullptr);
+        const int logicalWidth = window.getWidth();
+        mainSurface->viewMenu->picked (ViewMenu::firstScaleItem + 2);
+        EXPECT_NEAR (juce::Desktop::getInstance().getGlobalScaleFactor() * juceDisplayScale(), 1.5, 1e-6);
+        EXPECT_EQ (window.getContentComponent()->getWidth(), 912);
+        ASSERT_NE (window.getPeer(), nullptr);
+        EXPECT_NEAR (window.getPeer()->getBounds().getWidth(), logicalWidth * 1.5, 1.0);
+        // Tooltips at the window's scale too (JUCE's own, over a control, stay at 100 %).
+        EXPECT_NEAR (mainSurface->tooltipWindow->getDesktopScaleFactor(), juce::Desktop::getInstance().getGlobalScaleFactor(), 1e-6);
+        mainSurface->viewMenu->picked (ViewMenu::firstScaleItem);
+        EXPECT_NEAR (juce::Desktop::getInstance().getGlobalScaleFactor() * juceDisplayScale(), 1.0, 1e-6);
+        EXPECT_EQ (window.getPeer()->getBounds().getWidth(), logicalWidth);
     }
     EXPECT_EQ (rootNode, nullptr);
     EXPECT_EQ (mainSurface, nullptr);
@@ -76,7 +92,8 @@ TEST_F (MainWindowFixture, StartsWithTheBuiltinSettingsOnDisplay)
 TEST_F (MainWindowFixture, ControlsWithoutWordsCarryTooltipsOnDisplay)
 {
     {
-        MainWindow window;
+        WindowScale scale (std::nullopt, nullptr, 1.0);
+        MainWindow window (scale);
         ASSERT_NE (mainSurface, nullptr);
         ASSERT_NE (mainSurface->tooltipWindow, nullptr);
 

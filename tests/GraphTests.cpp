@@ -176,7 +176,9 @@ struct PeqStandIn : PeqHandleTarget
     Cpeq* handleBand (int band) override { return rootNode->channels[0]->peq->bands[band]; }
     void refreshFromNode (Cnode* node) override { refreshed.add (node); }
     void bandEdited (int band) override { edited.add (band); }
+    void openValueFields (int band) override { opened.add (band); }
     juce::Array<Cnode*> refreshed;
+    juce::Array<int> opened;
     juce::Array<int> edited;
 };
 
@@ -185,7 +187,9 @@ struct DeqStandIn : DeqHandleTarget
     Cdeq* handleBand (int band) override { return rootNode->channels[0]->deq->bands[band]; }
     void refreshFromNode (Cnode* node) override { refreshed.add (node); }
     void bandEdited (int band, DeqPart part) override { edited.add (band * 10 + part); }
+    void openValueFields (int band) override { opened.add (band); }
     juce::Array<Cnode*> refreshed;
+    juce::Array<int> opened;
     juce::Array<int> edited;
 };
 

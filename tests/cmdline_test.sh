@@ -22,12 +22,27 @@ done
 while IFS='|' read -r arg message; do
   run "$arg"
   check "'$arg': status 2" '[ $rc -eq 2 ]'
-  check "'$arg': says what is wrong" 'grep -qF "$message" "$work/err" && grep -qF "tzv-controller --help" "$work/err" && [ ! -s "$work/out" ]'
+  check "'$arg': says what is wrong" 'grep -qF -- "$message" "$work/err" && grep -qF "tzv-controller --help" "$work/err" && [ ! -s "$work/out" ]'
 done <<'CASES'
 --bogus|unknown option '--bogus'
 -x|unknown option '-x'
 settings.tzv|unexpected argument 'settings.tzv'
+--scale|--scale needs a factor
+--scale=abc|--scale takes 1, 1.25, 1.5, 1.75 or 2 (a factor), not 'abc'
+--scale=7|not '7'
+--scale=1.3|not '1.3'
+--scale=-2|not '-2'
+--scale=1.5.0|not '1.5.0'
 CASES
+# The factor as a separate word, and a good one read before a wrong word.
+for args in "--scale abc" "--scale 1.5 --bogus"; do
+  run $args
+  check "'$args': status 2, nothing started" '[ $rc -eq 2 ] && [ ! -s "$work/out" ] && grep -q "tzv-controller --help" "$work/err"'
+done
+run --scale 2 --version
+check "--scale 2 --version: the version" '[ $rc -eq 0 ] && [ "$(cat "$work/out")" = "TZV Controller $version" ]'
+run --scale 1.5
+check "--scale 1.5 without a display: the display is what is missing" '[ $rc -eq 1 ] && grep -q "needs a graphical display" "$work/err"' 
 run --version --bogus
 check "options are read in order: --version first wins" '[ $rc -eq 0 ]'
 

@@ -4,7 +4,7 @@
 # test starts go into $started and end with it.
 work="$(mktemp -d)"
 started=""
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" > /dev/null 2>&1 & xvfb=$!
+Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x800x24}" -noreset -nolisten tcp 3> "$work/display" > /dev/null 2>&1 & xvfb=$!
 # The program runs one instance per machine: a test ends only once its
 # program has, so that the next test's program does not hand over to it.
 stop_started() {

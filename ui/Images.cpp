@@ -4,21 +4,35 @@
  #include "TzvImages.h"
 #endif
 
-juce::Image embeddedImage (const char* fileName)
+namespace
 {
+// An embedded file's bytes by the file's own name: the resource names JUCE
+// makes from file names drop some characters ("-") and turn others into "_".
+const char* embeddedData (const char* fileName, int& size)
+{
+    size = 0;
 #if TZV_HAVE_IMAGES
-    // By the file's own name: the resource names JUCE makes from file names
-    // drop some characters ("-") and turn others into "_".
     for (int i = 0; i < TzvImages::namedResourceListSize; ++i)
-    {
-        if (juce::String (TzvImages::originalFilenames[i]) != fileName)
-            continue;
-        int size = 0;
-        if (const char* data = TzvImages::getNamedResource (TzvImages::namedResourceList[i], size))
-            return juce::ImageCache::getFromMemory (data, size);
-    }
+        if (juce::String (TzvImages::originalFilenames[i]) == fileName)
+            return TzvImages::getNamedResource (TzvImages::namedResourceList[i], size);
 #else
     juce::ignoreUnused (fileName);
 #endif
+    return nullptr;
+}
+} // namespace
+
+juce::String embeddedText (const char* fileName)
+{
+    int size = 0;
+    const char* data = embeddedData (fileName, size);
+    return data != nullptr ? juce::String::fromUTF8 (data, size) : juce::String();
+}
+
+juce::Image embeddedImage (const char* fileName)
+{
+    int size = 0;
+    if (const char* data = embeddedData (fileName, size))
+        return juce::ImageCache::getFromMemory (data, size);
     return {};
 }
