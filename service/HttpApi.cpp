@@ -86,6 +86,24 @@ void streamEvents (EventHub& events, const std::vector<ServedAmp*>& list, const 
         [&events, subscription] (bool) { events.unsubscribe (subscription); });
 }
 
+// Starts a backup or restore on the message thread and waits for its end:
+// the job when it went through, else none with the answer given.
+std::shared_ptr<TransferJob> runTransfer (std::function<ServiceCore::StartedTransfer()> start, const std::string& what,
+                                          httplib::Response& res)
+{
+    ServiceCore::StartedTransfer started;
+    if (! onMessageThread<ServiceCore::StartedTransfer> (std::move (start), started))
+        return send (res, busyReply()), nullptr;
+    const auto job = started.job;
+    if (job == nullptr)
+        return send (res, started.refused), nullptr;
+    if (! job->wait (HttpApi::transferMs))
+        return send (res, errorReply (504, "the " + what + " did not end within 10 minutes")), nullptr;
+    if (! job->error.empty())
+        return send (res, errorReply (502, job->error)), nullptr;
+    return job;
+}
+
 std::string idList (const std::vector<std::string>& ids)
 {
     std::string text;
@@ -346,17 +364,10 @@ void HttpApi::addAmpRoutes()
             });
 
     perAmp ("POST", "/backup", "/backup", [] (ServedAmp& amp, const httplib::Request&, httplib::Response& res, const auto&) {
-        ServiceCore::StartedTransfer started;
         auto* core = amp.core.get();
-        if (! onMessageThread<ServiceCore::StartedTransfer> ([core] { return core->startBackup(); }, started))
-            return send (res, busyReply());
-        const auto job = started.job;
+        const auto job = runTransfer ([core] { return core->startBackup(); }, "backup", res);
         if (job == nullptr)
-            return send (res, started.refused);
-        if (! job->wait (transferMs))
-            return send (res, errorReply (504, "the backup did not end within 10 minutes"));
-        if (! job->error.empty())
-            return send (res, errorReply (502, job->error));
+            return;
         res.set_header ("Content-Disposition", "attachment; filename=\"" + amp.id() + "-backup.tar\"");
         res.set_content (tarOf (job->files), "application/x-tar");
     });
@@ -372,18 +383,10 @@ void HttpApi::addAmpRoutes()
         choice.otherModel = req.has_param ("other-model");
         if (! choice.presets && ! choice.live)
             return send (res, errorReply (400, "give presets-only or live-only, not both"));
-        ServiceCore::StartedTransfer started;
         auto* core = amp.core.get();
-        if (! onMessageThread<ServiceCore::StartedTransfer> ([core, files, choice] { return core->startRestore (files, choice); },
-                                                             started))
-            return send (res, busyReply());
-        const auto job = started.job;
+        const auto job = runTransfer ([core, files, choice] { return core->startRestore (files, choice); }, "restore", res);
         if (job == nullptr)
-            return send (res, started.refused);
-        if (! job->wait (transferMs))
-            return send (res, errorReply (504, "the restore did not end within 10 minutes"));
-        if (! job->error.empty())
-            return send (res, errorReply (502, job->error));
+            return;
         send (res, { 200, dumpJson ({ { "restored", choice.presets ? (choice.live ? "presets and live state" : "presets") : "live state" },
                                       { "remarks", job->remarks } }) });
     });

@@ -10,7 +10,6 @@ app="$1"
 tzvctl="$2"
 source "$(dirname "$0")/xvfb_common.sh"
 start_simulator "$tzvctl"
-amp() { "$tzvctl" --device "$TZV_DEVICE" "$@" > "$work/tzvctl.log" 2>&1; }
 shot() { import -window "$main" "$shots/backup-$1.png"; }
 # The panel's buttons, in window coordinates (the page starts at 10, 62).
 backup_button() { click 96 310; }

@@ -17,7 +17,6 @@ app="$1"
 tzvctl="$2"
 source "$(dirname "$0")/xvfb_common.sh"
 start_simulator "$tzvctl" "$work/taken.log"
-amp() { "$tzvctl" --device "$TZV_DEVICE" "$@" > "$work/tzvctl.log" 2>&1; }
 held() { amp pull "$work/held.tzv" && sed -n "s#^$1 ##p" "$work/held.tzv"; }
 shot() { import -window "$main" "$shots/everyday-$1.png"; }
 press() { click "$1" "$2"; click "$1" "$2"; }

@@ -71,7 +71,6 @@ stop_program
 # 3. A handle by keyboard, at 100 %.
 echo "Xft.dpi: 96" | xrdb -nocpp -merge
 start_simulator "$tzvctl" "$work/taken.log"
-amp() { "$tzvctl" --device "$TZV_DEVICE" "$@" > "$work/tzvctl.log" 2>&1; }
 held() { amp pull "$work/held.tzv" && sed -n "s#^$1 ##p" "$work/held.tzv" | tr -s " "; }
 connect_program "$app"
 xdotool windowfocus --sync "$main" 2>/dev/null

@@ -11,7 +11,6 @@ app="$1"
 tzvctl="$2"
 source "$(dirname "$0")/xvfb_common.sh"
 start_simulator "$tzvctl"
-amp() { "$tzvctl" --device "$TZV_DEVICE" "$@" > "$work/tzvctl.log" 2>&1; }
 
 # Settings made on the amplifier before the program connects: its own
 # limiters, and a channel B unlike channel A.

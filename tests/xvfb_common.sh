@@ -39,7 +39,10 @@ start_simulator() {
   port=$(( 40000 + RANDOM % 20000 ))
   "$tzvctl" simulate $port TZV2000 ${2:+--log "$2"} 2> "$work/sim.log" & started="$!"
   export TZV_DEVICE="udp:127.0.0.1:$port"
+  simulator_tzvctl="$tzvctl"
 }
+# tzvctl with the simulated amplifier (its output in $work/tzvctl.log).
+amp() { "$simulator_tzvctl" --device "$TZV_DEVICE" "$@" > "$work/tzvctl.log" 2>&1; }
 
 # Starts the program ($pid) with the command given and waits until a window
 # titled $1 shows. The program runs one instance per machine: one that ended

@@ -475,15 +475,20 @@ Artwork::Artwork (const char* fileName)
 
 juce::Image Artwork::render (float scale) const
 {
-    const auto paint = painterFor (description["kind"].toString());
-    if (! isValid() || paint == nullptr || ! (scale > 0.0f))
+    return isValid() ? render (description, colours, scale) : juce::Image();
+}
+
+juce::Image Artwork::render (const juce::var& picture, const juce::var& colours, float scale)
+{
+    const auto paint = painterFor (picture["kind"].toString());
+    const int w = picture["width"], h = picture["height"];
+    if (paint == nullptr || w <= 0 || h <= 0 || ! (scale > 0.0f))
         return {};
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (std::ceil (width * scale)),
-                       juce::roundToInt (std::ceil (height * scale)), true);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (std::ceil (w * scale)), juce::roundToInt (std::ceil (h * scale)), true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
     Painter painter { colours };
-    (painter.*paint) (g, width, height, description);
+    (painter.*paint) (g, w, h, picture);
     return image;
 }
 

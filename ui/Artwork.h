@@ -25,6 +25,10 @@ public:
     // The picture as an image of its size times the scale.
     juce::Image render (float scale) const;
 
+    // Any picture of a description (one entry of "images", with the
+    // description's "colours"); an invalid image for an unknown kind or size.
+    static juce::Image render (const juce::var& picture, const juce::var& colours, float scale);
+
 private:
     juce::var description;
     juce::var colours;
