@@ -15,9 +15,23 @@ namespace
 {
 const char* const deviceTitles[] = { "[Device: TZV1000]", "[Device: TZV2000]", "[Device: TZV3000]", "[not connected!]" };
 
-// Makes the device TZV_DEVICE names; with several amplifiers on USB and
-// none named, once the user has picked one.
-void platformFromEnvironment (std::function<void (std::unique_ptr<HidPlatform>)> made)
+// The USB serial of the amplifier a settled choice names, when it is known.
+juce::String serialOf (const DeviceChoice& choice)
+{
+    if (choice.kind != DeviceChoice::usb)
+        return {};
+    if (! choice.serial.empty())
+        return choice.serial;
+    std::vector<UsbAmplifier> meant;
+    for (const auto& a : listUsbAmplifiers())
+        if (choice.busPath.empty() || a.busPath == choice.busPath)
+            meant.push_back (a);
+    return meant.size() == 1 ? juce::String (meant[0].serial) : juce::String();
+}
+
+// Makes the device TZV_DEVICE names (and tells its USB serial, when known);
+// with several amplifiers on USB and none named, once the user has picked one.
+void platformFromEnvironment (std::function<void (std::unique_ptr<HidPlatform>, const juce::String& serial)> made)
 {
     DeviceChoice choice;
     std::string error;
@@ -33,7 +47,7 @@ void platformFromEnvironment (std::function<void (std::unique_ptr<HidPlatform>)>
                                  "Which amplifier should TZV Controller connect to?", items, "Connect",
                                  std::move (picked));
         },
-        [made = std::move (made)] (const DeviceChoice& settled) { made (createPlatform (settled)); });
+        [made = std::move (made)] (const DeviceChoice& settled) { made (createPlatform (settled), serialOf (settled)); });
 }
 
 // JUCE's tooltip window takes the scale of the component under the pointer
@@ -151,9 +165,11 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, Croot& shownTree, std
     if (platform != nullptr)
         startSession (std::move (platform));
     else
-        platformFromEnvironment ([surface = juce::Component::SafePointer<RemoteControl> (this)] (auto made) {
-            if (surface != nullptr)
-                surface->startSession (std::move (made));
+        platformFromEnvironment ([surface = juce::Component::SafePointer<RemoteControl> (this)] (auto made, const juce::String& serial) {
+            if (surface == nullptr)
+                return;
+            ::setupPage->backupPanel().setSerial (serial);
+            surface->startSession (std::move (made));
         });
 
     meterScale = std::make_unique<Cscale> (arialFont (14.0f, true));

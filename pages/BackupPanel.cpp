@@ -175,6 +175,7 @@ void BackupPanel::transferFinished (const juce::String& error, bool cancelled)
         backupfolder::Facts facts;
         facts.name = ampName;
         facts.model = amplifierModelName (model);
+        facts.serial = serial;
         facts.version = TZV_VERSION;
         facts.complete = error.isEmpty() && ! cancelled;
         facts.problem = cancelled ? juce::String ("cancelled") : error;

@@ -20,6 +20,8 @@ public:
     void setSession (osc::OscCom* linkSession);
     // The amplifier online now: its name and model index (-1: none).
     void setAmplifier (const juce::String& name, int model);
+    // Its USB serial, for the backup's description (empty: not known).
+    void setSerial (const juce::String& usbSerial) { serial = usbSerial; }
 
     // The steps after the buttons' questions: a backup into a new or empty
     // folder; a restore from a backup folder (another model asks first).
@@ -46,7 +48,7 @@ private:
     PageContext& context;
     osc::OscCom* session = nullptr;
     std::unique_ptr<AmpTransfer> transfer;
-    juce::String ampName;
+    juce::String ampName, serial;
     int model = -1;
     bool backingUp = false;
     juce::File folderInUse;

@@ -296,6 +296,16 @@ TEST_F (UsbBus, TheProgramAsksWhichOfSeveralAmplifiers)
         ASSERT_TRUE (pumpUntil ([&] { return ! setupPage->isOffline(); }, 5000));
         EXPECT_EQ (setupPage->shownDeviceName(), "RIGHT");
         EXPECT_EQ (setupPage->shownModel(), 2);
+        // A backup from the Setup page names the amplifier's USB serial.
+        ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 5000));
+        const auto folder = juce::File::createTempFile ("usb-backup");
+        const int messages = dialogs.messages.size();
+        setupPage->backupPanel().backUpInto (folder);
+        ASSERT_TRUE (pumpUntil ([&] { return dialogs.messages.size() > messages; }, 30000));
+        const auto facts = juce::JSON::parse (folder.getChildFile ("amplifier.json"));
+        EXPECT_EQ (facts["serial"].toString(), "TZV-0002");
+        EXPECT_EQ (facts["model"].toString(), "TZV3000");
+        folder.deleteRecursively();
         oscSession->enterOffline();
     }
 
