@@ -244,6 +244,17 @@ try:
     served_facts = json.load(tarfile.open(fileobj=io.BytesIO(data)).extractfile("amplifier.json")) if names else {}
     t.check("... amplifier.json names the model and serial", served_facts.get("model") == "TZV3000"
             and served_facts.get("serial") == "TZV-0002" and served_facts.get("complete") is True, served_facts)
+    # While one runs, that amplifier takes no other change; the others do.
+    running = {}
+    backup_call = threading.Thread(target=lambda: running.update(r=svc.call("POST", "/api/v1/amps/TZV-0003/backup", timeout=120)))
+    backup_call.start()
+    time.sleep(0.6)
+    status, j = svc.json("PUT", "/api/v1/amps/TZV-0003/node/channel/1/delay", "1.0 0")
+    t.check("a change during a backup: 409", status == 409 and "backup or restore" in j["error"], j)
+    status, j = svc.json("PUT", "/api/v1/amps/TZV-0004/node/channel/1/delay", "1.0 0")
+    t.check("... another amplifier takes it", status == 200, j)
+    backup_call.join(120)
+    t.check("... and the backup goes through", running.get("r", (0,))[0] == 200)
     archive = io.BytesIO()
     with tarfile.open(fileobj=archive, mode="w") as tar:
         tar.add(r_dir, arcname="R")
