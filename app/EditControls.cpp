@@ -115,18 +115,24 @@ EditControls::~EditControls()
 
 bool EditControls::undo()
 {
-    return edits->undo();
+    return ! blocked && edits->undo();
 }
 
 bool EditControls::redo()
 {
-    return edits->redo();
+    return ! blocked && edits->redo();
+}
+
+void EditControls::setBlocked (bool isBlocked)
+{
+    blocked = isBlocked;
+    changeListenerCallback (nullptr);
 }
 
 void EditControls::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    undoControl->setEnabled (edits->canUndo());
-    redoControl->setEnabled (edits->canRedo());
+    undoControl->setEnabled (! blocked && edits->canUndo());
+    redoControl->setEnabled (! blocked && edits->canRedo());
     undoControl->setTooltip (edits->canUndo() ? "Undo: " + edits->undoName() : juce::String ("Undo"));
     redoControl->setTooltip (edits->canRedo() ? "Redo: " + edits->redoName() : juce::String ("Redo"));
     if (titleChanged != nullptr)

@@ -37,6 +37,8 @@ public:
     ~EditControls() override;
 
     EditHistory& history() noexcept { return *edits; }
+    // While the amplifier is backed up or restored, undo and redo rest.
+    void setBlocked (bool isBlocked);
     juce::Button& undoButton() noexcept { return *undoControl; }
     juce::Button& redoButton() noexcept { return *redoControl; }
     // Runs whenever the title may have to change (the mark, the file name).
@@ -86,6 +88,7 @@ private:
     EditHistory* edits; // the surface's, which outlives this
     presetDocument* document = nullptr;
     std::unique_ptr<juce::Button> undoControl, redoControl;
+    bool blocked = false;
     std::vector<juce::Component::SafePointer<juce::TextEditor>> watchedEditors, typingIn;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (EditControls)

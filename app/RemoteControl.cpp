@@ -157,6 +157,13 @@ RemoteControl::RemoteControl (juce::DocumentWindow* owner, Croot& shownTree, std
 
     editControls = std::make_unique<EditControls> (*this, owner, *history, dialogPrompts());
     editControls->titleChanged = [this] { updateTitle(); };
+    // While the amplifier is backed up or restored nothing else changes it:
+    // the other pages, the memories and undo rest.
+    setupPage->transferRunning = [this] (bool running) {
+        pageTabs->getTabbedButtonBar().setEnabled (! running);
+        memoryButtons->setEnabled (! running);
+        editControls->setBlocked (running);
+    };
     setupPage->askBeforeOpening = [this] (std::function<void()> open) {
         editControls->askBeforeLosingChanges ("opening another file", std::move (open));
     };

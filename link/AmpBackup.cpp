@@ -261,7 +261,7 @@ juce::Result prepare (const juce::File& folder)
 {
     if (folder.existsAsFile())
         return juce::Result::fail (folder.getFullPathName() + " is a file, not a folder");
-    if (folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles) > 0)
+    if (folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0)
         return juce::Result::fail (folder.getFullPathName() + " already holds files; give a new or empty folder");
     if (! folder.isDirectory())
         if (const auto made = folder.createDirectory(); made.failed())

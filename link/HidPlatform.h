@@ -35,9 +35,11 @@ public:
     // once, where the device can do that (the virtual amplifier); elsewhere
     // the read ends at its time-out.
     virtual void interruptRead() {}
-    // Reports may be written from another thread while a read waits (a
-    // socket, hidapi's libusb back end): the link then writes as soon as a
-    // message is sent and lets reads wait long, so an idle link sleeps.
+    // Reports may be written from another thread while a read waits, and a
+    // write never blocks for long (a socket): the link then writes as soon as
+    // a message is sent and lets reads wait long, so an idle link sleeps.
+    // (A USB write can stall for a second per attempt: it stays on the
+    // link's own thread.)
     virtual bool writesWhileReading() const { return false; }
 };
 

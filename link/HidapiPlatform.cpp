@@ -107,10 +107,6 @@ public:
         return 1;
     }
 
-    // libusb's back end reads on a thread of its own and writes with an
-    // interrupt transfer of the caller's: the two do not meet.
-    bool writesWhileReading() const override { return true; }
-
     bool writeReport (const uint8_t* report, int) override
     {
         return hid_write (device, report, hidReportSize) >= 0;

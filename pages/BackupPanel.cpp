@@ -147,6 +147,8 @@ void BackupPanel::showRunning (bool running)
     restore.setVisible (! running);
     if (! running)
         step.setText ({}, juce::dontSendNotification);
+    if (runningChanged != nullptr)
+        runningChanged (running);
 }
 
 void BackupPanel::transferProgress (int stepsDone, int total, const juce::String& what)

@@ -37,6 +37,10 @@ public:
 
     void resized() override;
 
+    // Hears when a run starts and ends: while one goes, nothing else may
+    // change the amplifier.
+    std::function<void (bool running)> runningChanged;
+
 private:
     void buttonClicked (juce::Button* button) override;
     void transferProgress (int stepsDone, int total, const juce::String& what) override;

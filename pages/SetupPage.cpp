@@ -151,6 +151,16 @@ CSetupPage::CSetupPage (PageContext& pageContext, std::function<void (int)> show
     // Below the lock, in the column of the amplifier's own controls, left
     // of the USB cable in the picture.
     place (backup, 24, 236, 128, 92);
+    backup.runningChanged = [this] (bool running) {
+        for (juce::Component* c : std::initializer_list<juce::Component*> {
+                 &connectButton, &loadButton, &saveButton, &recallButton, &storeButton, &renameButton, &unlockButton,
+                 &lockButton, &fileNameField, &presetNameField, &ampNameField, &lockCodeField })
+            c->setEnabled (! running);
+        for (auto& toggle : presetToggles)
+            toggle->setEnabled (! running);
+        if (transferRunning != nullptr)
+            transferRunning (running);
+    };
     setOnlineControlsVisible (false);
     setSize (720, 470);
 }

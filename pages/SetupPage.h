@@ -63,6 +63,9 @@ public:
     }
     // Back up and restore of everything the amplifier holds.
     BackupPanel& backupPanel() noexcept { return backup; }
+    // Hears when a backup or restore starts and ends (the page's own
+    // controls rest meanwhile; the program stops the others).
+    std::function<void (bool running)> transferRunning;
 
     bool isOffline() const noexcept { return offline; }
     // The model index shown (3: none) and the amplifier's name.

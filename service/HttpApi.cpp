@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <mutex>
 
 namespace service
 {
@@ -91,8 +92,22 @@ void streamEvents (EventHub& events, const std::vector<ServedAmp*>& list, const 
 std::shared_ptr<TransferJob> runTransfer (std::function<ServiceCore::StartedTransfer()> start, const std::string& what,
                                           httplib::Response& res)
 {
+    // A start the message thread gets to only after this answered busy must
+    // not start anything.
+    auto handoff = std::make_shared<std::pair<std::mutex, bool>>(); // second: abandoned
     ServiceCore::StartedTransfer started;
-    if (! onMessageThread<ServiceCore::StartedTransfer> (std::move (start), started))
+    const bool answered = onMessageThread<ServiceCore::StartedTransfer> (
+        [handoff, start = std::move (start)] {
+            std::lock_guard<std::mutex> guard (handoff->first);
+            return handoff->second ? ServiceCore::StartedTransfer { nullptr, busyReply() } : start();
+        },
+        started);
+    if (! answered)
+    {
+        std::lock_guard<std::mutex> guard (handoff->first);
+        handoff->second = true;
+    }
+    if (! answered)
         return send (res, busyReply()), nullptr;
     const auto job = started.job;
     if (job == nullptr)
@@ -192,6 +207,14 @@ void HttpApi::addRoutes()
         {
             const auto length = std::strtoull (req.get_header_value ("Content-Length").c_str(), nullptr, 10);
             const bool archive = req.path.size() > 8 && req.path.compare (req.path.size() - 8, 8, "/restore") == 0;
+            // A body without its length (chunked) could grow past the limit
+            // before it is seen: only a restore's archive may come so.
+            if (req.has_header ("Transfer-Encoding") && ! archive)
+            {
+                res.status = 411;
+                res.set_content (errorReply (411, "send the body with a Content-Length").body, "application/json");
+                return httplib::Server::HandlerResponse::Handled;
+            }
             if (length <= (archive ? maxArchiveBytes : maxBodyBytes))
                 return httplib::Server::HandlerResponse::Unhandled;
             res.status = 413;
@@ -228,7 +251,8 @@ void HttpApi::addRoutes()
         if (res.status == 401 || ! res.body.empty())
             return;
         if (res.status == 413)
-            res.set_content (errorReply (413, "the body is larger than 64 KiB").body, "application/json");
+            res.set_content (errorReply (413, "the body is larger than the route takes (64 KiB; a restore's archive 1 MiB)").body,
+                             "application/json");
         else if (res.status == 404)
             res.set_content (errorReply (404, "no such route: " + req.path).body, "application/json");
     });

@@ -184,6 +184,39 @@ private:
     std::set<std::string> serials, paths, refused;
 };
 
+// Ends the message loop once no amplifier's backup or restore runs.
+class Stopping : private juce::Timer
+{
+public:
+    explicit Stopping (service::AmpRoster& a) : amps (a) {}
+    ~Stopping() override { stopTimer(); }
+
+    void begin()
+    {
+        for (auto* amp : amps.all())
+            amp->core->cancelTransfer();
+        startedAt = juce::Time::getMillisecondCounter();
+        timerCallback();
+        startTimer (50);
+    }
+
+private:
+    void timerCallback() override
+    {
+        bool running = false;
+        for (auto* amp : amps.all())
+            running = running || amp->core->transferRunning();
+        if (! running || juce::Time::getMillisecondCounter() - startedAt > 10000)
+        {
+            stopTimer();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+    }
+
+    service::AmpRoster& amps;
+    juce::uint32 startedAt = 0;
+};
+
 std::string pageHost (const std::string& host)
 {
     if (host == "0.0.0.0" || host == "::")
@@ -234,11 +267,12 @@ int serveCommand (const juce::StringArray& args, const DeviceChoice& device, con
     if (token.empty())
         return fail (error);
 
+    // The bridge outlives the amplifiers' sessions: they write to it as they end.
+    std::unique_ptr<service::Bridge> bridge;
     service::EventHub events;
     service::AmpRoster amps (events);
     amps.setGroups (options.groups);
 
-    std::unique_ptr<service::Bridge> bridge;
     for (auto& [text, choice] : given)
     {
         auto platform = createPlatform (choice);
@@ -251,6 +285,8 @@ int serveCommand (const juce::StringArray& args, const DeviceChoice& device, con
         }
         const auto serial = serialFor (choice);
         amps.add (ampIdFor (text, serial), text, std::move (platform), serial);
+        if (choice.kind == DeviceChoice::usb && choice.serial.empty() && ! serial.empty())
+            choice.serial = serial; // so that --all does not serve it again
     }
     for (const auto& g : options.groups)
         for (const auto& m : g.members)
@@ -283,10 +319,14 @@ int serveCommand (const juce::StringArray& args, const DeviceChoice& device, con
     if (options.all)
         watch = std::make_unique<UsbWatch> (amps, given);
 
-    std::thread stopper ([&stopSignals] {
+    // A backup or restore under way is cancelled first: the amplifier gets
+    // its live state back before the service goes (10 s at the most).
+    Stopping stopping (amps);
+    std::thread stopper ([&stopSignals, &stopping] {
         int signal = 0;
         sigwait (&stopSignals, &signal);
-        juce::MessageManager::getInstance()->stopDispatchLoop();
+        if (! juce::MessageManager::callAsync ([&stopping] { stopping.begin(); }))
+            juce::MessageManager::getInstance()->stopDispatchLoop();
     });
     juce::MessageManager::getInstance()->runDispatchLoop();
     stopper.join();

@@ -332,16 +332,24 @@ ServiceCore::StartedTransfer ServiceCore::startRestore (const BackupFiles& files
     return { job, {} };
 }
 
+void ServiceCore::cancelTransfer()
+{
+    if (transferRunning())
+        transfer->cancel();
+}
+
 juce::String ServiceCore::textRead (int number, const juce::String& text)
 {
     job->files[backupfolder::presetFileName (number).toStdString()] = text.toStdString();
     return {};
 }
 
-void ServiceCore::transferFinished (const juce::String& error, bool)
+void ServiceCore::transferFinished (const juce::String& finishedWith, bool cancelled)
 {
     if (job == nullptr)
         return;
+    // Only the service's end cancels a run: the client hears that it did not go through.
+    const auto error = cancelled ? juce::String ("the service is stopping; the live state was put back") : finishedWith;
     if (! job->files.empty())
     {
         backupFacts.complete = error.isEmpty();

@@ -110,6 +110,9 @@ public:
         bool presets = true, live = true, otherModel = false;
     };
     StartedTransfer startRestore (const BackupFiles& files, RestoreChoice choice);
+    // The service is stopping: a run under way puts the live state back and ends.
+    void cancelTransfer();
+    bool transferRunning() const { return transfer != nullptr && transfer->isRunning(); }
 
     // Meter events go out at most this often.
     static constexpr int meterEventMs = 100;

@@ -161,6 +161,10 @@ TEST_F (TransferFixture, ALinkLostHalfWayStoresNothingMore)
 
 TEST_F (TransferFixture, CancelPutsTheLiveStateBack)
 {
+    // A live state unlike any preset's.
+    ASSERT_TRUE (amp->loadState (withLine (presetFileText ("X", tree), "/channel/2/delay", "/channel/2/delay fi   7.00 180")));
+    link->osc().pullState (tree);
+    ASSERT_EQ (link->waitUntilConfirmed ("not pulled"), "");
     const auto liveBefore = amp->stateLines();
     AmpTransfer transfer (link->osc(), tree, heard);
     ASSERT_EQ (transfer.startBackup ("LIVING"), "");
@@ -215,10 +219,16 @@ TEST_F (SetupBackupFixture, BackUpThenRestoreFromTheSetupPage)
     ASSERT_TRUE (pumpUntil ([&] { return panel.isRunning() && panel.progress() > 0.2; }, 10000));
     EXPECT_TRUE (panel.cancelButton().isVisible());
     EXPECT_TRUE (panel.stepText().startsWith ("Reading preset ")) << panel.stepText();
+    // Nothing else changes the amplifier meanwhile.
+    EXPECT_FALSE (setupPage->button (CSetupPage::Button::recall).isEnabled());
+    EXPECT_FALSE (setupPage->presetToggle (3).isEnabled());
+    EXPECT_FALSE (program.surface->pageTabs->getTabbedButtonBar().isEnabled());
     ASSERT_TRUE (finished());
     EXPECT_EQ (dialogs.messages[0], "Back up amplifier... | The live state and the 20 presets are in " + into.getFullPathName() + ".");
     EXPECT_FALSE (panel.cancelButton().isVisible());
     EXPECT_TRUE (panel.backUpButton().isVisible());
+    EXPECT_TRUE (setupPage->button (CSetupPage::Button::recall).isEnabled());
+    EXPECT_TRUE (program.surface->pageTabs->getTabbedButtonBar().isEnabled());
     EXPECT_EQ (into.getNumberOfChildFiles (juce::File::findFiles), 22);
     const auto facts = juce::JSON::parse (into.getChildFile ("amplifier.json"));
     EXPECT_EQ (facts["name"].toString(), "STAGE");
@@ -261,7 +271,13 @@ TEST_F (SetupBackupFixture, CancelledBackupIsMarkedIncomplete)
 {
     goOnline();
     auto& panel = setupPage->backupPanel();
+    // A live state unlike any preset's, sent from the page's tree.
+    auto& delay = *rootNode->channels[1]->delay;
+    delay.del->setValue (7.0f);
+    delay.sendToDevice (delay.getAddress());
+    ASSERT_TRUE (pumpUntil ([&] { return oscSession->queuedCount() == 0; }, 5000));
     const auto liveBefore = program.amp->stateLines();
+    ASSERT_TRUE (liveBefore.contains ("/channel/2/delay fi   7.00 0"));
     const auto into = folder.getChildFile ("cut");
     panel.backUpInto (into);
     ASSERT_TRUE (pumpUntil ([&] { return panel.progress() > 0.2; }, 10000));

@@ -131,11 +131,13 @@ int backupCommand (const juce::StringArray& args, const DeviceChoice& choice)
     if (const auto error = readCall (args, false, call); error.isNotEmpty())
         return wrongCall (error);
     const auto folder = fileFromArgument (call.folder);
+    const bool existed = folder.isDirectory();
     if (const auto ready = backupfolder::prepare (folder); ready.failed())
         return fail ("backup: " + ready.getErrorMessage());
     if (! goOn (call.yes, "backup"))
     {
-        folder.deleteRecursively(); // made just now, and empty
+        if (! existed)
+            folder.deleteFile(); // made just now, and still empty
         return 1;
     }
 

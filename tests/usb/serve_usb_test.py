@@ -221,13 +221,16 @@ try:
             and [m["id"] for m in j[1]["amps"]] == ["TZV-0001", "TZV-0002"], j)
 
     # A group recall: every amplifier takes preset 2 (each had its delay changed first).
-    for port, amp in enumerate(sorted(listed), 1):
-        svc.json("PUT", "/api/v1/amps/%s/node/channel/2/delay" % amp, "3.25 0")
+    changed = [svc.json("PUT", "/api/v1/amps/%s/node/channel/2/delay" % amp, "3.25 0")[0] for amp in sorted(listed)]
+    t.check("each amplifier took a change first", changed == [200] * 4 and all(
+        "/channel/2/delay fi   3.25 0" in bus.state(p) for p in range(1, 5)), changed)
     events = EventStream(svc)
     status, j = svc.json("POST", "/api/v1/groups/all/preset/2/recall")
     t.check("group recall: 200, every amplifier recalled", status == 200
             and sorted(j["amps"]) == sorted(listed) and all(v["status"] == 200 and v["recalled"] == 2 for v in j["amps"].values()), j)
-    t.check("... each amplifier holds preset 2", all("/channel/2/delay fi   3.25 0" not in bus.state(p) for p in range(1, 5)))
+    states = [bus.state(p) for p in range(1, 5)]
+    t.check("... each amplifier holds preset 2 instead", all(
+        "/channel/2/delay " in st and "/channel/2/delay fi   3.25 0" not in st for st in states), states)
     t.check("the event stream names each amplifier", wait_until(
         lambda: {e[2].get("id") for e in events.named("amp")} >= set(listed), 5))
     events.close()
@@ -294,7 +297,19 @@ try:
         lambda: any(a["id"].startswith("TZV-0002-1-") and a["online"] and a["name"] == "TWIN" for a in amps()), 10),
         [a["id"] for a in amps()])
     t.check("... the first one unchanged", {a["id"]: a["name"] for a in amps()}.get("TZV-0002") == "RIGHT")
-    t.check("the service stops cleanly", svc.stop() == 0, svc.stderr())
+    # Stopped during a backup: the backup is cancelled, the live state put back.
+    live_before = bus.state(1)
+    stopped = {}
+    backup_call = threading.Thread(target=lambda: stopped.update(r=svc.json("POST", "/api/v1/amps/TZV-0001/backup", timeout=60)))
+    backup_call.start()
+    time.sleep(0.6)
+    began = time.time()
+    t.check("the service stops cleanly, also during a backup", svc.stop() == 0, svc.stderr())
+    backup_call.join(60)
+    t.check("... within seconds", time.time() - began < 12, time.time() - began)
+    t.check("... the backup answered as not done", stopped.get("r", (0, {}))[0] == 502
+            and "stopping" in stopped["r"][1].get("error", ""), stopped)
+    t.check("... and the amplifier holds its live state", bus.state(1) == live_before)
 finally:
     bus.stop()
     if t.failed == 0:
