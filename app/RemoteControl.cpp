@@ -15,20 +15,6 @@ namespace
 {
 const char* const deviceTitles[] = { "[Device: TZV1000]", "[Device: TZV2000]", "[Device: TZV3000]", "[not connected!]" };
 
-// The USB serial of the amplifier a settled choice names, when it is known.
-juce::String serialOf (const DeviceChoice& choice)
-{
-    if (choice.kind != DeviceChoice::usb)
-        return {};
-    if (! choice.serial.empty())
-        return choice.serial;
-    std::vector<UsbAmplifier> meant;
-    for (const auto& a : listUsbAmplifiers())
-        if (choice.busPath.empty() || a.busPath == choice.busPath)
-            meant.push_back (a);
-    return meant.size() == 1 ? juce::String (meant[0].serial) : juce::String();
-}
-
 // Makes the device TZV_DEVICE names (and tells its USB serial, when known);
 // with several amplifiers on USB and none named, once the user has picked one.
 void platformFromEnvironment (std::function<void (std::unique_ptr<HidPlatform>, const juce::String& serial)> made)
@@ -47,7 +33,7 @@ void platformFromEnvironment (std::function<void (std::unique_ptr<HidPlatform>, 
                                  "Which amplifier should TZV Controller connect to?", items, "Connect",
                                  std::move (picked));
         },
-        [made = std::move (made)] (const DeviceChoice& settled) { made (createPlatform (settled), serialOf (settled)); });
+        [made = std::move (made)] (const DeviceChoice& settled) { made (createPlatform (settled), usbSerialOf (settled)); });
 }
 
 // JUCE's tooltip window takes the scale of the component under the pointer

@@ -106,6 +106,11 @@ void settleUsbChoice (const DeviceChoice& choice,
                       const std::function<void (const std::vector<std::string>&, std::function<void (int)>)>& ask,
                       std::function<void (const DeviceChoice&)> settled);
 
+// The USB serial of the one amplifier a choice names, when it can be told
+// now (its serial; the amplifier on its port; the only one on USB); empty
+// otherwise, and for a choice off USB.
+std::string usbSerialOf (const DeviceChoice& choice);
+
 // Parses a device choice; false with an error text when it can't be used.
 bool parseDeviceChoice (const std::string& text, DeviceChoice& choice, std::string& error);
 

@@ -220,6 +220,19 @@ void settleUsbChoice (const DeviceChoice& choice,
     });
 }
 
+std::string usbSerialOf (const DeviceChoice& choice)
+{
+    if (choice.kind != DeviceChoice::usb)
+        return {};
+    if (! choice.serial.empty())
+        return choice.serial;
+    std::vector<UsbAmplifier> meant;
+    for (const auto& a : listUsbAmplifiers())
+        if (choice.busPath.empty() || a.busPath == choice.busPath)
+            meant.push_back (a);
+    return meant.size() == 1 ? meant[0].serial : std::string();
+}
+
 std::unique_ptr<HidPlatform> createHidapiPlatform (const std::string& serial, const std::string& busPath)
 {
     return std::make_unique<HidapiPlatform> (serial, busPath);

@@ -101,20 +101,6 @@ std::string joined (const std::vector<std::string>& list)
     return text;
 }
 
-// The USB serial of the one amplifier a choice names, when it is known now.
-std::string serialFor (const DeviceChoice& choice)
-{
-    if (choice.kind != DeviceChoice::usb)
-        return {};
-    if (! choice.serial.empty())
-        return choice.serial;
-    std::vector<UsbAmplifier> meant;
-    for (const auto& a : listUsbAmplifiers())
-        if (choice.busPath.empty() || a.busPath == choice.busPath)
-            meant.push_back (a);
-    return meant.size() == 1 ? meant[0].serial : std::string();
-}
-
 // An amplifier's id: its USB serial when that is known, else the device
 // text made safe for a URL path.
 std::string ampIdFor (const std::string& text, const std::string& serial)
@@ -283,7 +269,7 @@ int serveCommand (const juce::StringArray& args, const DeviceChoice& device, con
                 return fail (error);
             platform = bridge->wrap (std::move (platform));
         }
-        const auto serial = serialFor (choice);
+        const auto serial = usbSerialOf (choice);
         amps.add (ampIdFor (text, serial), text, std::move (platform), serial);
         if (choice.kind == DeviceChoice::usb && choice.serial.empty() && ! serial.empty())
             choice.serial = serial; // so that --all does not serve it again

@@ -32,19 +32,6 @@ bool goOn (bool yes, const juce::String& command)
     return answer == "y" || answer == "Y" || answer == "yes";
 }
 
-// The USB serial of the amplifier a choice names (empty off USB).
-juce::String serialOf (const DeviceChoice& choice)
-{
-    if (choice.kind != DeviceChoice::usb)
-        return {};
-    if (! choice.serial.empty())
-        return choice.serial;
-    for (const auto& a : listUsbAmplifiers())
-        if (choice.busPath.empty() || a.busPath == choice.busPath)
-            return a.serial;
-    return {};
-}
-
 // Says what is under way on stderr, one line per step, when it is a terminal
 // or asked for.
 struct Reporter : AmpTransfer::Listener
@@ -148,7 +135,7 @@ int backupCommand (const juce::StringArray& args, const DeviceChoice& choice)
     backupfolder::Facts facts;
     facts.name = link.told().deviceName;
     facts.model = amplifierModelName (link.told().modelIndex);
-    facts.serial = serialOf (choice);
+    facts.serial = usbSerialOf (choice);
     facts.version = TZV_VERSION;
 
     Reporter reporter;
