@@ -1,4 +1,5 @@
 #include "app/RemoteControl.h"
+#include "link/MeterLevel.h"
 #include "app/ProgramDialogs.h"
 #include "ui/Images.h"
 #include "model/Nodes.h"
@@ -308,13 +309,7 @@ void RemoteControl::paint (juce::Graphics& g)
 
 int RemoteControl::meterLevelDb (float value)
 {
-    const double db = 20.0 * std::log10 ((double) value) + 1.2;
-    if (! std::isfinite (db))
-        return -60;
-    const double whole = std::trunc (db);
-    if (! (whole > -60.0))
-        return -60;
-    return (int) juce::jmin (whole, 1000.0);
+    return ::meterLevelDb (value);
 }
 
 void RemoteControl::setMeters (float inA, float inB, float outA, float outB)

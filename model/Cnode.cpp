@@ -254,6 +254,35 @@ void Cparam::setValue (float v)
     clampIndex();
 }
 
+bool Cparam::inRange (const char* text) const
+{
+    switch (kind)
+    {
+        case ParamKeyword:
+            return true;
+        case ParamInt:
+        {
+            int v = 0;
+            parseInt (&v, text);
+            return v >= minIndex && v <= maxIndex;
+        }
+        case ParamLinear:
+        {
+            float v = 0.0f;
+            parseFloat (&v, text);
+            const float slack = (scale - minValue) * 1.0e-6f;
+            return v >= minValue - slack && v <= scale + slack;
+        }
+        case ParamLog:
+        default:
+        {
+            float v = 0.0f;
+            parseFloat (&v, text);
+            return v >= minValue * (1.0f - 1.0e-6f) && v <= maxValue * (1.0f + 1.0e-6f);
+        }
+    }
+}
+
 float Cparam::getValue() const
 {
     switch (kind)

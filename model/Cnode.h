@@ -115,6 +115,10 @@ public:
     int readText (const char* text) override;
     int writeText (char* out) override;
     virtual void stepBy (int steps);
+    // Whether a number text lies within the parameter's range (readText
+    // clamps one that does not); a keyword parameter answers true, as
+    // readText refuses a keyword it does not know. Writes nothing.
+    bool inRange (const char* text) const;
 
     void setValue (float v);
     float getValue() const;

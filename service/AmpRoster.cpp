@@ -73,9 +73,14 @@ ServedAmp& AmpRoster::add (std::string id, const std::string& device, std::uniqu
         f.serial = serial;
     });
     amp->core = std::make_unique<ServiceCore> (std::move (platform), amp->state, events);
-    std::lock_guard<std::mutex> guard (lock);
-    amps.push_back (std::move (amp));
-    return *amps.back();
+    auto& servedNow = *amp;
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        amps.push_back (std::move (amp));
+    }
+    if (added)
+        added (servedNow);
+    return servedNow;
 }
 
 ServedAmp* AmpRoster::find (const std::string& id)

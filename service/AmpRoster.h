@@ -8,6 +8,7 @@
 #include "service/EventHub.h"
 #include "service/ServiceCore.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,6 +56,9 @@ public:
     std::vector<std::string> ids();
     bool has (const std::string& id) { return find (id) != nullptr; }
 
+    // Message thread: told of each amplifier added from now on.
+    void onAdded (std::function<void (ServedAmp&)> hook) { added = std::move (hook); }
+
     void setGroups (std::vector<AmpGroup> g) { groupList = std::move (g); }
     const std::vector<AmpGroup>& groups() const noexcept { return groupList; }
     const AmpGroup* group (const std::string& name) const;
@@ -64,5 +68,6 @@ private:
     std::mutex lock;
     std::vector<std::unique_ptr<ServedAmp>> amps;
     std::vector<AmpGroup> groupList; // set before serving, read only after
+    std::function<void (ServedAmp&)> added;
 };
 } // namespace service

@@ -21,6 +21,7 @@ struct AmpFacts
     int lockCode = 0;
     std::string mode;
     std::array<std::string, 20> presetNames;
+    std::string preset; // the name of the preset last recalled, while online
     std::array<float, 4> meters {};   // input A, input B, output A, output B
     std::array<bool, 4> lamps {};     // clip A, clip B, limit A, limit B
 };

@@ -3,12 +3,16 @@
 #include "service/AmpRoster.h"
 #include "service/Bridge.h"
 #include "service/HttpApi.h"
+#include "service/MqttLink.h"
 #include "service/ServiceCore.h"
 #include "service/ServiceToken.h"
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <set>
 #include <iostream>
@@ -29,7 +33,26 @@ struct ServeOptions
     std::string tokenFile;
     bool all = false;
     std::vector<service::AmpGroup> groups;
+    bool mqtt = false;
+    service::MqttSettings broker;
+    std::string passwordFile;
+    bool forget = false;
 };
+
+// --mqtt HOST[:PORT]: an IPv6 address in brackets when a port follows.
+bool readBroker (const std::string& text, service::MqttSettings& broker)
+{
+    const auto colons = std::count (text.begin(), text.end(), ':');
+    const bool bracketed = ! text.empty() && text.front() == '[';
+    if (colons == 0 || (colons > 1 && ! bracketed) || (bracketed && text.back() == ']'))
+    {
+        broker.host = bracketed ? text.substr (1, text.size() - 2) : text;
+        broker.port = 0;
+    }
+    else if (! service::splitHostPort (text, broker.host, broker.port) || broker.port == 0)
+        return false;
+    return ! broker.host.empty() && broker.host.find_first_of ("[]/ ") == std::string::npos;
+}
 
 int wrongCall (const std::string& message)
 {
@@ -49,13 +72,15 @@ std::string readOptions (const juce::StringArray& args, ServeOptions& o)
     for (int i = 0; i < args.size(); ++i)
     {
         const auto option = args[i].toStdString();
-        if (option == "--all")
+        if (option == "--all" || option == "--mqtt-forget")
         {
-            o.all = true;
+            (option == "--all" ? o.all : o.forget) = true;
             continue;
         }
+        const bool mqttOption = option == "--mqtt" || option == "--mqtt-user" || option == "--mqtt-password-file"
+                                || option == "--mqtt-tls" || option == "--mqtt-prefix";
         if (option != "--http" && option != "--bridge" && option != "--allow" && option != "--token-file"
-            && option != "--group")
+            && option != "--group" && ! mqttOption)
             return "unexpected argument '" + option + "'";
         if (i + 1 >= args.size())
             return option + " needs a value";
@@ -74,6 +99,24 @@ std::string readOptions (const juce::StringArray& args, ServeOptions& o)
         }
         if (option == "--token-file")
             o.tokenFile = value;
+        if (option == "--mqtt")
+        {
+            o.mqtt = true;
+            if (! readBroker (value, o.broker))
+                return "--mqtt takes HOST or HOST:PORT (a port from 1 to 65535; [ADDR]:PORT for IPv6)";
+        }
+        if (option == "--mqtt-user")
+            o.broker.user = value;
+        if (option == "--mqtt-password-file")
+            o.passwordFile = value;
+        if (option == "--mqtt-tls")
+            o.broker.caFile = value;
+        if (option == "--mqtt-prefix")
+        {
+            if (const auto problem = service::mqtt::prefixProblem (value); ! problem.empty())
+                return problem;
+            o.broker.prefix = value;
+        }
         if (option == "--group")
         {
             service::AmpGroup group;
@@ -90,6 +133,12 @@ std::string readOptions (const juce::StringArray& args, ServeOptions& o)
         return "--bridge needs at least one --allow ADDR[/BITS]: the peers that may use it";
     if (o.bridgePort < 0 && ! o.allowed.empty())
         return "--allow is for --bridge";
+    const bool mqttDetails = ! o.broker.user.empty() || ! o.passwordFile.empty() || ! o.broker.caFile.empty()
+                             || o.broker.prefix != service::MqttSettings().prefix || o.forget;
+    if (! o.mqtt && mqttDetails)
+        return "--mqtt-user, --mqtt-password-file, --mqtt-tls, --mqtt-prefix and --mqtt-forget are for --mqtt HOST";
+    if (! o.passwordFile.empty() && o.broker.user.empty())
+        return "--mqtt-password-file needs --mqtt-user";
     return {};
 }
 
@@ -279,6 +328,37 @@ int serveCommand (const juce::StringArray& args, const DeviceChoice& device, con
             if (amps.member (m) == nullptr && ! options.all)
                 return fail ("--group " + g.name + ": no amplifier " + m + " is served (ids: " + joined (amps.ids()) + ")");
 
+    std::unique_ptr<UsbWatch> watch;
+    service::MqttLibrary mqttLibrary;
+    if (options.mqtt)
+    {
+        if (! options.passwordFile.empty())
+        {
+            options.broker.password = service::readSecretFile (options.passwordFile, error);
+            if (options.broker.password.empty())
+                return fail ("--mqtt-password-file: " + error);
+        }
+        if (! options.broker.caFile.empty() && access (options.broker.caFile.c_str(), R_OK) != 0)
+            return fail ("--mqtt-tls: " + options.broker.caFile + ": " + std::strerror (errno));
+    }
+    if (options.forget)
+    {
+        // Home Assistant forgets each amplifier served; nothing is served then.
+        if (options.all)
+            watch = std::make_unique<UsbWatch> (amps, given);
+        int failed = 0;
+        for (auto* amp : amps.all())
+        {
+            const auto problem = service::MqttLink::forget (options.broker, amp->id(), amp->core->nodeAddresses());
+            if (problem.empty())
+                std::cout << "tzvctl serve: " << amp->id() << ": removed from the MQTT broker and Home Assistant\n";
+            else
+                std::cerr << "tzvctl serve: " << amp->id() << ": " << problem << "\n";
+            failed += problem.empty() ? 0 : 1;
+        }
+        return failed == 0 ? 0 : 1;
+    }
+
     service::HttpApi api (amps, events, token);
     if (! api.bind (options.httpHost, options.httpPort, error))
         return fail (error);
@@ -300,8 +380,15 @@ int serveCommand (const juce::StringArray& args, const DeviceChoice& device, con
                   << " for the allowed peers\n";
     for (auto* amp : amps.all())
         std::cout << "tzvctl serve: serving " << amp->id() << " (" << amp->state.facts().device << ")\n";
+    std::unique_ptr<service::MqttHub> mqtt;
+    if (options.mqtt)
+    {
+        std::cout << "tzvctl serve: MQTT broker " << options.broker.host << " port " << options.broker.brokerPort()
+                  << (options.broker.caFile.empty() ? "" : " with TLS") << ", topics under " << options.broker.prefix
+                  << "/\n";
+        mqtt = std::make_unique<service::MqttHub> (amps, options.broker, TZV_VERSION);
+    }
     std::cout.flush();
-    std::unique_ptr<UsbWatch> watch;
     if (options.all)
         watch = std::make_unique<UsbWatch> (amps, given);
 
@@ -317,6 +404,7 @@ int serveCommand (const juce::StringArray& args, const DeviceChoice& device, con
     juce::MessageManager::getInstance()->runDispatchLoop();
     stopper.join();
     watch.reset();
+    mqtt.reset();
 
     std::cout << "tzvctl serve: stopping" << std::endl;
     api.stop();

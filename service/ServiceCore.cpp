@@ -159,7 +159,7 @@ bool ServiceCore::isOnline() const
 }
 
 //==============================================================================
-StartedEdit ServiceCore::putNode (const std::string& path, const std::string& text)
+StartedEdit ServiceCore::putNode (const std::string& path, const std::string& text, bool refuseOutOfRange)
 {
     Cnode* node = nodeAt (tree, path);
     if (node == nullptr)
@@ -187,6 +187,10 @@ StartedEdit ServiceCore::putNode (const std::string& path, const std::string& te
     for (size_t i = 0; i < params.size(); ++i)
         if (params[i]->readText (given[i].c_str()) != (int) given[i].size())
             return { errorReply (400, "value " + std::to_string (i + 1) + " \"" + given[i] + "\" is not a "
+                                          + params[i]->getName()),
+                     nullptr, {} };
+        else if (refuseOutOfRange && ! params[i]->inRange (given[i].c_str()))
+            return { errorReply (400, "value " + std::to_string (i + 1) + " \"" + given[i] + "\" is out of range for "
                                           + params[i]->getName()),
                      nullptr, {} };
 
@@ -332,6 +336,19 @@ ServiceCore::StartedTransfer ServiceCore::startRestore (const BackupFiles& files
     return { job, {} };
 }
 
+void ServiceCore::removeWatcher (CoreWatcher& w)
+{
+    watchers.erase (std::remove (watchers.begin(), watchers.end(), &w), watchers.end());
+}
+
+std::vector<std::string> ServiceCore::nodeAddresses()
+{
+    std::vector<std::string> addresses;
+    for (auto* node : paramNodes (tree))
+        addresses.push_back (node->getAddress());
+    return addresses;
+}
+
 void ServiceCore::cancelTransfer()
 {
     if (transferRunning())
@@ -395,6 +412,8 @@ void ServiceCore::changeListenerCallback (juce::ChangeBroadcaster* source)
             publishAmp();
         }
     }
+    for (auto* w : watchers)
+        w->nodeArrived (address, line);
     // An echo confirms an edit once no message for that node is left queued.
     if (! session->queuedAddresses().contains (address.c_str()))
         echoArrived (address);
@@ -402,6 +421,8 @@ void ServiceCore::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void ServiceCore::publishAmp()
 {
+    for (auto* w : watchers)
+        w->factsChanged();
     if (events.subscriberCount() > 0)
         events.publish ("amp", state.ampJson(), ampId);
 }
@@ -439,8 +460,10 @@ void ServiceCore::setPresetName (int number, const juce::String& name)
     publishAmp();
 }
 
-void ServiceCore::presetRecalled (const juce::String&)
+void ServiceCore::presetRecalled (const juce::String& name)
 {
+    state.update ([&] (AmpFacts& f) { f.preset = name.toStdString(); });
+    publishAmp();
     // The amplifier took a whole new state; the session asks for every node
     // again, and a recall waits for those answers too.
     for (auto& w : confirmations)
@@ -484,6 +507,7 @@ void ServiceCore::wentOffline()
     state.update ([] (AmpFacts& f) {
         f.online = false;
         f.presetNames.fill ({});
+        f.preset.clear();
     });
     publishAmp();
 }
@@ -491,6 +515,8 @@ void ServiceCore::wentOffline()
 void ServiceCore::setMeters (float inA, float inB, float outA, float outB)
 {
     state.update ([&] (AmpFacts& f) { f.meters = { inA, inB, outA, outB }; });
+    for (auto* w : watchers)
+        w->metersChanged();
     publishMeters (inA == 0.0f && inB == 0.0f && outA == 0.0f && outB == 0.0f);
 }
 
@@ -503,7 +529,11 @@ void ServiceCore::setLeds (bool clipA, bool clipB, bool limitA, bool limitB)
         f.lamps = lamps;
     });
     if (changed)
+    {
+        for (auto* w : watchers)
+            w->metersChanged();
         publishMeters (true);
+    }
 }
 
 void ServiceCore::acceptConnection (std::function<void (bool)> answer)

@@ -75,6 +75,20 @@ private:
     bool ended = false;
 };
 
+// Told by the core, on the message thread, of what the amplifier said.
+class CoreWatcher
+{
+public:
+    virtual ~CoreWatcher() = default;
+    // A node took values from the amplifier (also when they did not change).
+    virtual void nodeArrived (const std::string& address, const std::string& line) = 0;
+    // The amplifier's facts changed (name, model, online, lock, mode,
+    // preset names, the preset recalled).
+    virtual void factsChanged() = 0;
+    // New meter levels or lamps.
+    virtual void metersChanged() = 0;
+};
+
 class ServiceCore : private SessionListener,
                     private AmpTransfer::Listener,
                     private MeterListener,
@@ -89,8 +103,9 @@ public:
     ~ServiceCore() override;
 
     // All of these run on the message thread.
-    // PUT /api/v1/node/PATH: values as text (or the node's whole line).
-    StartedEdit putNode (const std::string& path, const std::string& text);
+    // PUT /api/v1/node/PATH: values as text (or the node's whole line). A
+    // number outside its range is clamped, or with `refuseOutOfRange` refused.
+    StartedEdit putNode (const std::string& path, const std::string& text, bool refuseOutOfRange = false);
     // PUT /api/v1/settings: a preset file's text.
     StartedEdit putSettings (const std::string& text);
     StartedEdit recallPreset (int number);
@@ -113,6 +128,11 @@ public:
     // The service is stopping: a run under way puts the live state back and ends.
     void cancelTransfer();
     bool transferRunning() const { return transfer != nullptr && transfer->isRunning(); }
+
+    void addWatcher (CoreWatcher& w) { watchers.push_back (&w); }
+    void removeWatcher (CoreWatcher& w);
+    // The address of every node that holds values.
+    std::vector<std::string> nodeAddresses();
 
     // Meter events go out at most this often.
     static constexpr int meterEventMs = 100;
@@ -161,5 +181,6 @@ private:
     std::unique_ptr<AmpTransfer> transfer;
     std::shared_ptr<TransferJob> job;
     backupfolder::Facts backupFacts;
+    std::vector<CoreWatcher*> watchers;
 };
 } // namespace service

@@ -67,34 +67,42 @@ std::string newToken (std::string& error)
     return token;
 }
 
-std::string readToken (int fd, const std::string& path, std::string& error)
+// The text of an open file that only its owner may read (up to 4 KiB).
+bool readPrivateText (int fd, const std::string& path, std::string& text, std::string& error)
 {
     struct stat info {};
     if (fstat (fd, &info) != 0)
     {
         error = systemError (path);
-        return {};
+        return false;
     }
     if (! S_ISREG (info.st_mode))
     {
         error = path + ": not a regular file";
-        return {};
+        return false;
     }
     if ((info.st_mode & 077) != 0)
     {
         error = path + ": other users may read it; make it private with chmod 600";
-        return {};
+        return false;
     }
     char buffer[256];
-    std::string text;
     ssize_t n;
     while ((n = read (fd, buffer, sizeof (buffer))) > 0 && text.size() < 4096)
         text.append (buffer, (size_t) n);
     if (n < 0)
     {
         error = systemError (path);
-        return {};
+        return false;
     }
+    return true;
+}
+
+std::string readToken (int fd, const std::string& path, std::string& error)
+{
+    std::string text;
+    if (! readPrivateText (fd, path, text, error))
+        return {};
     while (! text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
     if (! isToken (text))
@@ -155,6 +163,28 @@ std::string loadOrCreateToken (const std::string& path, std::string& error)
         return {};
     }
     return token;
+}
+
+std::string readSecretFile (const std::string& path, std::string& error)
+{
+    error.clear();
+    const int fd = open (path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+    {
+        error = systemError (path);
+        return {};
+    }
+    std::string text;
+    const bool read = readPrivateText (fd, path, text, error);
+    close (fd);
+    if (! read)
+        return {};
+    text = text.substr (0, text.find ('\n'));
+    if (! text.empty() && text.back() == '\r')
+        text.pop_back();
+    if (text.empty())
+        error = path + ": the first line is empty";
+    return text;
 }
 
 bool tokensMatch (const std::string& given, const std::string& token) noexcept

@@ -15,6 +15,10 @@ std::string defaultTokenPath();
 // token.
 std::string loadOrCreateToken (const std::string& path, std::string& error);
 
+// The first line of a file only its owner may read (a password). Empty with
+// an error text when it can't be read, is open to other users or is empty.
+std::string readSecretFile (const std::string& path, std::string& error);
+
 // Whether `given` equals `token`; the time taken does not depend on where
 // they differ.
 bool tokensMatch (const std::string& given, const std::string& token) noexcept;

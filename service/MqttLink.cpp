@@ -1,0 +1,504 @@
+#include "service/MqttLink.h"
+
+#include <mosquitto.h>
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+namespace service
+{
+namespace
+{
+constexpr int commandQos = 1;
+
+std::string brokerText (const MqttSettings& s)
+{
+    const bool v6 = s.host.find (':') != std::string::npos;
+    return (v6 ? "[" + s.host + "]" : s.host) + ":" + std::to_string (s.brokerPort());
+}
+
+// What a libmosquitto result means, with the system's error for MOSQ_ERR_ERRNO.
+std::string resultText (int result, int savedErrno)
+{
+    if (result == MOSQ_ERR_ERRNO)
+        return std::strerror (savedErrno);
+    return mosquitto_strerror (result);
+}
+
+// A client with the settings' login, TLS and MQTT 3.1.1; nullptr with an error text.
+mosquitto* newClient (const MqttSettings& s, const std::string& clientId, void* user, std::string& error)
+{
+    mosquitto* client = mosquitto_new (clientId.c_str(), true, user);
+    if (client == nullptr)
+    {
+        error = "can't make an MQTT client: " + std::string (std::strerror (errno));
+        return nullptr;
+    }
+    mosquitto_int_option (client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    int result = MOSQ_ERR_SUCCESS;
+    if (! s.user.empty())
+        result = mosquitto_username_pw_set (client, s.user.c_str(), s.password.empty() ? nullptr : s.password.c_str());
+    if (result == MOSQ_ERR_SUCCESS && ! s.caFile.empty())
+        result = mosquitto_tls_set (client, s.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+    if (result != MOSQ_ERR_SUCCESS)
+    {
+        error = "MQTT settings: " + std::string (mosquitto_strerror (result));
+        mosquitto_destroy (client);
+        return nullptr;
+    }
+    return client;
+}
+
+// The "error" text of a route's JSON reply.
+std::string replyError (const ApiReply& reply)
+{
+    const auto j = nlohmann::json::parse (reply.body, nullptr, false);
+    if (j.is_object() && j.contains ("error") && j["error"].is_string())
+        return j["error"].get<std::string>();
+    return "refused (" + std::to_string (reply.status) + ")";
+}
+
+// The value at the end of a node line ("/channel/1/xover/gain f  -4.5").
+float lastNumber (const std::string& line)
+{
+    const auto blank = line.find_last_of (' ');
+    return std::strtof (line.c_str() + (blank == std::string::npos ? 0 : blank + 1), nullptr);
+}
+} // namespace
+
+MqttLibrary::MqttLibrary()
+{
+    mosquitto_lib_init();
+}
+
+MqttLibrary::~MqttLibrary()
+{
+    mosquitto_lib_cleanup();
+}
+
+//==============================================================================
+MqttLink::MqttLink (const MqttSettings& s, ServedAmp& a, std::string v)
+    : settings (s),
+      amp (a),
+      core (*a.core),
+      topics { s.prefix, a.id() },
+      version (std::move (v)),
+      addresses (a.core->nodeAddresses()),
+      self (std::make_shared<MqttLink*> (this))
+{
+    std::string error;
+    client = newClient (settings, topics.clientId(), this, error);
+    if (client == nullptr)
+    {
+        std::cerr << "tzvctl serve: " << topics.id << ": " << error << std::endl;
+        return;
+    }
+    const std::string offline = "offline";
+    mosquitto_will_set (client, topics.availability().c_str(), (int) offline.size(), offline.data(), 1, true);
+    mosquitto_threaded_set (client, true);
+    mosquitto_connect_callback_set (client, &MqttLink::connected);
+    mosquitto_message_callback_set (client, &MqttLink::received);
+    mosquitto_publish_callback_set (client, &MqttLink::published);
+    core.addWatcher (*this);
+    thread = std::thread ([this] { run(); });
+}
+
+MqttLink::~MqttLink()
+{
+    stopTimer();
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        self.reset();
+    }
+    if (client == nullptr)
+        return;
+    core.removeWatcher (*this);
+    if (online)
+    {
+        int mid = 0;
+        const std::string offline = "offline";
+        if (mosquitto_publish (client, &mid, topics.availability().c_str(), (int) offline.size(), offline.data(), 1, true)
+            == MOSQ_ERR_SUCCESS)
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            wake.wait_for (guard, std::chrono::seconds (2), [this, mid] { return lastAcked == mid || ! online; });
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        stopping = true;
+    }
+    wake.notify_all();
+    mosquitto_disconnect (client);
+    thread.join();
+    mosquitto_destroy (client);
+}
+
+//==============================================================================
+// The connection's thread: connect, serve until the connection ends, wait,
+// try again, the waits doubling up to longestRetryMs while the broker stays away.
+void MqttLink::run()
+{
+    const auto host = settings.host;
+    int waitMs = firstRetryMs;
+    bool first = true;
+    while (true)
+    {
+        {
+            std::lock_guard<std::mutex> guard (lock);
+            if (stopping)
+                return;
+            refusedThisTry = false;
+        }
+        int result = first ? mosquitto_connect_async (client, host.c_str(), settings.brokerPort(), settings.keepAliveSeconds)
+                           : mosquitto_reconnect_async (client);
+        int savedErrno = errno;
+        first = false;
+        if (result == MOSQ_ERR_SUCCESS)
+        {
+            do
+            {
+                {
+                    std::lock_guard<std::mutex> guard (lock);
+                    if (stopping)
+                        return;
+                }
+                result = mosquitto_loop (client, 100, 1);
+                savedErrno = errno;
+            } while (result == MOSQ_ERR_SUCCESS);
+        }
+        const bool wasOnline = online.exchange (false);
+        bool refused = false;
+        {
+            std::lock_guard<std::mutex> guard (lock);
+            if (stopping)
+                return;
+            refused = refusedThisTry;
+        }
+        wake.notify_all();
+        if (wasOnline)
+        {
+            note (Broker::lost, resultText (result, savedErrno));
+            waitMs = firstRetryMs;
+        }
+        else if (! refused)
+            note (Broker::unreachable, resultText (result, savedErrno));
+        if (! pause (waitMs))
+            return;
+        waitMs = std::min (waitMs * 2, longestRetryMs);
+    }
+}
+
+void MqttLink::note (Broker state, const std::string& detail)
+{
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        if (state == shown)
+            return;
+        shown = state;
+    }
+    const auto where = brokerText (settings);
+    std::string text;
+    switch (state)
+    {
+        case Broker::connected: text = "connected to the MQTT broker at " + where; break;
+        case Broker::refused: text = "the MQTT broker at " + where + " refused the login (" + detail + "); trying again"; break;
+        case Broker::unreachable: text = "can't reach the MQTT broker at " + where + " (" + detail + "); trying again"; break;
+        case Broker::lost: text = "lost the MQTT broker at " + where + " (" + detail + "); trying again"; break;
+        case Broker::connecting: break;
+    }
+    std::cerr << "tzvctl serve: " << topics.id << ": " << text << std::endl;
+}
+
+bool MqttLink::pause (int ms)
+{
+    std::unique_lock<std::mutex> guard (lock);
+    return ! wake.wait_for (guard, std::chrono::milliseconds (ms), [this] { return stopping; });
+}
+
+void MqttLink::connected (mosquitto* client, void* user, int result)
+{
+    auto& link = *static_cast<MqttLink*> (user);
+    if (result != 0)
+    {
+        {
+            std::lock_guard<std::mutex> guard (link.lock);
+            link.refusedThisTry = true;
+        }
+        link.note (Broker::refused, mosquitto_connack_string (result));
+        return;
+    }
+    // Nothing but the amplifier's own command topics and Home Assistant's status.
+    auto subscriptions = link.topics.commands (link.addresses);
+    subscriptions.push_back (mqtt::haStatusTopic);
+    std::vector<char*> list;
+    for (auto& t : subscriptions)
+        list.push_back (t.data());
+    mosquitto_subscribe_multiple (client, nullptr, (int) list.size(), list.data(), commandQos, 0, nullptr);
+    link.online = true;
+    link.note (Broker::connected, {});
+    link.post ([] (MqttLink& l) { l.brokerConnected(); });
+}
+
+void MqttLink::received (mosquitto*, void* user, const mosquitto_message* m)
+{
+    auto& link = *static_cast<MqttLink*> (user);
+    std::string topic = m->topic != nullptr ? m->topic : "";
+    std::string payload (static_cast<const char*> (m->payload), m->payload != nullptr ? (size_t) m->payloadlen : 0);
+    const bool retained = m->retain;
+    link.post ([topic = std::move (topic), payload = std::move (payload), retained] (MqttLink& l) {
+        l.command (topic, payload, retained);
+    });
+}
+
+void MqttLink::published (mosquitto*, void* user, int mid)
+{
+    auto& link = *static_cast<MqttLink*> (user);
+    {
+        std::lock_guard<std::mutex> guard (link.lock);
+        link.lastAcked = mid;
+    }
+    link.wake.notify_all();
+}
+
+//==============================================================================
+void MqttLink::post (std::function<void (MqttLink&)> call)
+{
+    std::weak_ptr<MqttLink*> alive;
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        alive = self;
+    }
+    juce::MessageManager::callAsync ([alive, call = std::move (call)] {
+        if (auto link = alive.lock())
+            call (**link);
+    });
+}
+
+void MqttLink::brokerConnected()
+{
+    // A broker that restarted may have lost what it held: all of it again.
+    retained.clear();
+    publishFacts();
+    for (const auto& [address, line] : lines)
+        publishRetained (topics.node (address), line);
+}
+
+void MqttLink::publish (const std::string& topic, const std::string& payload, bool retain, int qos)
+{
+    mosquitto_publish (client, nullptr, topic.c_str(), (int) payload.size(), payload.data(), qos, retain);
+}
+
+void MqttLink::publishRetained (const std::string& topic, const std::string& payload)
+{
+    if (! online)
+        return;
+    auto& held = retained[topic];
+    if (held == payload)
+        return;
+    if (mosquitto_publish (client, nullptr, topic.c_str(), (int) payload.size(), payload.data(), 1, true) == MOSQ_ERR_SUCCESS)
+        held = payload;
+}
+
+void MqttLink::publishFacts()
+{
+    const auto facts = amp.state.facts();
+    publishRetained (topics.availability(), facts.online ? "online" : "offline");
+    if (facts.model < 0)
+        return; // the amplifier has not answered yet: nothing true to say
+    const auto gainA = lines.find ("/channel/1/xover/gain"), gainB = lines.find ("/channel/2/xover/gain");
+    if (gainA != lines.end() && gainB != lines.end())
+        publishRetained (topics.state(), mqtt::stateJson (facts, lastNumber (gainA->second), lastNumber (gainB->second)));
+    // The configs wait until the facts settle (the preset names come one by one).
+    discoveryDue = true;
+    discoveryAt = juce::Time::getMillisecondCounter() + (juce::uint32) discoveryMs;
+    if (! isTimerRunning())
+        startTimer (50);
+}
+
+void MqttLink::publishDiscovery()
+{
+    discoveryDue = false;
+    for (const auto& m : mqtt::discoveryConfigs (topics, amp.state.facts(), version))
+        publishRetained (m.topic, m.payload);
+}
+
+void MqttLink::nodeArrived (const std::string& address, const std::string& line)
+{
+    lines[address] = line;
+    publishRetained (topics.node (address), line);
+    if (address == "/channel/1/xover/gain" || address == "/channel/2/xover/gain" || address == "/ampmode")
+        publishFacts();
+}
+
+void MqttLink::metersChanged()
+{
+    if (! online)
+        return;
+    if (juce::Time::getMillisecondCounter() - lastMeters >= (juce::uint32) metersMs)
+        publishMeters();
+    else if (! metersDue)
+    {
+        metersDue = true;
+        if (! isTimerRunning())
+            startTimer (50);
+    }
+}
+
+void MqttLink::publishMeters()
+{
+    metersDue = false;
+    lastMeters = juce::Time::getMillisecondCounter();
+    publish (topics.meters(), mqtt::metersJson (amp.state.facts()), false, 0);
+}
+
+//==============================================================================
+void MqttLink::command (const std::string& topic, const std::string& payload, bool retainedCommand)
+{
+    if (topic == mqtt::haStatusTopic)
+    {
+        // Home Assistant started again: it wants the configs once more.
+        if (payload == "online")
+        {
+            for (const auto& t : mqtt::discoveryTopics (topics))
+                retained.erase (t);
+            publishFacts();
+        }
+        return;
+    }
+    if (retainedCommand)
+        return answerError (topic, payload, "a retained command is not carried out; publish commands without retain");
+    if (payload.size() > longestPayload)
+        return answerError (topic, payload.substr (0, 64) + "...", "the payload is longer than "
+                                                                       + std::to_string (longestPayload) + " bytes");
+    const auto c = mqtt::readCommand (topics, topic, payload, amp.state.facts(), addresses);
+    if (c.kind == mqtt::Command::none)
+        return;
+    if (! c.error.empty())
+        return answerError (topic, payload, c.error);
+    const auto started = c.kind == mqtt::Command::recall ? core.recallPreset (c.preset) : core.putNode (c.path, c.values, true);
+    if (started.confirmation == nullptr)
+        return answerError (topic, payload, replyError (started.reply));
+    const int waitMs = c.kind == mqtt::Command::recall ? recallConfirmMs : nodeConfirmMs;
+    awaited.push_back ({ started.confirmation, topic, payload, juce::Time::getMillisecondCounter() + (juce::uint32) waitMs });
+    if (! isTimerRunning())
+        startTimer (50);
+}
+
+void MqttLink::answerError (const std::string& topic, const std::string& payload, const std::string& error)
+{
+    if (online)
+        publish (topics.error(), mqtt::errorJson (topic, payload, error), false);
+}
+
+void MqttLink::timerCallback()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    for (auto it = awaited.begin(); it != awaited.end();)
+    {
+        if (it->confirmation->wait (0))
+            it = awaited.erase (it);
+        else if ((juce::int32) (now - it->deadline) >= 0)
+        {
+            answerError (it->topic, it->payload, "the amplifier did not confirm it");
+            it = awaited.erase (it);
+        }
+        else
+            ++it;
+    }
+    if (metersDue && now - lastMeters >= (juce::uint32) metersMs)
+        publishMeters();
+    if (discoveryDue && (juce::int32) (now - discoveryAt) >= 0)
+        publishDiscovery();
+    if (awaited.empty() && ! metersDue && ! discoveryDue)
+        stopTimer();
+}
+
+//==============================================================================
+std::string MqttLink::forget (const MqttSettings& settings, const std::string& id, const std::vector<std::string>& nodeAddresses)
+{
+    const mqtt::Topics t { settings.prefix, id };
+    struct Progress
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        int connack = -1;
+        int acked = 0;
+    } progress;
+
+    std::string error;
+    mosquitto* client = newClient (settings, t.clientId(), &progress, error);
+    if (client == nullptr)
+        return error;
+    mosquitto_connect_callback_set (client, [] (mosquitto*, void* user, int result) {
+        auto& p = *static_cast<Progress*> (user);
+        std::lock_guard<std::mutex> guard (p.lock);
+        p.connack = result;
+        p.changed.notify_all();
+    });
+    mosquitto_publish_callback_set (client, [] (mosquitto*, void* user, int) {
+        auto& p = *static_cast<Progress*> (user);
+        std::lock_guard<std::mutex> guard (p.lock);
+        ++p.acked;
+        p.changed.notify_all();
+    });
+
+    auto emptied = mqtt::discoveryTopics (t);
+    for (const auto& topic : { t.availability(), t.state() })
+        emptied.push_back (topic);
+    for (const auto& a : nodeAddresses)
+        emptied.push_back (t.node (a));
+
+    int result = mosquitto_connect (client, settings.host.c_str(), settings.brokerPort(), settings.keepAliveSeconds);
+    const int savedErrno = errno;
+    if (result == MOSQ_ERR_SUCCESS)
+        result = mosquitto_loop_start (client);
+    if (result != MOSQ_ERR_SUCCESS)
+    {
+        mosquitto_destroy (client);
+        return "can't reach the MQTT broker at " + brokerText (settings) + " (" + resultText (result, savedErrno) + ")";
+    }
+    {
+        std::unique_lock<std::mutex> guard (progress.lock);
+        progress.changed.wait_for (guard, std::chrono::seconds (10), [&progress] { return progress.connack >= 0; });
+        if (progress.connack != 0)
+            error = progress.connack < 0 ? "the MQTT broker at " + brokerText (settings) + " did not answer"
+                                         : "the MQTT broker at " + brokerText (settings) + " refused the login ("
+                                               + mosquitto_connack_string (progress.connack) + ")";
+    }
+    if (error.empty())
+    {
+        for (const auto& topic : emptied)
+            mosquitto_publish (client, nullptr, topic.c_str(), 0, nullptr, 1, true);
+        std::unique_lock<std::mutex> guard (progress.lock);
+        if (! progress.changed.wait_for (guard, std::chrono::seconds (10),
+                                         [&] { return progress.acked >= (int) emptied.size(); }))
+            error = "the MQTT broker at " + brokerText (settings) + " did not confirm every topic";
+    }
+    mosquitto_disconnect (client);
+    mosquitto_loop_stop (client, false);
+    mosquitto_destroy (client);
+    return error;
+}
+
+//==============================================================================
+MqttHub::MqttHub (AmpRoster& a, MqttSettings s, std::string v) : amps (a), settings (std::move (s)), version (std::move (v))
+{
+    for (auto* amp : amps.all())
+        serve (*amp);
+    amps.onAdded ([this] (ServedAmp& amp) { serve (amp); });
+}
+
+MqttHub::~MqttHub()
+{
+    amps.onAdded (nullptr);
+    links.clear();
+}
+
+void MqttHub::serve (ServedAmp& amp)
+{
+    links.push_back (std::make_unique<MqttLink> (settings, amp, version));
+}
+} // namespace service
