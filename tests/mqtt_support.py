@@ -28,14 +28,19 @@ class Broker:
     """mosquitto with two users: the service's, limited by the ACL to its
     prefix and homeassistant/, and Home Assistant's, allowed everything."""
 
-    def __init__(self, service_password=SERVICE_PASSWORD, prefix="tzv"):
+    def __init__(self, service_password=SERVICE_PASSWORD, prefixes=("tzv",)):
         self.dir = tempfile.mkdtemp(prefix="tzv-mqtt-")
         self.port = free_tcp_port()
+        self.tls_port = free_tcp_port()
+        self.ca = self.make_certificates()
         self.log_path = os.path.join(self.dir, "broker.log")
         self.passwords = os.path.join(self.dir, "passwords")
         self.set_service_password(service_password)
         with open(os.path.join(self.dir, "acl"), "w") as f:
-            f.write("user %s\ntopic readwrite %s/#\ntopic readwrite homeassistant/#\n\n" % (SERVICE_USER, prefix))
+            f.write("user %s\n" % SERVICE_USER)
+            for prefix in prefixes:
+                f.write("topic readwrite %s/#\n" % prefix)
+            f.write("topic readwrite homeassistant/#\n\n")
             f.write("user %s\ntopic readwrite #\n" % HA_USER)
         with open(os.path.join(self.dir, "mosquitto.conf"), "w") as f:
             # Run as root, mosquitto would become user "mosquitto", who can't read these files.
@@ -43,8 +48,29 @@ class Broker:
             f.write("listener %d 127.0.0.1\nallow_anonymous false\npassword_file %s\nacl_file %s\n"
                     "persistence false\nlog_dest file %s\nlog_type all\nconnection_messages true\n"
                     % (self.port, self.passwords, os.path.join(self.dir, "acl"), self.log_path))
+            # A second listener with TLS, its certificate signed by the test's own CA.
+            f.write("listener %d 127.0.0.1\ncafile %s\ncertfile %s\nkeyfile %s\n"
+                    % (self.tls_port, self.ca, os.path.join(self.dir, "server.pem"), os.path.join(self.dir, "server.key")))
         self.process = None
         self.start()
+
+    def make_certificates(self):
+        """A CA and a server certificate for localhost and 127.0.0.1; returns the CA's file."""
+        d = self.dir
+        def openssl(*args):
+            subprocess.run(["openssl", *args], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=tzv test CA",
+                "-keyout", d + "/ca.key", "-out", d + "/ca.pem")
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
+                "-keyout", d + "/server.key", "-out", d + "/server.csr")
+        with open(d + "/san.ext", "w") as f:
+            f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n")
+        openssl("x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey", d + "/ca.key",
+                "-CAcreateserial", "-days", "2", "-extfile", d + "/san.ext", "-out", d + "/server.pem")
+        # A CA the broker's certificate was not signed by.
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=another CA",
+                "-keyout", d + "/other.key", "-out", d + "/other-ca.pem")
+        return d + "/ca.pem"
 
     def set_service_password(self, password):
         """Writes both users' passwords (the broker reads them again on reload())."""

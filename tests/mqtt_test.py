@@ -71,7 +71,7 @@ def refused_options(broker):
 
 
 def main():
-    broker = Broker(service_password="not-the-one")  # the service's login is wrong at first
+    broker = Broker(service_password="not-the-one", prefixes=("tzv", "tls/amps"))  # the service's login is wrong at first
     refused_options(broker)
     ha = Listener(broker)
     t.check("Home Assistant's client connected", ha.connected.is_set(), broker.log()[-500:])
@@ -139,6 +139,7 @@ def run(broker, ha, svc, sim, sim_id, pw):
     t.check("configs again after homeassistant/status online",
             wait_until(lambda: len(configs(ha, before)) >= 2 * 13, 5), len(configs(ha, before)))
 
+    check_unplugged(ha, svc, sim, sim_id)
     ha = check_broker_restart(broker, ha, svc, sim_id)
 
     # The service dies: each amplifier's own last will says offline, retained.
@@ -164,6 +165,8 @@ def run(broker, ha, svc, sim, sim_id, pw):
     stopped_at = time.time()
     svc2.stop()
     t.check("a stopped service says offline", wait_until(lambda: ha.last("tzv/virtual/availability", stopped_at) == "offline", 5))
+
+    check_tls(broker, pw)
 
     # --mqtt-forget empties every retained topic, Home Assistant's configs among them.
     r = subprocess.run([tzvctl, "--device", "virtual", "serve", "--http", "127.0.0.1:0", *mqtt_options(broker, pw),
@@ -300,6 +303,39 @@ def check_meters(ha):
     m = json.loads(ha.on("tzv/virtual/meters", start)[-1][2])
     t.check("meters: levels in dB and lamps", set(m) == {"in_a", "in_b", "out_a", "out_b", "clip_a", "clip_b",
                                                           "limit_a", "limit_b"} and -60 <= m["in_a"] <= 10, m)
+
+
+def check_unplugged(ha, svc, sim, sim_id):
+    # The simulator goes away like an unplugged amplifier: offline, and back.
+    gone_at = time.time()
+    sim.stop()
+    topic = "tzv/%s/availability" % sim_id
+    t.check("an amplifier that went away shows offline", wait_until(lambda: ha.last(topic, gone_at) == "offline", 20),
+            ha.on(topic))
+    t.check("the other stays online", ha.last("tzv/virtual/availability") == "online")
+    back_at = time.time()
+    sim.start()
+    t.check("back online when it returns", wait_until(lambda: ha.last(topic, back_at) == "online", 20), ha.on(topic))
+
+
+def check_tls(broker, pw):
+    # TLS: the broker's certificate checked against the given CA.
+    options = ["--mqtt", "localhost:%d" % broker.tls_port, "--mqtt-user", SERVICE_USER, "--mqtt-password-file", pw,
+               "--mqtt-prefix", "tls/amps"]
+    listener = Listener(broker, ("tls/#",))
+    svc = Service(tzvctl, "virtual", options + ["--mqtt-tls", broker.ca])
+    t.check("over TLS: online", wait_until(lambda: listener.last("tls/amps/virtual/availability") == "online", 15),
+            svc.stderr())
+    t.check("over TLS: the prefix is used", wait_until(lambda: listener.last("tls/amps/virtual/state"), 5))
+    svc.stop()
+    stranger = Service(tzvctl, "virtual", options + ["--mqtt-tls", os.path.join(broker.dir, "other-ca.pem")])
+    time.sleep(3)
+    err = stranger.stderr()
+    t.check("a broker the CA did not sign is refused", "can't reach the MQTT broker" in err
+            and "connected to the MQTT broker" not in err, err)
+    t.check("and said once", err.count("can't reach the MQTT broker") == 1, err)
+    stranger.stop()
+    listener.close()
 
 
 def check_broker_restart(broker, ha, svc, sim_id):

@@ -51,8 +51,13 @@ class Simulator:
     """tzvctl simulate on a free UDP port of 127.0.0.1."""
 
     def __init__(self, tzvctl, model="TZV2000", port=None):
+        self.tzvctl, self.model = tzvctl, model
         self.port = port or free_udp_port()
-        self.process = subprocess.Popen([tzvctl, "simulate", str(self.port), model],
+        self.start()
+
+    def start(self):
+        """Starts it (again) on its port."""
+        self.process = subprocess.Popen([self.tzvctl, "simulate", str(self.port), self.model],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         self.process.stderr.readline()  # "tzvctl: virtual ... on udp:127.0.0.1:PORT"
 
