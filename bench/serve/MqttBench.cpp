@@ -7,6 +7,7 @@
 // virtual amplifier (amp1), and a client of its own for commands and
 // observation.
 //   build/bench/tzv-mqtt-bench
+//   TZV_MQTT_BENCH_BROKER_NODELAY=1 build/bench/tzv-mqtt-bench   (broker with set_tcp_nodelay)
 #include "link/VirtualAmplifier.h"
 #include "service/AmpRoster.h"
 #include "service/MqttLink.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,7 +35,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -129,6 +130,10 @@ public:
             if (const auto* pw = getpwuid (getuid()); pw != nullptr)
                 conf << "user " << pw->pw_name << "\n";
         conf << "listener " << port << " 127.0.0.1\npersistence false\nallow_anonymous true\n";
+        // mosquitto's default leaves Nagle's algorithm on; with this set the
+        // broker sends each message at once.
+        if (const char* v = std::getenv ("TZV_MQTT_BENCH_BROKER_NODELAY"); v != nullptr && std::string (v) == "1")
+            conf << "set_tcp_nodelay true\n";
         conf.close();
         start (problem);
     }
@@ -462,17 +467,6 @@ struct Bench
         problem = watch->problem;
         if (! problem.empty())
             return;
-        if (getenv ("TMP_SERVICE_NODELAY"))
-            for (int fd = 3; fd < 1024; ++fd)
-            {
-                sockaddr_in peer {};
-                socklen_t n = sizeof (peer);
-                if (getpeername (fd, (sockaddr*) &peer, &n) == 0 && peer.sin_family == AF_INET && ntohs (peer.sin_port) == broker.port)
-                {
-                    int one = 1;
-                    std::fprintf (stderr, "nodelay on fd %d: %d\n", fd, setsockopt (fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof (one)));
-                }
-            }
         const auto lines = service->ampLines();
         if (! watch->waitFor ([&lines] (const Observer::Board& b) { return shownFully (b, lines).all; }, 20000))
             problem = "amp1 was not all on the broker within 20 s; missing: "
