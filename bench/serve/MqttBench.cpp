@@ -417,7 +417,7 @@ private:
 struct Shown
 {
     bool all = true;
-    Clock::time_point last;
+    Clock::time_point last, lastNode, lastConfig;
     std::string missing;
 };
 
@@ -444,11 +444,17 @@ Shown shownFully (const Observer::Board& board, const std::map<std::string, std:
         {
             ++configs;
             s.last = std::max (s.last, seen.at);
+            s.lastConfig = std::max (s.lastConfig, seen.at);
         }
     if (configs != discoveryConfigCount)
         lacks (std::to_string (configs) + " of " + std::to_string (discoveryConfigCount) + " discovery configs");
     for (const auto& [address, line] : ampLines)
-        need (base + "node" + address, [&line] (const std::string& p) { return p == line; });
+    {
+        const auto topic = base + "node" + address;
+        need (topic, [&line] (const std::string& p) { return p == line; });
+        if (const auto it = board.find (topic); it != board.end())
+            s.lastNode = std::max (s.lastNode, it->second.at);
+    }
     return s;
 }
 
@@ -725,7 +731,7 @@ void BM_MqttBrokerRestart (benchmark::State& state)
     auto& b = bench();
     if (! b.problem.empty())
         return state.SkipWithError (b.problem.c_str());
-    std::vector<double> times;
+    std::vector<double> times, nodeTimes, configTimes;
     int round = 0;
     for (auto _ : state)
     {
@@ -757,8 +763,13 @@ void BM_MqttBrokerRestart (benchmark::State& state)
         }
         const double s = seconds (shown.last - t0);
         times.push_back (s);
+        nodeTimes.push_back (seconds (shown.lastNode - t0));
+        configTimes.push_back (seconds (shown.lastConfig - t0));
         state.SetIterationTime (s);
     }
+    // Which came last: the node lines, or the discovery configs.
+    state.counters["nodes_back_s"] = percentile (nodeTimes, 0.5);
+    state.counters["configs_back_s"] = percentile (configTimes, 0.5);
     state.counters["seconds_to_all_back"] = percentile (times, 0.5);
     state.counters["seconds_to_all_back_max"] = times.empty() ? 0.0 : *std::max_element (times.begin(), times.end());
 }
