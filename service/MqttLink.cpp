@@ -37,6 +37,8 @@ mosquitto* newClient (const MqttSettings& s, const std::string& clientId, void* 
         return nullptr;
     }
     mosquitto_int_option (client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // Small messages go at once, not after the broker's delayed ACK (40 ms).
+    mosquitto_int_option (client, MOSQ_OPT_TCP_NODELAY, 1);
     int result = MOSQ_ERR_SUCCESS;
     if (! s.user.empty())
         result = mosquitto_username_pw_set (client, s.user.c_str(), s.password.empty() ? nullptr : s.password.c_str());

@@ -346,6 +346,8 @@ int serveCommand (const juce::StringArray& args, const DeviceChoice& device, con
         // Home Assistant forgets each amplifier served; nothing is served then.
         if (options.all)
             watch = std::make_unique<UsbWatch> (amps, given);
+        if (amps.all().empty())
+            return fail ("--mqtt-forget: no amplifier was found; give the one to forget with --device");
         int failed = 0;
         for (auto* amp : amps.all())
         {

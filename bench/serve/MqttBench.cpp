@@ -7,11 +7,11 @@
 // virtual amplifier (amp1), and a client of its own for commands and
 // observation.
 //   build/bench/tzv-mqtt-bench
-//   TZV_MQTT_BENCH_BROKER_NODELAY=1 build/bench/tzv-mqtt-bench   (broker with set_tcp_nodelay)
+//   TZV_MQTT_BENCH_BROKER_NODELAY=0 build/bench/tzv-mqtt-bench   (broker without set_tcp_nodelay)
+#include "bench/serve/LoopbackPort.h"
 #include "link/VirtualAmplifier.h"
 #include "service/AmpRoster.h"
 #include "service/MqttLink.h"
-
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 #include <mosquitto.h>
@@ -83,20 +83,6 @@ long residentKb()
     return 0;
 }
 
-// A TCP port of 127.0.0.1 that nothing uses now.
-int freePort()
-{
-    const int fd = socket (AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    socklen_t length = sizeof (a);
-    bind (fd, (sockaddr*) &a, sizeof (a));
-    getsockname (fd, (sockaddr*) &a, &length);
-    close (fd);
-    return ntohs (a.sin_port);
-}
-
 bool accepting (int port)
 {
     const int fd = socket (AF_INET, SOCK_STREAM, 0);
@@ -123,16 +109,16 @@ public:
             return;
         }
         dir = pattern;
-        port = freePort();
+        port = freeLoopbackPort();
         std::ofstream conf (dir + "/mosquitto.conf");
         // Started as root, mosquitto would become the user "mosquitto" otherwise.
         if (geteuid() == 0)
             if (const auto* pw = getpwuid (getuid()); pw != nullptr)
                 conf << "user " << pw->pw_name << "\n";
         conf << "listener " << port << " 127.0.0.1\npersistence false\nallow_anonymous true\n";
-        // mosquitto's default leaves Nagle's algorithm on; with this set the
-        // broker sends each message at once.
-        if (const char* v = std::getenv ("TZV_MQTT_BENCH_BROKER_NODELAY"); v != nullptr && std::string (v) == "1")
+        // mosquitto's default leaves Nagle's algorithm on; with this set, as
+        // the README's example has it, the broker sends each message at once.
+        if (const char* v = std::getenv ("TZV_MQTT_BENCH_BROKER_NODELAY"); v == nullptr || std::string (v) != "0")
             conf << "set_tcp_nodelay true\n";
         conf.close();
         start (problem);

@@ -4,6 +4,7 @@
 // the whole process idle with one or four amplifiers online (CPU share and
 // resident memory).
 //   build/bench/tzv-serve-bench
+#include "bench/serve/LoopbackPort.h"
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
 #include "model/PresetText.h"
@@ -297,20 +298,6 @@ pid_t spawn (const std::vector<std::string>& args, const std::string& home)
     return pid;
 }
 
-// A port of 127.0.0.1 that nothing uses now.
-int freePort (int type)
-{
-    const int fd = socket (AF_INET, type, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    socklen_t length = sizeof (a);
-    bind (fd, (sockaddr*) &a, sizeof (a));
-    getsockname (fd, (sockaddr*) &a, &length);
-    close (fd);
-    return ntohs (a.sin_port);
-}
-
 double cpuSeconds (pid_t pid)
 {
     std::ifstream f ("/proc/" + std::to_string (pid) + "/stat");
@@ -349,12 +336,12 @@ void IdleWithAmplifierOnline (benchmark::State& state)
     std::vector<std::string> serveArgs { TZVCTL_PATH };
     for (int i = 0; i < amplifiers; ++i)
     {
-        const int simPort = freePort (SOCK_DGRAM);
+        const int simPort = freeLoopbackPort (SOCK_DGRAM);
         sims.push_back (spawn ({ TZVCTL_PATH, "simulate", std::to_string (simPort) }, home));
         serveArgs.push_back ("--device");
         serveArgs.push_back ("udp:127.0.0.1:" + std::to_string (simPort));
     }
-    const int httpPort = freePort (SOCK_STREAM);
+    const int httpPort = freeLoopbackPort (SOCK_STREAM);
     for (const char* a : { "serve", "--http" })
         serveArgs.push_back (a);
     serveArgs.push_back ("127.0.0.1:" + std::to_string (httpPort));
