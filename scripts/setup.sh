@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev umockdev libumockdev-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
   dpkg-dev desktop-file-utils librsvg2-bin groff-base man-db
-  libcpp-httplib-dev nlohmann-json3-dev libarchive-dev libmosquitto-dev mosquitto mosquitto-clients python3-paho-mqtt python3 chromium chromium-driver python3-selenium
+  libcpp-httplib-dev nlohmann-json3-dev libarchive-dev libmosquitto-dev mosquitto mosquitto-clients python3-paho-mqtt python3-jinja2 python3 chromium chromium-driver python3-selenium
 )
 missing=()
 for p in "${packages[@]}"; do

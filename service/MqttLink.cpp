@@ -3,6 +3,7 @@
 #include <mosquitto.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -103,6 +104,7 @@ MqttLink::MqttLink (const MqttSettings& s, ServedAmp& a, std::string v)
     mosquitto_connect_callback_set (client, &MqttLink::connected);
     mosquitto_message_callback_set (client, &MqttLink::received);
     mosquitto_publish_callback_set (client, &MqttLink::published);
+    mosquitto_subscribe_callback_set (client, &MqttLink::subscribed);
     core.addWatcher (*this);
     thread = std::thread ([this] { run(); });
 }
@@ -117,19 +119,10 @@ MqttLink::~MqttLink()
     if (client == nullptr)
         return;
     core.removeWatcher (*this);
-    if (online)
+    sayOffline();
     {
-        int mid = 0;
-        const std::string offline = "offline";
-        if (mosquitto_publish (client, &mid, topics.availability().c_str(), (int) offline.size(), offline.data(), 1, true)
-            == MOSQ_ERR_SUCCESS)
-        {
-            std::unique_lock<std::mutex> guard (lock);
-            wake.wait_for (guard, std::chrono::seconds (2), [this, mid] { return lastAcked == mid || ! online; });
-        }
-    }
-    {
-        std::lock_guard<std::mutex> guard (lock);
+        std::unique_lock<std::mutex> guard (lock);
+        wake.wait_for (guard, std::chrono::seconds (2), [this] { return goodbyeMid < 0 || goodbyeAcked || ! online; });
         stopping = true;
     }
     wake.notify_all();
@@ -138,9 +131,25 @@ MqttLink::~MqttLink()
     mosquitto_destroy (client);
 }
 
+void MqttLink::sayOffline()
+{
+    if (client == nullptr || ! online)
+        return;
+    std::lock_guard<std::mutex> guard (lock);
+    if (goodbyeMid >= 0)
+        return;
+    int mid = -1;
+    const std::string offline = "offline";
+    // The lock is held so that the acknowledgement can't come before the mid is known.
+    if (mosquitto_publish (client, &mid, topics.availability().c_str(), (int) offline.size(), offline.data(), 1, true)
+        == MOSQ_ERR_SUCCESS)
+        goodbyeMid = mid;
+}
+
 //==============================================================================
 // The connection's thread: connect, serve until the connection ends, wait,
-// try again, the waits doubling up to longestRetryMs while the broker stays away.
+// try again, the waits doubling up to longestRetryMs while the broker stays
+// away or keeps dropping the connection soon after the login.
 void MqttLink::run()
 {
     const auto host = settings.host;
@@ -169,6 +178,8 @@ void MqttLink::run()
                 }
                 result = mosquitto_loop (client, 100, 1);
                 savedErrno = errno;
+                if (online && steadyAfterFlapping())
+                    note (Broker::connected, {});
             } while (result == MOSQ_ERR_SUCCESS);
         }
         const bool wasOnline = online.exchange (false);
@@ -180,17 +191,25 @@ void MqttLink::run()
             refused = refusedThisTry;
         }
         wake.notify_all();
-        if (wasOnline)
+        if (wasOnline && Clock::now() - connectedAt >= steadyAfter)
         {
             note (Broker::lost, resultText (result, savedErrno));
             waitMs = firstRetryMs;
         }
+        else if (wasOnline)
+            note (Broker::flapping, resultText (result, savedErrno));
         else if (! refused)
             note (Broker::unreachable, resultText (result, savedErrno));
         if (! pause (waitMs))
             return;
         waitMs = std::min (waitMs * 2, longestRetryMs);
     }
+}
+
+bool MqttLink::steadyAfterFlapping()
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return shown == Broker::flapping && Clock::now() - connectedAt >= steadyAfter;
 }
 
 void MqttLink::note (Broker state, const std::string& detail)
@@ -209,6 +228,10 @@ void MqttLink::note (Broker state, const std::string& detail)
         case Broker::refused: text = "the MQTT broker at " + where + " refused the login (" + detail + "); trying again"; break;
         case Broker::unreachable: text = "can't reach the MQTT broker at " + where + " (" + detail + "); trying again"; break;
         case Broker::lost: text = "lost the MQTT broker at " + where + " (" + detail + "); trying again"; break;
+        case Broker::flapping:
+            text = "the MQTT broker at " + where + " keeps dropping the connection soon after the login (" + detail
+                   + "); is another client using " + topics.clientId() + ", or does its ACL refuse something? trying again";
+            break;
         case Broker::connecting: break;
     }
     std::cerr << "tzvctl serve: " << topics.id << ": " << text << std::endl;
@@ -239,9 +262,27 @@ void MqttLink::connected (mosquitto* client, void* user, int result)
     for (auto& t : subscriptions)
         list.push_back (t.data());
     mosquitto_subscribe_multiple (client, nullptr, (int) list.size(), list.data(), commandQos, 0, nullptr);
+    bool flapping = false;
+    {
+        std::lock_guard<std::mutex> guard (link.lock);
+        link.connectedAt = Clock::now();
+        flapping = link.shown == Broker::flapping;
+    }
     link.online = true;
-    link.note (Broker::connected, {});
+    if (! flapping) // said again once the connection lasts
+        link.note (Broker::connected, {});
     link.post ([] (MqttLink& l) { l.brokerConnected(); });
+}
+
+void MqttLink::subscribed (mosquitto*, void* user, int, int count, const int* granted)
+{
+    // A broker whose ACL refuses a command topic answers 0x80 for it: no command would come.
+    auto& link = *static_cast<MqttLink*> (user);
+    const bool refused = std::any_of (granted, granted + count, [] (int qos) { return qos == 0x80; });
+    if (refused && ! link.subscriptionRefused.exchange (true))
+        std::cerr << "tzvctl serve: " << link.topics.id << ": the MQTT broker at " << brokerText (link.settings)
+                  << " refused to pass on the commands (topics under " << link.topics.base()
+                  << "); its ACL must let this user read them" << std::endl;
 }
 
 void MqttLink::received (mosquitto*, void* user, const mosquitto_message* m)
@@ -260,7 +301,7 @@ void MqttLink::published (mosquitto*, void* user, int mid)
     auto& link = *static_cast<MqttLink*> (user);
     {
         std::lock_guard<std::mutex> guard (link.lock);
-        link.lastAcked = mid;
+        link.goodbyeAcked = link.goodbyeAcked || mid == link.goodbyeMid;
     }
     link.wake.notify_all();
 }
@@ -310,9 +351,19 @@ void MqttLink::publishFacts()
     publishRetained (topics.availability(), facts.online ? "online" : "offline");
     if (facts.model < 0)
         return; // the amplifier has not answered yet: nothing true to say
-    const auto gainA = lines.find ("/channel/1/xover/gain"), gainB = lines.find ("/channel/2/xover/gain");
-    if (gainA != lines.end() && gainB != lines.end())
-        publishRetained (topics.state(), mqtt::stateJson (facts, lastNumber (gainA->second), lastNumber (gainB->second)));
+    // The state holds what the amplifier confirmed: once it came online, only
+    // after it told its gains again.
+    if (! facts.online)
+        toldSinceOnline.clear();
+    const auto gainA = lines.find (gainAddresses[0]), gainB = lines.find (gainAddresses[1]), mode = lines.find ("/ampmode");
+    if (! facts.online || (toldSinceOnline.count (gainAddresses[0]) > 0 && toldSinceOnline.count (gainAddresses[1]) > 0))
+        if (gainA != lines.end() && gainB != lines.end())
+        {
+            auto confirmed = facts;
+            if (mode != lines.end())
+                confirmed.mode = mode->second.substr (mode->second.find_last_of (' ') + 1);
+            publishRetained (topics.state(), mqtt::stateJson (confirmed, lastNumber (gainA->second), lastNumber (gainB->second)));
+        }
     // The configs wait until the facts settle (the preset names come one by one).
     discoveryDue = true;
     discoveryAt = juce::Time::getMillisecondCounter() + (juce::uint32) discoveryMs;
@@ -330,8 +381,9 @@ void MqttLink::publishDiscovery()
 void MqttLink::nodeArrived (const std::string& address, const std::string& line)
 {
     lines[address] = line;
+    toldSinceOnline.insert (address);
     publishRetained (topics.node (address), line);
-    if (address == "/channel/1/xover/gain" || address == "/channel/2/xover/gain" || address == "/ampmode")
+    if (address == gainAddresses[0] || address == gainAddresses[1] || address == "/ampmode")
         publishFacts();
 }
 
@@ -427,17 +479,33 @@ std::string MqttLink::forget (const MqttSettings& settings, const std::string& i
         std::mutex lock;
         std::condition_variable changed;
         int connack = -1;
+        bool subscribed = false;
+        std::string availability; // as the broker holds it
         int acked = 0;
     } progress;
 
+    // A client id of its own: the service's would push a running service off,
+    // and it would put everything back.
     std::string error;
-    mosquitto* client = newClient (settings, t.clientId(), &progress, error);
+    mosquitto* client = newClient (settings, t.clientId() + "-forget", &progress, error);
     if (client == nullptr)
         return error;
     mosquitto_connect_callback_set (client, [] (mosquitto*, void* user, int result) {
         auto& p = *static_cast<Progress*> (user);
         std::lock_guard<std::mutex> guard (p.lock);
         p.connack = result;
+        p.changed.notify_all();
+    });
+    mosquitto_subscribe_callback_set (client, [] (mosquitto*, void* user, int, int, const int*) {
+        auto& p = *static_cast<Progress*> (user);
+        std::lock_guard<std::mutex> guard (p.lock);
+        p.subscribed = true;
+        p.changed.notify_all();
+    });
+    mosquitto_message_callback_set (client, [] (mosquitto*, void* user, const mosquitto_message* m) {
+        auto& p = *static_cast<Progress*> (user);
+        std::lock_guard<std::mutex> guard (p.lock);
+        p.availability.assign (static_cast<const char*> (m->payload), m->payload != nullptr ? (size_t) m->payloadlen : 0);
         p.changed.notify_all();
     });
     mosquitto_publish_callback_set (client, [] (mosquitto*, void* user, int) {
@@ -462,22 +530,33 @@ std::string MqttLink::forget (const MqttSettings& settings, const std::string& i
         mosquitto_destroy (client);
         return "can't reach the MQTT broker at " + brokerText (settings) + " (" + resultText (result, savedErrno) + ")";
     }
+    const auto where = "the MQTT broker at " + brokerText (settings);
     {
         std::unique_lock<std::mutex> guard (progress.lock);
         progress.changed.wait_for (guard, std::chrono::seconds (10), [&progress] { return progress.connack >= 0; });
         if (progress.connack != 0)
-            error = progress.connack < 0 ? "the MQTT broker at " + brokerText (settings) + " did not answer"
-                                         : "the MQTT broker at " + brokerText (settings) + " refused the login ("
-                                               + mosquitto_connack_string (progress.connack) + ")";
+            error = progress.connack < 0 ? where + " did not answer"
+                                         : where + " refused the login (" + mosquitto_connack_string (progress.connack) + ")";
     }
     if (error.empty())
     {
+        // A service that still serves the amplifier would publish it all again.
+        mosquitto_subscribe (client, nullptr, t.availability().c_str(), 1);
+        std::unique_lock<std::mutex> guard (progress.lock);
+        progress.changed.wait_for (guard, std::chrono::seconds (5), [&progress] { return progress.subscribed; });
+        progress.changed.wait_for (guard, std::chrono::milliseconds (300), [&progress] { return ! progress.availability.empty(); });
+        if (progress.availability == "online")
+            error = "a service serves it on " + where + " now; stop that service first";
+    }
+    if (error.empty())
+    {
+        mosquitto_unsubscribe (client, nullptr, t.availability().c_str());
         for (const auto& topic : emptied)
             mosquitto_publish (client, nullptr, topic.c_str(), 0, nullptr, 1, true);
         std::unique_lock<std::mutex> guard (progress.lock);
         if (! progress.changed.wait_for (guard, std::chrono::seconds (10),
                                          [&] { return progress.acked >= (int) emptied.size(); }))
-            error = "the MQTT broker at " + brokerText (settings) + " did not confirm every topic";
+            error = where + " did not confirm every topic";
     }
     mosquitto_disconnect (client);
     mosquitto_loop_stop (client, false);
@@ -496,6 +575,8 @@ MqttHub::MqttHub (AmpRoster& a, MqttSettings s, std::string v) : amps (a), setti
 MqttHub::~MqttHub()
 {
     amps.onAdded (nullptr);
+    for (auto& link : links)
+        link->sayOffline();
     links.clear();
 }
 

@@ -12,11 +12,13 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 struct mosquitto;
@@ -52,6 +54,9 @@ public:
     // Message thread: says "offline" on the way out (the last will is for a
     // service that dies) and disconnects.
     ~MqttLink() override;
+    // Message thread: says "offline" now, so that several links say it at
+    // once; the destructor then waits for the broker to take it.
+    void sayOffline();
 
     // Empties every retained topic of the amplifier `id` (discovery configs,
     // availability, state, node lines) and waits for the broker to take it.
@@ -74,16 +79,22 @@ private:
         connected,
         refused,
         unreachable,
-        lost
+        lost,
+        flapping // lost again and again soon after each login
     };
+    using Clock = std::chrono::steady_clock;
+    // A connection that lasts this long counts as up: the waits start short again.
+    static constexpr std::chrono::seconds steadyAfter { 5 };
 
     // The connection's thread.
     void run();
     void note (Broker state, const std::string& detail);
     bool pause (int ms); // false once stopping
+    bool steadyAfterFlapping();
     static void connected (mosquitto*, void* self, int result);
     static void received (mosquitto*, void* self, const mosquitto_message* message);
     static void published (mosquitto*, void* self, int mid);
+    static void subscribed (mosquitto*, void* self, int mid, int count, const int* granted);
 
     // Message thread.
     void post (std::function<void (MqttLink&)> call);
@@ -116,11 +127,16 @@ private:
     bool stopping = false;
     Broker shown = Broker::connecting; // the state last logged
     std::atomic<bool> online { false };
+    std::atomic<bool> subscriptionRefused { false };
+    Clock::time_point connectedAt;
     bool refusedThisTry = false;
-    int lastAcked = -1;
+    int goodbyeMid = -1;
+    bool goodbyeAcked = false;
 
     // Message thread only.
     std::map<std::string, std::string> lines;    // node lines as the amplifier said them
+    std::set<std::string> toldSinceOnline;       // nodes it confirmed since it came online
+    static constexpr const char* gainAddresses[] = { "/channel/1/xover/gain", "/channel/2/xover/gain" };
     std::map<std::string, std::string> retained; // what the broker holds from us
     juce::uint32 lastMeters = 0, discoveryAt = 0;
     bool metersDue = false, discoveryDue = false;

@@ -29,12 +29,13 @@ std::string trimmed (const std::string& text)
     return text.substr (first, text.find_last_not_of (" \t\r\n") - first + 1);
 }
 
-// Home Assistant's node ids take letters, digits, '_' and '-'.
+// Home Assistant's node ids take letters, digits, '_' and '-'; an id's '.'
+// becomes "_d" and its '_' "_u", so that two ids never meet ("amp.1" and "amp_1").
 std::string haSafe (const std::string& id)
 {
     std::string safe;
     for (char c : id)
-        safe += std::isalnum ((unsigned char) c) || c == '_' || c == '-' ? c : '_';
+        safe += c == '.' ? std::string ("_d") : c == '_' ? std::string ("_u") : std::string (1, c);
     return safe;
 }
 
@@ -137,14 +138,22 @@ std::vector<Message> discoveryConfigs (const Topics& t, const AmpFacts& f, const
         out.push_back ({ configTopic (t, component, object), dump (config), true });
     };
 
-    // The preset names as options, each once (the first preset of a name is recalled).
+    // The preset names as options, each once; Home Assistant sends the number
+    // of the first preset of the name chosen, so that a name of digits ("7")
+    // recalls its own preset.
     std::vector<std::string> names;
-    for (const auto& name : f.presetNames)
-        if (! name.empty() && std::find (names.begin(), names.end(), name) == names.end())
+    json numbers = json::object();
+    for (size_t i = 0; i < f.presetNames.size(); ++i)
+        if (const auto& name = f.presetNames[i]; ! name.empty() && ! numbers.contains (name))
+        {
             names.push_back (name);
+            numbers[name] = (int) i + 1;
+        }
     if (! names.empty())
-        add ("select", "preset", { { "name", "Preset" }, { "command_topic", t.presetRecall() }, { "state_topic", t.state() },
-                                   { "value_template", "{{ value_json.preset }}" }, { "options", names } });
+        add ("select", "preset", { { "name", "Preset" }, { "command_topic", t.presetRecall() },
+                                   { "command_template", "{{ " + dump (numbers) + ".get(value, value) }}" },
+                                   { "state_topic", t.state() }, { "value_template", "{{ value_json.preset }}" },
+                                   { "options", names } });
     add ("select", "mode", { { "name", "Mode" }, { "command_topic", t.mode() }, { "state_topic", t.state() },
                              { "value_template", "{{ value_json.mode }}" },
                              { "options", std::vector<std::string> (std::begin (ampModeKeywords), std::end (ampModeKeywords)) } });

@@ -44,6 +44,8 @@ bool readBroker (const std::string& text, service::MqttSettings& broker)
 {
     const auto colons = std::count (text.begin(), text.end(), ':');
     const bool bracketed = ! text.empty() && text.front() == '[';
+    if (bracketed && text.find (']') == std::string::npos)
+        return false;
     if (colons == 0 || (colons > 1 && ! bracketed) || (bracketed && text.back() == ']'))
     {
         broker.host = bracketed ? text.substr (1, text.size() - 2) : text;
@@ -340,6 +342,9 @@ int serveCommand (const juce::StringArray& args, const DeviceChoice& device, con
         }
         if (! options.broker.caFile.empty() && access (options.broker.caFile.c_str(), R_OK) != 0)
             return fail ("--mqtt-tls: " + options.broker.caFile + ": " + std::strerror (errno));
+        if (! options.broker.password.empty() && options.broker.caFile.empty() && ! service::isLoopbackHost (options.broker.host))
+            std::cout << "tzvctl serve: warning: the MQTT password goes to " << options.broker.host
+                      << " unencrypted; use --mqtt-tls beyond this computer\n";
     }
     if (options.forget)
     {

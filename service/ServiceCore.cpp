@@ -185,7 +185,8 @@ StartedEdit ServiceCore::putNode (const std::string& path, const std::string& te
                                       + std::string (node->typeTags()) + "), got " + std::to_string (given.size())),
                  nullptr, {} };
     for (size_t i = 0; i < params.size(); ++i)
-        if (params[i]->readText (given[i].c_str()) != (int) given[i].size())
+        if (params[i]->readText (given[i].c_str()) != (int) given[i].size()
+            || (params[i]->getKind() != ParamKeyword && given[i].find_first_of ("0123456789") == std::string::npos))
             return { errorReply (400, "value " + std::to_string (i + 1) + " \"" + given[i] + "\" is not a "
                                           + params[i]->getName()),
                      nullptr, {} };
@@ -412,11 +413,13 @@ void ServiceCore::changeListenerCallback (juce::ChangeBroadcaster* source)
             publishAmp();
         }
     }
+    // An echo confirms an edit once no message for that node is left queued;
+    // until then the tree may hold a value the amplifier has not taken yet.
+    if (session->queuedAddresses().contains (address.c_str()))
+        return;
     for (auto* w : watchers)
         w->nodeArrived (address, line);
-    // An echo confirms an edit once no message for that node is left queued.
-    if (! session->queuedAddresses().contains (address.c_str()))
-        echoArrived (address);
+    echoArrived (address);
 }
 
 void ServiceCore::publishAmp()

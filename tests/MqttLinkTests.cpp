@@ -183,7 +183,7 @@ TEST_F (MqttLinkFixture, CommandsAreConfirmedAndBadOnesAnsweredAndAStopSaysOffli
     EXPECT_TRUE (amp->stateLines().contains ("/channel/1/xover/gain f  +2.5"));
 
     link.reset();
-    EXPECT_EQ (observer.last ("tzv/amp1/availability"), "offline");
+    EXPECT_TRUE (pumpUntil ([&] { return observer.last ("tzv/amp1/availability") == "offline"; }));
 }
 
 TEST_F (MqttLinkFixture, ABrokerThatRestartsGetsEverythingAgain)

@@ -167,7 +167,7 @@ TEST (MqttDiscovery, ConfigsForHomeAssistant)
         EXPECT_TRUE (m.retain);
         EXPECT_NE (std::find (every.begin(), every.end(), m.topic), every.end()) << m.topic;
         EXPECT_EQ (m.topic.rfind ("homeassistant/", 0), 0u);
-        EXPECT_NE (m.topic.find ("/tzv_amp_1/"), std::string::npos) << m.topic; // '.' is not for a node id
+        EXPECT_NE (m.topic.find ("/tzv_amp_d1/"), std::string::npos) << m.topic; // '.' is not for a node id
         EXPECT_EQ (m.payload.find ('\n'), std::string::npos);
         const auto c = nlohmann::json::parse (m.payload);
         uniqueIds.insert (c["unique_id"].get<std::string>());
@@ -184,11 +184,24 @@ TEST (MqttDiscovery, ConfigsForHomeAssistant)
     EXPECT_EQ (uniqueIds.size(), configs.size());
 
     const auto preset = nlohmann::json::parse (configs.front().payload);
-    ASSERT_EQ (configs.front().topic, "homeassistant/select/tzv_amp_1/preset/config");
+    ASSERT_EQ (configs.front().topic, "homeassistant/select/tzv_amp_d1/preset/config");
     std::vector<std::string> expected { "INIT_DATA", "P2", "P3" };
     for (int n = 6; n <= 20; ++n)
         expected.push_back ("P" + std::to_string (n));
     EXPECT_EQ (preset["options"], expected);
+    // Home Assistant sends the number of the first preset of the name chosen.
+    const auto command = preset["command_template"].get<std::string>();
+    ASSERT_EQ (command.rfind ("{{ ", 0), 0u) << command;
+    const auto numbers = nlohmann::json::parse (command.substr (3, command.find (".get(") - 3));
+    EXPECT_EQ (numbers.size(), expected.size());
+    EXPECT_EQ (numbers["INIT_DATA"], 1);
+    EXPECT_EQ (numbers["P2"], 2);
+    EXPECT_EQ (numbers["P20"], 20);
+
+    // Ids that differ only in '.' and '_' keep apart in Home Assistant.
+    const auto other = service::mqtt::discoveryTopics ({ "home/tzv", "amp_1" });
+    for (const auto& t : other)
+        EXPECT_EQ (std::find (every.begin(), every.end(), t), every.end()) << t;
 
     // Without preset names there is nothing to choose from: no preset select.
     facts.presetNames.fill ({});

@@ -14,6 +14,8 @@ import sys
 import tempfile
 import time
 
+import jinja2
+
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from mqtt_support import Broker, Listener, SERVICE_PASSWORD, SERVICE_USER  # noqa: E402
@@ -142,6 +144,12 @@ def run(broker, ha, svc, sim, sim_id, pw):
     check_unplugged(ha, svc, sim, sim_id)
     ha = check_broker_restart(broker, ha, svc, sim_id)
 
+    # --mqtt-forget while a service serves the amplifier would be undone at once: refused.
+    r = forget(svc, pw, broker)
+    t.check("--mqtt-forget refused while served", r.returncode == 1 and "stop that service first" in r.stderr,
+            (r.returncode, r.stdout, r.stderr))
+    t.check("and the configs stay", ha.last("tzv/virtual/availability") == "online")
+
     # The service dies: each amplifier's own last will says offline, retained.
     killed_at = time.time()
     svc.process.send_signal(signal.SIGKILL)
@@ -169,9 +177,7 @@ def run(broker, ha, svc, sim, sim_id, pw):
     check_tls(broker, pw)
 
     # --mqtt-forget empties every retained topic, Home Assistant's configs among them.
-    r = subprocess.run([tzvctl, "--device", "virtual", "serve", "--http", "127.0.0.1:0", *mqtt_options(broker, pw),
-                        "--mqtt-forget"], capture_output=True, text=True, timeout=30,
-                       env=dict(os.environ, HOME=svc.home, XDG_CONFIG_HOME=os.path.join(svc.home, "config")))
+    r = forget(svc, pw, broker)
     t.check("--mqtt-forget ends at once", r.returncode == 0 and "virtual: removed" in r.stdout, (r.returncode, r.stdout, r.stderr))
     fresh = Listener(broker, ("homeassistant/#", "tzv/virtual/#", "tzv/%s/#" % sim_id))
     time.sleep(1.5)
@@ -179,6 +185,30 @@ def run(broker, ha, svc, sim, sim_id, pw):
     t.check("nothing of virtual is retained", not any("virtual" in topic for topic in left), sorted(left)[:5])
     t.check("the other amplifier's topics stay", any(sim_id in topic for topic in left), len(left))
     fresh.close()
+    check_same_id(broker, pw)
+
+
+def forget(svc, pw, broker):
+    return subprocess.run([tzvctl, "--device", "virtual", "serve", "--http", "127.0.0.1:0", *mqtt_options(broker, pw),
+                           "--mqtt-forget"], capture_output=True, text=True, timeout=30,
+                          env=dict(os.environ, HOME=svc.home, XDG_CONFIG_HOME=os.path.join(svc.home, "config")))
+
+
+def check_same_id(broker, pw):
+    # Two services with one amplifier id push each other off the broker: they
+    # back off and each says so once, instead of reconnecting four times a second.
+    before = broker.log().count("as tzv-virtual ")
+    first = Service(tzvctl, "virtual", mqtt_options(broker, pw))
+    second = Service(tzvctl, "virtual", mqtt_options(broker, pw))
+    time.sleep(6)
+    connections = broker.log().count("as tzv-virtual ") - before
+    t.check("two services of one id back off", connections <= 16, connections)
+    for svc in (first, second):
+        t.check("the pushing off is said at most once", svc.stderr().count("keeps dropping the connection") <= 1,
+                svc.stderr())
+    t.check("and said", "is another client using tzv-virtual" in first.stderr() + second.stderr())
+    first.stop()
+    second.stop()
 
 
 def check_discovery(ha, svc, sim_id):
@@ -227,7 +257,7 @@ def check_discovery(ha, svc, sim_id):
         c = config("sensor", "level_" + level)
         t.check("level " + level + " off by default", c.get("enabled_by_default") is False
                 and c.get("state_topic") == "tzv/virtual/meters", c)
-    other = [c for topic, c in found.items() if "/tzv_%s/" % sim_id.replace(".", "_") in topic]
+    other = [c for topic, c in found.items() if "/tzv_%s/" % sim_id.replace(".", "_d") in topic]
     t.check("the other amplifier: its own device", len(other) == 13
             and all(c["device"]["model"] == "TZV3000" for c in other), len(other))
 
@@ -265,6 +295,19 @@ def check_commands(ha, svc):
         t.check("recall %s: the state names it" % payload,
                 wait_until(lambda: (ha.last_json("tzv/virtual/state", sent) or {}).get("preset") == name, 5),
                 ha.last("tzv/virtual/state"))
+    # A preset named with digits: Home Assistant's select sends its number
+    # (the config's command_template, rendered here by Jinja as Home Assistant does).
+    status, _ = svc.json("POST", "/api/v1/amps/virtual/preset/3/store", json.dumps({"name": "7"}))
+    t.check("preset 3 stored as \"7\"", status == 200, status)
+    topic = "homeassistant/select/tzv_virtual/preset/config"
+    t.check("the select offers \"7\"", wait_until(lambda: "7" in (ha.last_json(topic) or {}).get("options", []), 3))
+    template = ha.last_json(topic)["command_template"]
+    payload = jinja2.Environment().from_string(template).render(value="7")
+    t.check("Home Assistant would send 3 for \"7\"", payload == "3", (template, payload))
+    sent = ha.publish("tzv/virtual/preset/recall/set", payload)
+    t.check("recalling \"7\" recalls preset 3", wait_until(
+        lambda: (ha.last_json("tzv/virtual/state", sent) or {}).get("preset") == "7", 5), ha.last("tzv/virtual/state"))
+
     # A change from elsewhere (the HTTP API) is published too.
     sent = time.time()
     svc.json("PUT", "/api/v1/amps/virtual/node/channel/1/limiter", "80 50 20")
@@ -278,6 +321,8 @@ def check_bad_commands(ha, svc):
     for command, payload, says in (
             ("gain/A/set", "30", "out of range"), ("gain/A/set", "-12.5", "out of range"),
             ("gain/A/set", "loud", "is not a gain"), ("gain/A/set", "", "empty"),
+            ("gain/A/set", "-", "is not a gain"), ("gain/A/set", ".", "is not a gain"), ("gain/A/set", "k", "is not a gain"),
+            ("node/channel/1/peq/3/set", "PEQ . +3.0 1.00", "is not a freq"),
             ("mode/set", "LOUD", "is not a mode"), ("mode/set", "dual", "is not a mode"),
             ("preset/recall/set", "21", "numbered 1 to 20"), ("preset/recall/set", "0", "numbered 1 to 20"),
             ("preset/recall/set", "NO SUCH", "no preset is named"),

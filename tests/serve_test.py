@@ -93,6 +93,7 @@ def main():
     t.check("PUT node: a whole line, clamped", status == 200 and j["line"] == "/channel/1/peq/3 sfff PEQ 15k00 +15.0 0.10", j)
     before = svc.line("/channel/1/peq/3")
     for values in ("PEQ 1k00x +3.0 1.00", "PEQ 1k00 +3.0", "PEQ 1k00 +3.0 1.00 7", "XYZ 1k00 +3.0 1.00", "",
+                   "PEQ - +3.0 1.00", "PEQ 1k00 . 1.00", "PEQ k +3.0 1.00",
                    "/channel/1/peq/4 sfff PEQ 1k00 +3.0 1.00", "/channel/1/peq/3 fff PEQ 1k00 +3.0 1.00"):
         status, j = svc.json("PUT", "/api/v1/node/channel/1/peq/3", values)
         t.check("400 for values %r" % values, status == 400 and "error" in j, (status, j))
