@@ -3,6 +3,7 @@
 // thread meet here, so the sanitizer builds see them too.
 #include "link/VirtualAmplifier.h"
 #include "service/MqttLink.h"
+#include "tests/LoopbackPort.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,24 +21,11 @@
 
 namespace
 {
-int freePort()
-{
-    const int s = socket (AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    bind (s, (sockaddr*) &a, sizeof (a));
-    socklen_t size = sizeof (a);
-    getsockname (s, (sockaddr*) &a, &size);
-    close (s);
-    return ntohs (a.sin_port);
-}
-
 // mosquitto on a loopback port, anonymous, keeping nothing across restarts.
 class Broker
 {
 public:
-    Broker() : port (freePort())
+    Broker() : port (freeLoopbackPort())
     {
         const auto* user = getpwuid (getuid());
         std::ofstream (config.getFile().getFullPathName().toStdString())

@@ -4,10 +4,10 @@
 // topics.
 #pragma once
 
-#include "bench/serve/LoopbackPort.h"
 #include "link/VirtualAmplifier.h"
 #include "service/AmpRoster.h"
 #include "service/MqttLink.h"
+#include "tests/LoopbackPort.h"
 
 #include <juce_events/juce_events.h>
 #include <mosquitto.h>

@@ -4,13 +4,13 @@
 // the whole process idle with one or four amplifiers online (CPU share and
 // resident memory).
 //   build/bench/tzv-serve-bench
-#include "bench/serve/LoopbackPort.h"
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
 #include "model/PresetText.h"
 #include "service/AmpRoster.h"
 #include "service/HttpApi.h"
 #include "service/ServiceCore.h"
+#include "tests/LoopbackPort.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>

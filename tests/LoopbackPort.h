@@ -1,4 +1,5 @@
-// A port of 127.0.0.1 that nothing uses now, for a server a benchmark starts.
+// A port of 127.0.0.1 that nothing uses now, for a server a test or a
+// benchmark starts.
 #pragma once
 
 #include <netinet/in.h>
