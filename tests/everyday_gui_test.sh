@@ -19,7 +19,6 @@ source "$(dirname "$0")/xvfb_common.sh"
 start_simulator "$tzvctl" "$work/taken.log"
 held() { amp pull "$work/held.tzv" && sed -n "s#^$1 ##p" "$work/held.tzv"; }
 shot() { import -window "$main" "$shots/everyday-$1.png"; }
-press() { click "$1" "$2"; click "$1" "$2"; }
 # The colour of one pixel of the window, as "R G B".
 pixel() {
   import -window "$main" "$work/pixel.png" 2>/dev/null || return 1

@@ -47,8 +47,7 @@ drivers tweeter > "$work/tweeter.txt"
 "$tzvctl" --device "$TZV_DEVICE" push "$work/two-way.tzv" > /dev/null 2>&1 || { echo "the simulator took no settings"; exit 1; }
 connect_program "$app"
 xdotool windowfocus --sync "$main" 2>/dev/null
-click 221 50
-click 221 50
+press 221 50
 
 # Window coordinates of the crossover page's controls (the page starts at 10, 62).
 menuX=206 menuY=252 alignX=290 viewX=106 exportX=671

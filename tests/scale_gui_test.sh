@@ -76,15 +76,20 @@ connect_program "$app"
 xdotool windowfocus --sync "$main" 2>/dev/null
 before="$(held /channel/1/peq/2)"
 check "band 2 starts as the built-in settings have it ($before)" '[ "$before" = "sfff PEQ 100.0 +0.0 1.00" ]'
-xdotool key ctrl+4; sleep 0.6
+# The Parametric EQ page by its tab, clicked twice: right after the question
+# box the first click may only bring the window back (Ctrl+4 was tested above).
+press 327 50
+sleep 0.6
 # Band 2's handle at 100 Hz: page (10, 62) + graph (50, 10) + 660 ln 5 / ln 1000 = 153, 9 px down.
 lines=$(wc -l < "$work/taken.log")
 click 213 81
 # Keys 0.25 s apart: one run (a step ends after half a second without an edit).
 for k in Up Up Right Page_Up; do xdotool key $k; sleep 0.25; done
-sleep 1
+# What the amplifier took since the click; a loaded machine may take a while.
+taken_since() { tail -n +$((lines + 1)) "$work/taken.log" | grep '^/channel/1/peq/2 ' | tr -s " "; }
+waitfor 'taken_since | grep -qx "/channel/1/peq/2 sfff PEQ 102.6 +1.0 1.05"'
 import -window "$main" "$shots/scale-keys.png"
-tail -n +$((lines + 1)) "$work/taken.log" | grep '^/channel/1/peq/2 ' | tr -s " " > "$work/keys.log"
+taken_since > "$work/keys.log"
 cat "$work/keys.log"
 # 100 Hz * 2^(1/24) = 102.93 Hz; the frequency grid's step nearest it is
 # 142 (600 log10(102.93 / 20) / 3 = 142.3), 20 * 1000^(142/600) = 102.6 Hz.

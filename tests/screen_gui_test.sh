@@ -64,9 +64,6 @@ choose_mode() {
 }
 shot() { import -window "$main" "$shots/screen-$1.png"; }
 # Window coordinates: the page starts at (9, 64).
-# Twice, for targets where a second click changes nothing (tabs, a preset
-# row, Recall): the first may only bring the window back.
-press() { click "$1" "$2"; click "$1" "$2"; }
 close_program() { check "closed" 'close_main'; }
 line() { sed -n "s#^$1 ##p" "$2"; }
 

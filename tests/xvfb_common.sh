@@ -76,6 +76,10 @@ connect_program() {
 
 # Clicks at window coordinates of the program's window ($main).
 click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
+# Clicks twice: right after a question box closes the first click may only
+# bring the window back. For targets a second click leaves as they are (tabs,
+# a preset row, Recall).
+press() { click "$1" "$2"; click "$1" "$2"; }
 # Drags up from ($1, $2) by $3 pixels in 2-pixel moves. The press is given
 # time to land before the pointer moves: on a loaded machine a move taken
 # before the press would shorten the drag.
