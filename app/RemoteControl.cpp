@@ -307,11 +307,6 @@ void RemoteControl::paint (juce::Graphics& g)
     seriesLogo.drawAt (g, 752, 480);
 }
 
-int RemoteControl::meterLevelDb (float value)
-{
-    return ::meterLevelDb (value);
-}
-
 void RemoteControl::setMeters (float inA, float inB, float outA, float outB)
 {
     const float values[] = { inA, inB, outA, outB };

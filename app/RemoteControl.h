@@ -52,8 +52,6 @@ public:
     // their reference the reference's file name (if any) and a mark.
     void updateTitle();
 
-    // The dB level a meter shows for a linear level from the amplifier.
-    static int meterLevelDb (float value);
     // Starts the session with the device it talks to.
     void startSession (std::unique_ptr<HidPlatform> platform);
 

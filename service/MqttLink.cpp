@@ -1,4 +1,5 @@
 #include "service/MqttLink.h"
+#include "service/MqttClient.h"
 
 #include <mosquitto.h>
 #include <nlohmann/json.hpp>
@@ -13,46 +14,9 @@ namespace service
 namespace
 {
 constexpr int commandQos = 1;
-
-std::string brokerText (const MqttSettings& s)
-{
-    const bool v6 = s.host.find (':') != std::string::npos;
-    return (v6 ? "[" + s.host + "]" : s.host) + ":" + std::to_string (s.brokerPort());
-}
-
-// What a libmosquitto result means, with the system's error for MOSQ_ERR_ERRNO.
-std::string resultText (int result, int savedErrno)
-{
-    if (result == MOSQ_ERR_ERRNO)
-        return std::strerror (savedErrno);
-    return mosquitto_strerror (result);
-}
-
-// A client with the settings' login, TLS and MQTT 3.1.1; nullptr with an error text.
-mosquitto* newClient (const MqttSettings& s, const std::string& clientId, void* user, std::string& error)
-{
-    mosquitto* client = mosquitto_new (clientId.c_str(), true, user);
-    if (client == nullptr)
-    {
-        error = "can't make an MQTT client: " + std::string (std::strerror (errno));
-        return nullptr;
-    }
-    mosquitto_int_option (client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    // Small messages go at once, not after the broker's delayed ACK (40 ms).
-    mosquitto_int_option (client, MOSQ_OPT_TCP_NODELAY, 1);
-    int result = MOSQ_ERR_SUCCESS;
-    if (! s.user.empty())
-        result = mosquitto_username_pw_set (client, s.user.c_str(), s.password.empty() ? nullptr : s.password.c_str());
-    if (result == MOSQ_ERR_SUCCESS && ! s.caFile.empty())
-        result = mosquitto_tls_set (client, s.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
-    if (result != MOSQ_ERR_SUCCESS)
-    {
-        error = "MQTT settings: " + std::string (mosquitto_strerror (result));
-        mosquitto_destroy (client);
-        return nullptr;
-    }
-    return client;
-}
+using mqtt::brokerText;
+using mqtt::newClient;
+using mqtt::resultText;
 
 // The "error" text of a route's JSON reply.
 std::string replyError (const ApiReply& reply)
@@ -99,7 +63,10 @@ MqttLink::MqttLink (const MqttSettings& s, ServedAmp& a, std::string v)
         return;
     }
     const std::string offline = "offline";
-    mosquitto_will_set (client, topics.availability().c_str(), (int) offline.size(), offline.data(), 1, true);
+    if (const int willSet = mosquitto_will_set (client, topics.availability().c_str(), (int) offline.size(), offline.data(), 1, true);
+        willSet != MOSQ_ERR_SUCCESS)
+        std::cerr << "tzvctl serve: " << topics.id << ": no last will on the MQTT broker (" << mosquitto_strerror (willSet)
+                  << "): a service that dies would stay online there" << std::endl;
     mosquitto_threaded_set (client, true);
     mosquitto_connect_callback_set (client, &MqttLink::connected);
     mosquitto_message_callback_set (client, &MqttLink::received);
@@ -154,6 +121,7 @@ void MqttLink::run()
 {
     const auto host = settings.host;
     int waitMs = firstRetryMs;
+    int quickDrops = 0; // connections lost in a row soon after the login
     bool first = true;
     while (true)
     {
@@ -195,9 +163,11 @@ void MqttLink::run()
         {
             note (Broker::lost, resultText (result, savedErrno));
             waitMs = firstRetryMs;
+            quickDrops = 0;
         }
         else if (wasOnline)
-            note (Broker::flapping, resultText (result, savedErrno));
+            // One short connection may be a broker that restarted; two in a row are not.
+            note (++quickDrops >= 2 ? Broker::flapping : Broker::lost, resultText (result, savedErrno));
         else if (! refused)
             note (Broker::unreachable, resultText (result, savedErrno));
         if (! pause (waitMs))
@@ -261,7 +231,10 @@ void MqttLink::connected (mosquitto* client, void* user, int result)
     std::vector<char*> list;
     for (auto& t : subscriptions)
         list.push_back (t.data());
-    mosquitto_subscribe_multiple (client, nullptr, (int) list.size(), list.data(), commandQos, 0, nullptr);
+    const int subscribing = mosquitto_subscribe_multiple (client, nullptr, (int) list.size(), list.data(), commandQos, 0, nullptr);
+    if (subscribing != MOSQ_ERR_SUCCESS && ! link.subscriptionRefused.exchange (true))
+        std::cerr << "tzvctl serve: " << link.topics.id << ": can't subscribe to the commands at the MQTT broker at "
+                  << brokerText (link.settings) << " (" << mosquitto_strerror (subscribing) << ")" << std::endl;
     bool flapping = false;
     {
         std::lock_guard<std::mutex> guard (link.lock);
@@ -468,100 +441,6 @@ void MqttLink::timerCallback()
         publishDiscovery();
     if (awaited.empty() && ! metersDue && ! discoveryDue)
         stopTimer();
-}
-
-//==============================================================================
-std::string MqttLink::forget (const MqttSettings& settings, const std::string& id, const std::vector<std::string>& nodeAddresses)
-{
-    const mqtt::Topics t { settings.prefix, id };
-    struct Progress
-    {
-        std::mutex lock;
-        std::condition_variable changed;
-        int connack = -1;
-        bool subscribed = false;
-        std::string availability; // as the broker holds it
-        int acked = 0;
-    } progress;
-
-    // A client id of its own: the service's would push a running service off,
-    // and it would put everything back.
-    std::string error;
-    mosquitto* client = newClient (settings, t.clientId() + "-forget", &progress, error);
-    if (client == nullptr)
-        return error;
-    mosquitto_connect_callback_set (client, [] (mosquitto*, void* user, int result) {
-        auto& p = *static_cast<Progress*> (user);
-        std::lock_guard<std::mutex> guard (p.lock);
-        p.connack = result;
-        p.changed.notify_all();
-    });
-    mosquitto_subscribe_callback_set (client, [] (mosquitto*, void* user, int, int, const int*) {
-        auto& p = *static_cast<Progress*> (user);
-        std::lock_guard<std::mutex> guard (p.lock);
-        p.subscribed = true;
-        p.changed.notify_all();
-    });
-    mosquitto_message_callback_set (client, [] (mosquitto*, void* user, const mosquitto_message* m) {
-        auto& p = *static_cast<Progress*> (user);
-        std::lock_guard<std::mutex> guard (p.lock);
-        p.availability.assign (static_cast<const char*> (m->payload), m->payload != nullptr ? (size_t) m->payloadlen : 0);
-        p.changed.notify_all();
-    });
-    mosquitto_publish_callback_set (client, [] (mosquitto*, void* user, int) {
-        auto& p = *static_cast<Progress*> (user);
-        std::lock_guard<std::mutex> guard (p.lock);
-        ++p.acked;
-        p.changed.notify_all();
-    });
-
-    auto emptied = mqtt::discoveryTopics (t);
-    for (const auto& topic : { t.availability(), t.state() })
-        emptied.push_back (topic);
-    for (const auto& a : nodeAddresses)
-        emptied.push_back (t.node (a));
-
-    int result = mosquitto_connect (client, settings.host.c_str(), settings.brokerPort(), settings.keepAliveSeconds);
-    const int savedErrno = errno;
-    if (result == MOSQ_ERR_SUCCESS)
-        result = mosquitto_loop_start (client);
-    if (result != MOSQ_ERR_SUCCESS)
-    {
-        mosquitto_destroy (client);
-        return "can't reach the MQTT broker at " + brokerText (settings) + " (" + resultText (result, savedErrno) + ")";
-    }
-    const auto where = "the MQTT broker at " + brokerText (settings);
-    {
-        std::unique_lock<std::mutex> guard (progress.lock);
-        progress.changed.wait_for (guard, std::chrono::seconds (10), [&progress] { return progress.connack >= 0; });
-        if (progress.connack != 0)
-            error = progress.connack < 0 ? where + " did not answer"
-                                         : where + " refused the login (" + mosquitto_connack_string (progress.connack) + ")";
-    }
-    if (error.empty())
-    {
-        // A service that still serves the amplifier would publish it all again.
-        mosquitto_subscribe (client, nullptr, t.availability().c_str(), 1);
-        std::unique_lock<std::mutex> guard (progress.lock);
-        progress.changed.wait_for (guard, std::chrono::seconds (5), [&progress] { return progress.subscribed; });
-        progress.changed.wait_for (guard, std::chrono::milliseconds (300), [&progress] { return ! progress.availability.empty(); });
-        if (progress.availability == "online")
-            error = "a service serves it on " + where + " now; stop that service first";
-    }
-    if (error.empty())
-    {
-        mosquitto_unsubscribe (client, nullptr, t.availability().c_str());
-        for (const auto& topic : emptied)
-            mosquitto_publish (client, nullptr, topic.c_str(), 0, nullptr, 1, true);
-        std::unique_lock<std::mutex> guard (progress.lock);
-        if (! progress.changed.wait_for (guard, std::chrono::seconds (10),
-                                         [&] { return progress.acked >= (int) emptied.size(); }))
-            error = where + " did not confirm every topic";
-    }
-    mosquitto_disconnect (client);
-    mosquitto_loop_stop (client, false);
-    mosquitto_destroy (client);
-    return error;
 }
 
 //==============================================================================

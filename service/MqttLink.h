@@ -7,6 +7,7 @@
 #pragma once
 
 #include "service/AmpRoster.h"
+#include "service/MqttClient.h"
 #include "service/MqttMessages.h"
 
 #include <juce_events/juce_events.h>
@@ -26,18 +27,6 @@ struct mosquitto_message;
 
 namespace service
 {
-struct MqttSettings
-{
-    std::string host;
-    int port = 0; // 0: 1883, or 8883 with TLS
-    std::string user, password;
-    std::string caFile; // TLS when given: the broker's certificate is checked against it
-    std::string prefix = "tzv";
-    int keepAliveSeconds = 30;
-
-    int brokerPort() const noexcept { return port != 0 ? port : (caFile.empty() ? 1883 : 8883); }
-};
-
 // Sets libmosquitto up for the process while it exists.
 class MqttLibrary
 {
@@ -57,12 +46,6 @@ public:
     // Message thread: says "offline" now, so that several links say it at
     // once; the destructor then waits for the broker to take it.
     void sayOffline();
-
-    // Empties every retained topic of the amplifier `id` (discovery configs,
-    // availability, state, node lines) and waits for the broker to take it.
-    // Empty when done, else what went wrong.
-    static std::string forget (const MqttSettings& settings, const std::string& id,
-                               const std::vector<std::string>& nodeAddresses);
 
     static constexpr int metersMs = 500;        // meters at most twice a second
     static constexpr int discoveryMs = 300;     // the configs follow the facts after this

@@ -1,4 +1,5 @@
 #include "service/MqttMessages.h"
+#include "service/AmpRoster.h"
 #include "link/DeviceTasks.h"
 #include "link/MeterLevel.h"
 #include "model/Nodes.h"
@@ -120,7 +121,10 @@ std::string metersJson (const AmpFacts& f)
 std::vector<Message> discoveryConfigs (const Topics& t, const AmpFacts& f, const std::string& version)
 {
     const auto model = amplifierModelName (f.model).toStdString();
-    const json device { { "identifiers", { f.serial.empty() ? t.clientId() : f.serial } },
+    // The USB serial names the device, unless another amplifier on that bus
+    // has it too: then its id (the serial and its port) tells the two apart.
+    const bool bySerial = ! f.serial.empty() && t.id == idFromText (f.serial);
+    const json device { { "identifiers", { bySerial ? f.serial : t.clientId() } },
                         { "name", f.name.empty() ? t.id : f.name },
                         { "model", model },
                         { "manufacturer", "TZV Controller" },

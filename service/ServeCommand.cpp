@@ -3,6 +3,7 @@
 #include "service/AmpRoster.h"
 #include "service/Bridge.h"
 #include "service/HttpApi.h"
+#include "service/MqttForget.h"
 #include "service/MqttLink.h"
 #include "service/ServiceCore.h"
 #include "service/ServiceToken.h"
@@ -356,7 +357,7 @@ int serveCommand (const juce::StringArray& args, const DeviceChoice& device, con
         int failed = 0;
         for (auto* amp : amps.all())
         {
-            const auto problem = service::MqttLink::forget (options.broker, amp->id(), amp->core->nodeAddresses());
+            const auto problem = service::mqtt::forgetOnBroker (options.broker, amp->id(), amp->core->nodeAddresses());
             if (problem.empty())
                 std::cout << "tzvctl serve: " << amp->id() << ": removed from the MQTT broker and Home Assistant\n";
             else

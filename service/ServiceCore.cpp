@@ -290,6 +290,7 @@ ServiceCore::StartedTransfer ServiceCore::startBackup()
         return { nullptr, busy };
     const auto facts = state.facts();
     backupFacts = {};
+    restoring = false;
     backupFacts.name = facts.name;
     backupFacts.model = amplifierModelName (facts.model);
     backupFacts.serial = facts.serial;
@@ -328,6 +329,7 @@ ServiceCore::StartedTransfer ServiceCore::startRestore (const BackupFiles& files
         return { nullptr, errorReply (409, "the backup is of a " + facts.model.toStdString() + ", the amplifier is a "
                                                + model.toStdString() + "; add ?other-model to restore it anyway") };
     job = std::make_shared<TransferJob>();
+    restoring = true;
     transfer = std::make_unique<AmpTransfer> (*session, tree, static_cast<AmpTransfer::Listener&> (*this));
     if (const auto error = transfer->startRestore (set, choice.presets, choice.live); error.isNotEmpty())
     {
@@ -373,6 +375,13 @@ void ServiceCore::transferFinished (const juce::String& finishedWith, bool cance
         backupFacts.complete = error.isEmpty();
         backupFacts.problem = error;
         job->files["amplifier.json"] = backupfolder::factsText (backupFacts).toStdString();
+    }
+    if (restoring && ! state.facts().preset.empty())
+    {
+        // A restore stored presets anew: the name last recalled may no longer
+        // be what the amplifier holds.
+        state.update ([] (AmpFacts& f) { f.preset.clear(); });
+        tellWatchers();
     }
     job->remarks = transfer->remarks().joinIntoString ("; ").toStdString();
     job->end (error.toStdString());
@@ -422,10 +431,15 @@ void ServiceCore::changeListenerCallback (juce::ChangeBroadcaster* source)
     echoArrived (address);
 }
 
-void ServiceCore::publishAmp()
+void ServiceCore::tellWatchers()
 {
     for (auto* w : watchers)
         w->factsChanged();
+}
+
+void ServiceCore::publishAmp()
+{
+    tellWatchers();
     if (events.subscriberCount() > 0)
         events.publish ("amp", state.ampJson(), ampId);
 }
@@ -465,8 +479,13 @@ void ServiceCore::setPresetName (int number, const juce::String& name)
 
 void ServiceCore::presetRecalled (const juce::String& name)
 {
-    state.update ([&] (AmpFacts& f) { f.preset = name.toStdString(); });
-    publishAmp();
+    // A backup or restore recalls presets on its way and puts the live
+    // state back afterwards: that is no recall to tell of.
+    if (! transferRunning())
+    {
+        state.update ([&] (AmpFacts& f) { f.preset = name.toStdString(); });
+        tellWatchers();
+    }
     // The amplifier took a whole new state; the session asks for every node
     // again, and a recall waits for those answers too.
     for (auto& w : confirmations)

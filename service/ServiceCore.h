@@ -165,7 +165,8 @@ private:
     ApiReply busyWithTransfer() const;
 
     bool isOnline() const;
-    void publishAmp();
+    void tellWatchers(); // of changed facts
+    void publishAmp();   // to the watchers and as an HTTP event
     void publishMeters (bool force);
     void echoArrived (const std::string& address);
     std::shared_ptr<Confirmation> awaiting (std::initializer_list<std::string> addresses);
@@ -181,6 +182,7 @@ private:
     std::unique_ptr<AmpTransfer> transfer;
     std::shared_ptr<TransferJob> job;
     backupfolder::Facts backupFacts;
+    bool restoring = false; // the transfer is a restore
     std::vector<CoreWatcher*> watchers;
 };
 } // namespace service

@@ -1,6 +1,7 @@
 // Drawing of the look, the meters and the main surface, rendered without a display.
 #include "ui/LookAndFeel.h"
 #include "app/RemoteControl.h"
+#include "link/MeterLevel.h"
 #include "model/Nodes.h"
 #include "app/ProgramGlobals.h"
 #include "tests/TestSupport.h"
@@ -422,7 +423,7 @@ TEST_F (SurfaceFixture, MeterLevelsInDb)
         { 0.5f, -4 }, { 2.0f, 7 }, { std::numeric_limits<float>::quiet_NaN(), -60 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (RemoteControl::meterLevelDb (c.value), c.db) << c.value;
+        EXPECT_EQ (meterLevelDb (c.value), c.db) << c.value;
 
     surface->setMeters (1.0f, 0.1f, 0.0005f, 0.0f);
     EXPECT_DOUBLE_EQ (surface->meters[0]->levelDb(), 1.0);

@@ -135,11 +135,12 @@ struct MqttLinkFixture : ::testing::Test
     void SetUp() override
     {
         ASSERT_TRUE (broker.running) << "mosquitto did not start";
+        // The link hears the amplifier from its first answer, as in the service.
         served = &roster.add ("amp1", "virtual", createVirtualPlatform (amp));
-        ASSERT_TRUE (pumpUntil ([this] { return served->state.facts().online; }, 10000));
         settings.host = "127.0.0.1";
         settings.port = broker.port;
         link = std::make_unique<service::MqttLink> (settings, *served, "0.0.1");
+        ASSERT_TRUE (pumpUntil ([this] { return served->state.facts().online; }, 10000));
         ASSERT_TRUE (pumpUntil ([this] { return observer.last ("tzv/amp1/availability") == "online"; }, 10000));
     }
     void TearDown() override { link.reset(); }

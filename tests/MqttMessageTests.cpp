@@ -171,7 +171,7 @@ TEST (MqttDiscovery, ConfigsForHomeAssistant)
         EXPECT_EQ (m.payload.find ('\n'), std::string::npos);
         const auto c = nlohmann::json::parse (m.payload);
         uniqueIds.insert (c["unique_id"].get<std::string>());
-        EXPECT_EQ (c["device"]["identifiers"], nlohmann::json::array ({ "TZV-0007" }));
+        EXPECT_EQ (c["device"]["identifiers"], nlohmann::json::array ({ "tzv-amp.1" })); // not served by its serial
         EXPECT_EQ (c["device"]["name"], "STAGE L");
         EXPECT_EQ (c["device"]["model"], "TZV3000");
         EXPECT_EQ (c["device"]["sw_version"], "9.8.7");
@@ -205,11 +205,23 @@ TEST (MqttDiscovery, ConfigsForHomeAssistant)
 
     // Without preset names there is nothing to choose from: no preset select.
     facts.presetNames.fill ({});
-    facts.serial.clear();
     const auto without = service::mqtt::discoveryConfigs (topics, facts, "9.8.7");
     EXPECT_EQ (without.size(), configs.size() - 1);
-    EXPECT_EQ (nlohmann::json::parse (without.front().payload)["device"]["identifiers"],
-               nlohmann::json::array ({ "tzv-amp.1" }));
+
+    // The device is its serial when served by it; two amplifiers with one
+    // serial (the second served by its port) stay two devices.
+    const struct { const char* id; const char* serial; const char* identifier; } devices[] = {
+        { "TZV-0007", "TZV-0007", "TZV-0007" },
+        { "TZV-0007-1-4", "TZV-0007", "tzv-TZV-0007-1-4" },
+        { "virtual", "", "tzv-virtual" },
+    };
+    for (const auto& d : devices)
+    {
+        facts.serial = d.serial;
+        const auto c = service::mqtt::discoveryConfigs ({ "tzv", d.id }, facts, "9.8.7");
+        EXPECT_EQ (nlohmann::json::parse (c.front().payload)["device"]["identifiers"], nlohmann::json::array ({ d.identifier }))
+            << d.id;
+    }
 }
 
 TEST (MqttCommands, OutOfRangeIsToldFromClamped)

@@ -115,7 +115,7 @@ def run(broker, ha, svc, sim, sim_id, pw):
             wait_until(lambda: ha.last("tzv/virtual/availability") == "online"
                        and ha.last("tzv/%s/availability" % sim_id) == "online", 10), svc.stderr())
     t.check("within the longest retry wait", time.time() - fixed_at < 5, time.time() - fixed_at)
-    t.check("connected is logged once", wait_until(lambda: svc.stderr().count("virtual: connected to the MQTT broker") == 1, 2))
+    t.check("connected is logged once", wait_until(lambda: svc.stderr().count("virtual: connected to the MQTT broker") == 1, 2), svc.stderr())
     log = broker.log()
     t.check("one connection per amplifier", "tzv-virtual" in log and "tzv-" + sim_id in log)
 
@@ -134,6 +134,7 @@ def run(broker, ha, svc, sim, sim_id, pw):
     check_commands(ha, svc)
     check_bad_commands(ha, svc)
     check_meters(ha)
+    check_retained(broker, svc)
 
     # Home Assistant restarts: it says so, and gets every config again.
     before = time.time()
@@ -265,9 +266,7 @@ def check_discovery(ha, svc, sim_id):
     state = ha.last_json("tzv/virtual/state")
     t.check("state", state and state["name"] == "VIRTUAL" and state["model"] == "TZV2000" and state["mode"] == "DUAL"
             and state["locked"] is False and len(state["presets"]) == 20 and state["gain_a"] == 0.0, state)
-    t.check("node lines retained", ha.last("tzv/virtual/node/channel/1/peq/3") == node_line(svc, "/channel/1/peq/3"))
-    retained = {m[1] for m in ha.messages if m[3]}
-    t.check("meters and errors are not retained", "tzv/virtual/meters" not in retained)
+    t.check("node lines published", ha.last("tzv/virtual/node/channel/1/peq/3") == node_line(svc, "/channel/1/peq/3"))
 
 
 def check_commands(ha, svc):
@@ -307,6 +306,17 @@ def check_commands(ha, svc):
     sent = ha.publish("tzv/virtual/preset/recall/set", payload)
     t.check("recalling \"7\" recalls preset 3", wait_until(
         lambda: (ha.last_json("tzv/virtual/state", sent) or {}).get("preset") == "7", 5), ha.last("tzv/virtual/state"))
+    # A backup recalls every preset on its way and puts the live state back:
+    # the state still names the preset the user recalled.
+    for _ in range(40):  # right after a recall the amplifier is still busy answering
+        status, _, tar = svc.call("POST", "/api/v1/amps/virtual/backup", timeout=120)
+        if status != 409:
+            break
+        time.sleep(0.25)
+    t.check("a backup ran", status == 200 and len(tar) > 0, (status, tar[:200]))
+    time.sleep(0.5)
+    t.check("after the backup the state still names \"7\"",
+            (ha.last_json("tzv/virtual/state") or {}).get("preset") == "7", ha.last("tzv/virtual/state"))
 
     # A change from elsewhere (the HTTP API) is published too.
     sent = time.time()
@@ -348,6 +358,20 @@ def check_meters(ha):
     m = json.loads(ha.on("tzv/virtual/meters", start)[-1][2])
     t.check("meters: levels in dB and lamps", set(m) == {"in_a", "in_b", "out_a", "out_b", "clip_a", "clip_b",
                                                           "limit_a", "limit_b"} and -60 <= m["in_a"] <= 10, m)
+
+
+def check_retained(broker, svc):
+    # A client that subscribes now gets what the broker retained (the broker
+    # clears the flag on messages to subscribers that were already there).
+    late = Listener(broker, ("tzv/virtual/#",))
+    time.sleep(1)
+    retained = {m[1]: m[2] for m in late.messages if m[3]}
+    late.close()
+    t.check("availability, state and node lines are retained",
+            retained.get("tzv/virtual/availability") == "online" and "tzv/virtual/state" in retained
+            and retained.get("tzv/virtual/node/channel/1/peq/3") == node_line(svc, "/channel/1/peq/3"), sorted(retained))
+    t.check("meters and errors are not retained",
+            "tzv/virtual/meters" not in retained and "tzv/virtual/error" not in retained, sorted(retained))
 
 
 def check_unplugged(ha, svc, sim, sim_id):
