@@ -1,4 +1,5 @@
 #include "service/AmpState.h"
+#include "service/JsonText.h"
 #include "link/DeviceTasks.h"
 
 #include <nlohmann/json.hpp>
@@ -11,12 +12,6 @@ nlohmann::json metersObject (const AmpFacts& f)
 {
     return { { "meters", { { "inA", f.meters[0] }, { "inB", f.meters[1] }, { "outA", f.meters[2] }, { "outB", f.meters[3] } } },
              { "lamps", { { "clipA", f.lamps[0] }, { "clipB", f.lamps[1] }, { "limitA", f.lamps[2] }, { "limitB", f.lamps[3] } } } };
-}
-
-// Names come from the amplifier: bytes that are not UTF-8 must not stop the reply.
-std::string dump (const nlohmann::json& j)
-{
-    return j.dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 } // namespace
 
@@ -46,14 +41,14 @@ std::string AmpState::ampJson (const AmpFacts& f)
     for (size_t i = 0; i < f.presetNames.size(); ++i)
         presets.push_back ({ { "n", (int) i + 1 }, { "name", f.presetNames[i] } });
     j["presets"] = presets;
-    return dump (j);
+    return jsonText (j);
 }
 
 std::string AmpState::metersJson (const AmpFacts& f)
 {
     auto j = metersObject (f);
     j["amp"] = f.id;
-    return dump (j);
+    return jsonText (j);
 }
 
 bool AmpState::setLine (const std::string& address, const std::string& text)

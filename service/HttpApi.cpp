@@ -1,4 +1,5 @@
 #include "service/HttpApi.h"
+#include "service/JsonText.h"
 #include "service/ServiceCore.h"
 #include "service/ServiceToken.h"
 
@@ -43,14 +44,10 @@ ApiReply busyReply()
     return errorReply (503, "the service is stopping");
 }
 
-std::string dumpJson (const nlohmann::json& j)
-{
-    return j.dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 std::string nodeJson (const std::string& address, const std::string& line)
 {
-    return dumpJson ({ { "address", address }, { "line", line } });
+    return jsonText ({ { "address", address }, { "line", line } });
 }
 
 // An event stream: the whole picture of the amplifiers first, then their
@@ -236,7 +233,7 @@ void HttpApi::addRoutes()
         for (auto* amp : amps.all())
             list.push_back (nlohmann::json::parse (amp->state.ampJson()));
         res.set_header ("Cache-Control", "no-store");
-        res.set_content (dumpJson (list), "application/json");
+        res.set_content (jsonText (list), "application/json");
     });
     addAmpRoutes();
     addGroupRoutes();
@@ -287,7 +284,7 @@ void HttpApi::perAmp (const char* method, const std::string& single, const std::
         if (all.size() > 1)
         {
             const auto ids = amps.ids();
-            return send (res, { 409, dumpJson ({ { "error", "this service has " + std::to_string (ids.size())
+            return send (res, { 409, jsonText ({ { "error", "this service has " + std::to_string (ids.size())
                                                                + " amplifiers (" + idList (ids)
                                                                + "): use /api/v1/amps/ID" + req.path.substr (7) },
                                                  { "amps", ids } }) });
@@ -384,7 +381,7 @@ void HttpApi::addAmpRoutes()
                 if (! edit.confirmation->wait (confirmMs))
                     return send (res, errorReply (504, "the amplifier did not confirm within 2 s"));
                 const auto stored = amp.state.facts().presetNames[(size_t) number - 1];
-                send (res, { 200, dumpJson ({ { "stored", number }, { "name", stored } }) });
+                send (res, { 200, jsonText ({ { "stored", number }, { "name", stored } }) });
             });
 
     perAmp ("POST", "/backup", "/backup", [] (ServedAmp& amp, const httplib::Request&, httplib::Response& res, const auto&) {
@@ -411,7 +408,7 @@ void HttpApi::addAmpRoutes()
         const auto job = runTransfer ([core, files, choice] { return core->startRestore (files, choice); }, "restore", res);
         if (job == nullptr)
             return;
-        send (res, { 200, dumpJson ({ { "restored", choice.presets ? (choice.live ? "presets and live state" : "presets") : "live state" },
+        send (res, { 200, jsonText ({ { "restored", choice.presets ? (choice.live ? "presets and live state" : "presets") : "live state" },
                                       { "remarks", job->remarks } }) });
     });
 
@@ -436,7 +433,7 @@ void HttpApi::addGroupRoutes()
             list.push_back ({ { "name", g.name }, { "amps", members } });
         }
         res.set_header ("Cache-Control", "no-store");
-        res.set_content (dumpJson (list), "application/json");
+        res.set_content (jsonText (list), "application/json");
     });
 
     server->Post (R"(/api/v1/groups/([A-Za-z0-9._-]+)/preset/(\d{1,2})/recall)", [this] (const httplib::Request& req, httplib::Response& res) {
@@ -475,7 +472,7 @@ void HttpApi::addGroupRoutes()
             allRecalled = allRecalled && reply.status == 200;
             answers[members[i] != nullptr ? members[i]->id() : group->members[i]] = body;
         }
-        send (res, { allRecalled ? 200 : 207, dumpJson ({ { "group", group->name }, { "preset", number }, { "amps", answers } }) });
+        send (res, { allRecalled ? 200 : 207, jsonText ({ { "group", group->name }, { "preset", number }, { "amps", answers } }) });
     });
 }
 } // namespace service

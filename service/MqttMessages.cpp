@@ -1,4 +1,5 @@
 #include "service/MqttMessages.h"
+#include "service/JsonText.h"
 #include "service/AmpRoster.h"
 #include "link/DeviceTasks.h"
 #include "link/MeterLevel.h"
@@ -15,12 +16,6 @@ namespace service::mqtt
 namespace
 {
 using nlohmann::json;
-
-// Names come from the amplifier: bytes that are not UTF-8 must not stop a message.
-std::string dump (const json& j)
-{
-    return j.dump (-1, ' ', false, json::error_handler_t::replace);
-}
 
 std::string trimmed (const std::string& text)
 {
@@ -96,7 +91,7 @@ std::string prefixProblem (const std::string& prefix)
 std::string stateJson (const AmpFacts& f, float gainA, float gainB)
 {
     const auto model = amplifierModelName (f.model);
-    return dump ({ { "name", f.name },
+    return jsonText ({ { "name", f.name },
                    { "model", model.isNotEmpty() ? json (model.toStdString()) : json() },
                    { "online", f.online },
                    { "mode", f.mode },
@@ -115,7 +110,7 @@ std::string metersJson (const AmpFacts& f)
         j[levels[i].object] = meterLevelDb (f.meters[i]);
         j[lamps[i].object] = f.lamps[i];
     }
-    return dump (j);
+    return jsonText (j);
 }
 
 std::vector<Message> discoveryConfigs (const Topics& t, const AmpFacts& f, const std::string& version)
@@ -139,7 +134,7 @@ std::vector<Message> discoveryConfigs (const Topics& t, const AmpFacts& f, const
         config["device"] = device;
         if (withAvailability)
             config.update (available);
-        out.push_back ({ configTopic (t, component, object), dump (config), true });
+        out.push_back ({ configTopic (t, component, object), jsonText (config), true });
     };
 
     // The preset names as options, each once; Home Assistant sends the number
@@ -155,7 +150,7 @@ std::vector<Message> discoveryConfigs (const Topics& t, const AmpFacts& f, const
         }
     if (! names.empty())
         add ("select", "preset", { { "name", "Preset" }, { "command_topic", t.presetRecall() },
-                                   { "command_template", "{{ " + dump (numbers) + ".get(value, value) }}" },
+                                   { "command_template", "{{ " + jsonText (numbers) + ".get(value, value) }}" },
                                    { "state_topic", t.state() }, { "value_template", "{{ value_json.preset }}" },
                                    { "options", names } });
     add ("select", "mode", { { "name", "Mode" }, { "command_topic", t.mode() }, { "state_topic", t.state() },
@@ -257,6 +252,6 @@ Command readCommand (const Topics& t, const std::string& topic, const std::strin
 
 std::string errorJson (const std::string& topic, const std::string& payload, const std::string& error)
 {
-    return dump ({ { "topic", topic }, { "payload", payload }, { "error", error } });
+    return jsonText ({ { "topic", topic }, { "payload", payload }, { "error", error } });
 }
 } // namespace service::mqtt

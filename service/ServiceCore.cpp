@@ -1,4 +1,5 @@
 #include "service/ServiceCore.h"
+#include "service/JsonText.h"
 #include "model/Nodes.h"
 #include "link/DeviceTasks.h"
 #include "model/PresetText.h"
@@ -13,7 +14,7 @@ namespace service
 {
 ApiReply errorReply (int status, const std::string& message)
 {
-    return { status, nlohmann::json ({ { "error", message } }).dump (-1, ' ', false, nlohmann::json::error_handler_t::replace) };
+    return { status, jsonText ({ { "error", message } }) };
 }
 
 //==============================================================================
@@ -114,11 +115,6 @@ Cnode* nodeAt (Croot& tree, const std::string& path)
     if (node == nullptr || node->getAddress() != "/" + path || node->typeTags().empty())
         return nullptr;
     return node;
-}
-
-std::string json (const nlohmann::json& j)
-{
-    return j.dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 } // namespace
 
@@ -230,7 +226,7 @@ StartedEdit ServiceCore::putSettings (const std::string& text)
     }
     settingsTitle = read.title;
     session->pushAllSettings();
-    return { { 200, json ({ { "sent", (int) targets.size() } }) }, confirmation, {} };
+    return { { 200, jsonText ({ { "sent", (int) targets.size() } }) }, confirmation, {} };
 }
 
 StartedEdit ServiceCore::recallPreset (int number)
@@ -244,7 +240,7 @@ StartedEdit ServiceCore::recallPreset (int number)
     const auto name = state.facts().presetNames[(size_t) number - 1];
     auto confirmation = awaiting ({ "/preset/load" });
     session->recallPreset (number, name);
-    return { { 200, json ({ { "recalled", number }, { "name", name } }) }, confirmation, {} };
+    return { { 200, jsonText ({ { "recalled", number }, { "name", name } }) }, confirmation, {} };
 }
 
 StartedEdit ServiceCore::storePreset (int number, const std::string& name)
@@ -262,7 +258,7 @@ StartedEdit ServiceCore::storePreset (int number, const std::string& name)
         return { busy, nullptr, {} };
     auto confirmation = awaiting ({ "/preset/save" });
     session->storePreset (number, tree.ampmode->mode->getStep(), name);
-    return { { 200, json ({ { "stored", number } }) }, confirmation, {} };
+    return { { 200, jsonText ({ { "stored", number } }) }, confirmation, {} };
 }
 
 std::string ServiceCore::settingsText()
@@ -415,7 +411,7 @@ void ServiceCore::changeListenerCallback (juce::ChangeBroadcaster* source)
     const auto line = presetLine (*node).toStdString();
     if (state.setLine (address, line))
     {
-        events.publish ("node", json ({ { "amp", ampId }, { "address", address }, { "line", line } }), ampId);
+        events.publish ("node", jsonText ({ { "amp", ampId }, { "address", address }, { "line", line } }), ampId);
         if (node == tree.ampmode)
         {
             state.update ([this] (AmpFacts& f) { f.mode = tree.ampmode->mode->keyword(); });
