@@ -6,6 +6,7 @@
 #include "ui/LookAndFeel.h"
 #include "app/DesktopProgram.h"
 #include "app/WindowHints.h"
+#include "app/XEventDrain.h"
 #include "link/HidPlatform.h"
 #include "model/Nodes.h"
 #include "app/PresetDocument.h"
@@ -117,6 +118,8 @@ void JUCEStartupApplication::initialise (const juce::String& commandLine)
         windowScale::desktopFactor (windowScale::xftDpiIn (desktopResources()), gdkScale != nullptr ? gdkScale : "",
                                     juceDisplayScale()));
     applyWindowScale (scale->factor());
+    // The display is open now (the scale asked it).
+    eventDrain = std::make_unique<XEventDrain>();
 
     DeviceChoice choice;
     std::string error;
@@ -140,6 +143,7 @@ void JUCEStartupApplication::initialise (const juce::String& commandLine)
 void JUCEStartupApplication::shutdown()
 {
     mainWindow.reset();
+    eventDrain.reset();
     if (errorLook != nullptr)
     {
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

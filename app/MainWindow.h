@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/WindowScale.h"
+#include "app/XEventDrain.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -46,6 +47,8 @@ public:
 
 private:
     std::unique_ptr<WindowScale> scale;
+    // Hands JUCE the window-system events Xlib read ahead (see XEventDrain.cpp).
+    std::unique_ptr<XEventDrain> eventDrain;
     std::unique_ptr<MainWindow> mainWindow;
     // The look the TZV_DEVICE error box borrows while the window is not there.
     std::unique_ptr<juce::LookAndFeel> errorLook;
