@@ -13,6 +13,7 @@
 #include "model/PresetText.h"
 
 #include <cstdlib>
+#include <unistd.h>
 #include <iostream>
 
 MainWindow::MainWindow (WindowScale& windowScale)
@@ -106,10 +107,35 @@ JUCEStartupApplication::~JUCEStartupApplication() = default;
 
 const juce::String JUCEStartupApplication::getApplicationName() { return " TZV Controller "; }
 const juce::String JUCEStartupApplication::getApplicationVersion() { return "V1.0"; }
-bool JUCEStartupApplication::moreThanOneInstanceAllowed() { return false; }
+// One instance on a display: JUCE's own lock would be one for the whole
+// machine, so that two users (or two displays of one user) could not each
+// run the program.
+bool JUCEStartupApplication::moreThanOneInstanceAllowed() { return true; }
+
+namespace
+{
+// The lock of one user's program on one display.
+juce::String instanceLockName (const juce::String& display, unsigned int user)
+{
+    return "tzvController_" + juce::String (user) + "_"
+           + juce::String (display).retainCharacters ("0123456789.abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-")
+           + "_" + juce::String::toHexString (display.hashCode());
+}
+} // namespace
 
 void JUCEStartupApplication::initialise (const juce::String& commandLine)
 {
+    const char* display = std::getenv ("DISPLAY");
+    instanceLock = std::make_unique<juce::InterProcessLock> (
+        instanceLockName (display != nullptr ? display : "", (unsigned int) getuid()));
+    if (! instanceLock->enter (0))
+    {
+        // Another instance runs on this display: this one ends at once.
+        instanceLock.reset();
+        quit();
+        return;
+    }
+
     // The command line was checked before JUCE started: only the scale is left.
     const auto line = readCommandLine (juce::StringArray::fromTokens (commandLine, true));
     const char* gdkScale = std::getenv ("GDK_SCALE");
@@ -149,6 +175,7 @@ void JUCEStartupApplication::shutdown()
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
         errorLook.reset();
     }
+    instanceLock.reset();
 }
 
 void JUCEStartupApplication::anotherInstanceStarted (const juce::String&) {}

@@ -46,6 +46,8 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
 private:
+    // Held while the program runs: one instance on a display.
+    std::unique_ptr<juce::InterProcessLock> instanceLock;
     std::unique_ptr<WindowScale> scale;
     // Hands JUCE the window-system events Xlib read ahead (see XEventDrain.cpp).
     std::unique_ptr<XEventDrain> eventDrain;

@@ -41,6 +41,13 @@ done
 "$app" > /dev/null 2>&1; rc=$?
 check "second start ends at once" '[ $rc -eq 0 ]'
 check "still one main window" '[ "$(titles | grep -c "^ TZV Controller \[")" -eq 1 ]'
+# On another display (another desktop) it starts beside this one.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display2" > /dev/null 2>&1 & started="$started $!"
+waitfor '[ -s "$work/display2" ]'
+other=":$(head -1 "$work/display2")"
+DISPLAY="$other" TZV_LAYOUT_FILE= "$app" > "$work/other.log" 2>&1 & started="$started $!"
+check "on another display a second instance shows its window" \
+  'waitfor "DISPLAY=$other xdotool search --name \"TZV Controller\" > /dev/null"'
 
 question=$(xdotool search --name "VIVirizav amplifier connected" | head -1)
 xdotool windowactivate --sync "$question" 2>/dev/null || xdotool windowfocus --sync "$question"
