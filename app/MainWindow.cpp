@@ -7,6 +7,7 @@
 #include "app/DesktopProgram.h"
 #include "app/WindowHints.h"
 #include "app/XEventDrain.h"
+#include "app/LayoutReport.h"
 #include "link/HidPlatform.h"
 #include "model/Nodes.h"
 #include "app/PresetDocument.h"
@@ -164,10 +165,14 @@ void JUCEStartupApplication::initialise (const juce::String& commandLine)
         return;
     }
     mainWindow = std::make_unique<MainWindow> (*scale);
+    // For the window tests: where the controls are.
+    if (const char* layoutFile = std::getenv ("TZV_LAYOUT_FILE"); layoutFile != nullptr && *layoutFile != 0)
+        layoutReport = std::make_unique<LayoutReport> (juce::File::getCurrentWorkingDirectory().getChildFile (layoutFile));
 }
 
 void JUCEStartupApplication::shutdown()
 {
+    layoutReport.reset();
     mainWindow.reset();
     eventDrain.reset();
     if (errorLook != nullptr)

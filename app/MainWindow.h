@@ -2,6 +2,7 @@
 
 #include "app/WindowScale.h"
 #include "app/XEventDrain.h"
+#include "app/LayoutReport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -52,6 +53,8 @@ private:
     // Hands JUCE the window-system events Xlib read ahead (see XEventDrain.cpp).
     std::unique_ptr<XEventDrain> eventDrain;
     std::unique_ptr<MainWindow> mainWindow;
+    // Where the controls are, for the window tests (TZV_LAYOUT_FILE).
+    std::unique_ptr<LayoutReport> layoutReport;
     // The look the TZV_DEVICE error box borrows while the window is not there.
     std::unique_ptr<juce::LookAndFeel> errorLook;
 };

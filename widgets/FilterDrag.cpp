@@ -46,6 +46,7 @@ filter_drag::filter_drag (GraphKind handleKind, int filterIndex, const juce::Ima
     setBounds (0, 0, image.getWidth(), image.getHeight());
     setWantsKeyboardFocus (true);
     const auto number = juce::String (filterIndex + 1);
+    setName ("handle " + number);
     switch (kind)
     {
         case crossoverGraph:
