@@ -26,13 +26,15 @@ sized() {
 }
 # The root mean square difference of two pictures of one size (0 to 1).
 rmse() { compare -metric RMSE "$1" "$2" null: 2>&1 | sed -n 's/.*(\(.*\))/\1/p'; }
-# The program with no amplifier to find (nothing answers on that port).
+# The program with no amplifier to find (nothing answers on that port),
+# once it shows its pages.
 start_offline() {
   TZV_DEVICE="udp:127.0.0.1:9" launch "TZV Controller" "$app" "$@" || exit 1
   main=$(xdotool search --name "TZV Controller" | head -1)
-  sleep 1
+  waitfor '[ "$(shown_page)" = Setup ]' || echo "no page shown"
   xdotool windowfocus --sync "$main" 2>/dev/null
 }
+page_names=(Setup Configuration Filter/Crossover "Parametric EQ" "Dynamic EQ")
 stop_program() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
 
 # 1. The desktop's dpi, each page.
@@ -42,8 +44,9 @@ for dpi_scale in 96:1 120:1.25 144:1.5 192:2; do
   start_offline
   check "$dpi dpi: the window is $scale times its size ($(geometry))" 'sized $scale'
   for page in 1 2 3 4 5; do
-    xdotool key "ctrl+$page"; sleep 0.6
-    import -window "$main" "$shots/scale-$dpi-$page.png"
+    xdotool key "ctrl+$page"
+    waitfor '[ "$(shown_page)" = "${page_names[page - 1]}" ]' || echo "Ctrl+$page did not show ${page_names[page - 1]}"
+    settled_shot "$main" "$shots/scale-$dpi-$page.png"
   done
   check "$dpi dpi: Ctrl+1..5 show five different pages" \
     '[ "$(md5sum "$shots"/scale-$dpi-[1-5].png | cut -d" " -f1 | sort -u | wc -l)" -eq 5 ]'
@@ -73,18 +76,16 @@ echo "Xft.dpi: 96" | xrdb -nocpp -merge
 start_simulator "$tzvctl" "$work/taken.log"
 held() { amp pull "$work/held.tzv" && sed -n "s#^$1 ##p" "$work/held.tzv" | tr -s " "; }
 connect_program "$app"
-xdotool windowfocus --sync "$main" 2>/dev/null
 before="$(held /channel/1/peq/2)"
 check "band 2 starts as the built-in settings have it ($before)" '[ "$before" = "sfff PEQ 100.0 +0.0 1.00" ]'
-# The Parametric EQ page by its tab, clicked twice: right after the question
-# box the first click may only bring the window back (Ctrl+4 was tested above).
-press 327 50
-sleep 0.6
-# Band 2's handle at 100 Hz: page (10, 62) + graph (50, 10) + 660 ln 5 / ln 1000 = 153, 9 px down.
+# The Parametric EQ page by its tab, right after the connection question
+# closed (Ctrl+4 was tested above), then band 2's handle, clicked where the
+# program says it is: it takes the focus.
+check "the Parametric EQ page by its tab" 'show_page "Parametric EQ"'
 lines=$(wc -l < "$work/taken.log")
-click 213 81
-# Keys 0.25 s apart: one run (a step ends after half a second without an edit).
-for k in Up Up Right Page_Up; do xdotool key $k; sleep 0.25; done
+check "a click gives band 2's handle the focus" 'focus_on "PeqPage > handle 2"'
+# Keys 0.1 s apart: one run (a step ends after half a second without an edit).
+xdotool key --delay 100 Up Up Right Page_Up
 # What the amplifier took since the click; a loaded machine may take a while.
 taken_since() { tail -n +$((lines + 1)) "$work/taken.log" | grep '^/channel/1/peq/2 ' | tr -s " "; }
 waitfor 'taken_since | grep -qx "/channel/1/peq/2 sfff PEQ 102.6 +1.0 1.05"'
@@ -108,9 +109,13 @@ in_order() {
 check "the amplifier took the keys' values in turn, the last one last" 'in_order'
 after="$(held /channel/1/peq/2)"
 check "the amplifier holds the last of them" '[ "$after" = "sfff PEQ 102.6 +1.0 1.05" ]'
-xdotool key ctrl+z; sleep 1
-check "one Ctrl+Z takes the whole run back on the amplifier" '[ "$(held /channel/1/peq/2)" = "$before" ]'
-xdotool key ctrl+z; sleep 1
+xdotool key ctrl+z
+check "one Ctrl+Z takes the whole run back on the amplifier" 'waitfor "[ \"\$(held /channel/1/peq/2)\" = \"$before\" ]"'
+check "the undo button is grey then" 'waitfor "shown undo | grep -q disabled"'
+# A second Ctrl+Z has nothing to undo: once the program has taken it (and
+# Ctrl+1 after it) the amplifier still holds the value.
+xdotool key ctrl+z ctrl+1
+waitfor '[ "$(shown_page)" = Setup ]'
 check "and there was no step before it" '[ "$(held /channel/1/peq/2)" = "$before" ]'
 
 echo "scaling and keys: $passed passed, $failed failed"

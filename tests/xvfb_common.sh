@@ -5,8 +5,8 @@
 work="$(mktemp -d)"
 started=""
 Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x800x24}" -noreset -nolisten tcp 3> "$work/display" > /dev/null 2>&1 & xvfb=$!
-# The program runs one instance per machine: a test ends only once its
-# program has, so that the next test's program does not hand over to it.
+# The program runs one instance per display, and each test has a display of
+# its own: tests can run side by side. A test ends once what it started has.
 stop_started() {
   kill $started 2>/dev/null
   for p in $started; do wait $p 2>/dev/null; done
@@ -20,6 +20,66 @@ check() { if eval "$2"; then passed=$((passed+1)); else echo "FAILED: $1"; faile
 waitfor() { for _ in $(seq 1 100); do eval "$1" && return 0; sleep 0.1; done; return 1; }
 titles() { xdotool search --name "TZV Controller" getwindowname %@ 2>/dev/null; }
 waitfor 'xdpyinfo > /dev/null 2>&1' || { echo "no X server"; exit 1; }
+
+# Where the program's named controls are: the program writes the file anew
+# whenever something changes (app/LayoutReport.h). Lines, tab-separated:
+# PATH X Y W H SHOWN (screen pixels; SHOWN is a field's text, a button's
+# on/off, a knob's value), "page" PATH TAB, "focus" PATH.
+export TZV_LAYOUT_FILE="$work/layout.tsv"
+# The line of the first showing control whose path ends with $1 (whole
+# names, e.g. "PeqPage > handle 2" or "freq text editor[3]").
+control() {
+  [ -s "$TZV_LAYOUT_FILE" ] || return 1
+  awk -F'\t' -v want="$1" 'NF >= 5 && ($1 == want || substr($1, length($1) - length(want) - 2) == " > " want) {
+    print; found = 1; exit } END { exit !found }' "$TZV_LAYOUT_FILE"
+}
+# What that control shows (its SHOWN column; a button: "on" or "off", then
+# "disabled" when it is).
+shown() { control "$1" | cut -f6; }
+# Its screen position: the centre, or ($2, $3) from its top left.
+at() {
+  control "$1" | awk -F'\t' -v dx="${2-}" -v dy="${3-}" \
+    '{ if (dx == "") printf "%d %d\n", $2 + int($4 / 2), $3 + int($5 / 2); else printf "%d %d\n", $2 + dx, $3 + dy }'
+}
+# Waits until the control shows, then clicks it there (its centre, or the
+# point given from its top left).
+clickon() {
+  waitfor "control \"$1\" > /dev/null" || { echo "no control \"$1\" on the screen"; return 1; }
+  xdotool mousemove $(at "$@") click 1
+}
+# The tab in front of the program's pages, and the path of the focused control.
+shown_page() { awk -F'\t' '$1 == "page" && $2 ~ / > RQseries$/ { print $3; exit }' "$TZV_LAYOUT_FILE" 2>/dev/null; }
+focused() { awk -F'\t' '$1 == "focus" { print $2; exit }' "$TZV_LAYOUT_FILE" 2>/dev/null; }
+# Shows a page by clicking its tab ("Setup", "Parametric EQ", ...) and waits
+# until it is in front.
+show_page() {
+  clickon "$1" || return 1
+  waitfor "[ \"\$(shown_page)\" = \"$1\" ]" || { echo "the page \"$1\" did not come to the front"; return 1; }
+}
+# A screenshot of the window $1 into $2 once two taken in a row agree (the
+# window has finished painting), after at most about 5 s.
+settled_shot() {
+  import -window "$1" "$2"
+  for _ in $(seq 1 25); do
+    sleep 0.1
+    import -window "$1" "$work/settling.png"
+    [ "$(compare -metric AE "$2" "$work/settling.png" null: 2>&1)" = 0 ] && return 0
+    cp "$work/settling.png" "$2"
+  done
+  return 1
+}
+# Whether the control whose path ends with $1 has the keyboard focus.
+is_focused() { focused | awk -v want="$1" '{ exit !($0 == want || substr($0, length($0) - length(want) - 2) == " > " want) }'; }
+# Clicks the control and waits until it has the keyboard focus.
+focus_on() {
+  clickon "$1" || return 1
+  waitfor "is_focused \"$1\"" || { echo "\"$1\" did not take the focus ($(focused))"; return 1; }
+}
+
+# A UDP port on the loopback that no one holds now.
+free_udp_port() {
+  python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
 
 # Starts a simulated TZV2000 in another process ($port) and the program ($pid)
 # talking to it over UDP, accepts the connection question and waits until the
@@ -36,8 +96,14 @@ start_simulator() {
   local tzvctl="$1"
   shots="${TZV_SHOTS:-$work}"
   mkdir -p "$shots"
-  port=$(( 40000 + RANDOM % 20000 ))
-  "$tzvctl" simulate $port TZV2000 ${2:+--log "$2"} 2> "$work/sim.log" & started="$!"
+  # A port that is free now; should another process take it before the
+  # simulator does, the simulator ends and another port is tried.
+  for _ in 1 2 3 4 5; do
+    port=$(free_udp_port)
+    "$tzvctl" simulate $port TZV2000 ${2:+--log "$2"} 2> "$work/sim.log" & started="$started $!"
+    waitfor "ss -Hlun \"sport = :$port\" | grep -q . || ! kill -0 $! 2>/dev/null"
+    kill -0 $! 2>/dev/null && break
+  done
   export TZV_DEVICE="udp:127.0.0.1:$port"
   simulator_tzvctl="$tzvctl"
 }
@@ -45,18 +111,15 @@ start_simulator() {
 amp() { "$simulator_tzvctl" --device "$TZV_DEVICE" "$@" > "$work/tzvctl.log" 2>&1; }
 
 # Starts the program ($pid) with the command given and waits until a window
-# titled $1 shows. The program runs one instance per machine: one that ended
-# at once handed over to another instance that was still closing, and is
-# started once more. A loaded machine may take a while to show the first
+# titled $1 shows. A loaded machine may take a while to show the first
 # window: up to 30 s. Without the window it says so and shows the program's log.
 launch() {
   local title="$1"; shift
-  for _ in 1 2; do
-    "$@" 3>&- > "$work/app.log" 2>&1 & pid=$!
-    started="$started $pid"
+  "$@" 3>&- > "$work/app.log" 2>&1 & pid=$!
+  started="$started $pid"
+  for _ in 1 2 3; do
     waitfor "xdotool search --name \"$title\" > /dev/null" && return 0
-    for _ in 1 2; do kill -0 $pid 2>/dev/null && waitfor "xdotool search --name \"$title\" > /dev/null" && return 0; done
-    kill -0 $pid 2>/dev/null && [[ "$(ps -o stat= -p $pid)" != Z* ]] && break
+    kill -0 $pid 2>/dev/null || break
   done
   echo "no window \"$title\""; cat "$work/app.log"; return 1
 }
@@ -72,6 +135,32 @@ connect_program() {
   xdotool key Return
   check "online" 'waitfor "titles | grep -qx \" TZV Controller \[Device: TZV2000\]\""'
   main=$(xdotool search --name "TZV Controller \[" | head -1)
+}
+
+# Types $2 into the field whose path ends with $1, as a keyboard would
+# (XTEST, to the focused window): clicks it, waits until it has the focus,
+# selects what it holds, types and presses Return. With $3, waits until the
+# field shows that (the value the program stored, in its own form).
+typeinto() {
+  focus_on "$1" || return 1
+  xdotool key ctrl+a
+  xdotool type --delay 20 -- "$2"
+  xdotool key Return
+  [ -z "${3-}" ] && return 0
+  waitfor "[ \"\$(shown \"$1\")\" = \"$3\" ]" || { echo "\"$1\" shows \"$(shown "$1")\", not \"$3\""; return 1; }
+}
+# Drags the control whose path ends with $1 (a graph handle) up by $2 pixels
+# (down when negative) in 2-pixel moves: presses it, waits until it has taken
+# the press (a pressed handle has the focus), moves, lets go.
+dragon() {
+  local x y s step=2
+  waitfor "control \"$1\" > /dev/null" || { echo "no control \"$1\" on the screen"; return 1; }
+  read -r x y <<<"$(at "$1")"
+  xdotool mousemove "$x" "$y" mousedown 1
+  waitfor "is_focused \"$1\"" || { xdotool mouseup 1; echo "\"$1\" did not take the press"; return 1; }
+  [ "$2" -lt 0 ] && step=-2
+  for s in $(seq "$step" "$step" "$2"); do xdotool mousemove "$x" $((y - s)); sleep 0.02; done
+  xdotool mouseup 1
 }
 
 # Clicks at window coordinates of the program's window ($main).
