@@ -7,12 +7,12 @@ build="${1:-$here/build}"
 shift || true
 
 packages=(
-  build-essential cmake pkg-config ccache
+  build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   juce-modules-source liboscpack-dev libhidapi-dev
   libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
   libfontconfig1-dev libasound2-dev libpng-dev libjpeg-dev fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev umockdev libumockdev-dev
-  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick iproute2
   dpkg-dev desktop-file-utils librsvg2-bin groff-base man-db
   libcpp-httplib-dev nlohmann-json3-dev libarchive-dev libmosquitto-dev mosquitto mosquitto-clients python3-paho-mqtt python3-jinja2 python3 chromium chromium-driver python3-selenium
 )
@@ -28,5 +28,8 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
 
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+# Ninja for a new build folder; one made earlier keeps its generator.
+generator=()
+[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+cmake -S "$here" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 cmake --build "$build" -j"$(nproc)"
