@@ -1,5 +1,6 @@
 // Test runner: JUCE's message manager runs on the test thread, so tests can
 // pump asynchronous change notifications and posted messages.
+#include "tests/JuceAssertions.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,5 +36,6 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     ignoreXErrors();
+    FailOnJuceAssertions assertions;
     return RUN_ALL_TESTS();
 }

@@ -611,6 +611,16 @@ void FakeUsbBus::unplugAll()
         unplug (p);
 }
 
+void FakeUsbBus::removeAll()
+{
+    unplugAll();
+    std::vector<std::unique_ptr<FakeDevice>> gone;
+    {
+        std::lock_guard<std::mutex> l (impl->lock);
+        gone.swap (impl->unplugged);
+    }
+}
+
 std::shared_ptr<VirtualAmplifier> FakeUsbBus::amplifier (int port)
 {
     std::lock_guard<std::mutex> l (impl->lock);

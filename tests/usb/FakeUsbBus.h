@@ -53,6 +53,9 @@ public:
     // Pulls the cable: pending transfers end as on a real disconnect.
     void unplug (int port);
     void unplugAll();
+    // Unplugs every amplifier and lets go of all that were ever unplugged,
+    // once no client holds their nodes any more (the end of a test run).
+    void removeAll();
 
     // The bus path of a port, as listed by the program ("1-2").
     static std::string busPath (int port);
