@@ -221,6 +221,10 @@ void RemoteControl::startSession (std::unique_ptr<HidPlatform> platform)
 
 RemoteControl::~RemoteControl()
 {
+    // The focus leaves first: a focused page hidden while the tabs go would
+    // hand it to a parent that is no longer on the screen.
+    if (hasKeyboardFocus (true))
+        juce::Component::unfocusAllComponents();
     tooltipWindow.reset();
     clickFocus.reset();
     pageKeys.reset();

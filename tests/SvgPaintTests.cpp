@@ -340,7 +340,9 @@ TEST (SvgContext, BadInputLeavesAWellFormedDocument)
         { "empty and negative rectangles",
           [] (juce::Graphics& g) {
               g.fillRect (5, 5, 0, 10);
-              g.fillRect (5, 5, -4, -4);
+              // juce::Graphics refuses a negative size (an assertion):
+              // straight to the context, which must cope all the same.
+              g.getInternalContext().fillRect (juce::Rectangle<int> (5, 5, -4, -4), false);
               g.fillRectList (juce::RectangleList<float>());
               g.drawSingleLineText ({}, 0, 0);
           } },
