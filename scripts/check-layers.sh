@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The layers' fence for what does not link: a file may include headers of
+# its own layer and of the layers it links (directly or through another),
+# never of a layer above. A call into a higher layer's .cpp already fails to
+# link; an include of header-only code would not, so it is checked here.
+# Exits 1, naming each include that reaches up.
+#
+#   scripts/check-layers.sh [SOURCE_DIR]      (default: the checkout)
+set -euo pipefail
+source_dir="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
+
+# What each layer may include besides itself: the layers below it, as the
+# CMake libraries link them.
+declare -A below=(
+  [dsp]=""
+  [model]=""
+  [display]="model dsp"
+  [presets]="model dsp"
+  [measure]="model dsp"
+  [link]="model"
+  [service]="presets link model dsp"
+  [widgets]="measure model dsp"
+  [ui]="link model resources"
+  [pages]="widgets ui display presets measure link model dsp resources"
+  [app]="pages widgets ui display presets measure link model dsp resources"
+)
+folders="${!below[*]}"
+
+bad=0
+for layer in "${!below[@]}"; do
+  [ -d "$source_dir/$layer" ] || continue
+  allowed=" $layer ${below[$layer]} "
+  while IFS=: read -r file line text; do
+    target="$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z]*\)\/.*/\1/p' <<<"$text")"
+    [ -n "$target" ] || continue
+    # Only the project's own layers count (not "tests/", nor a library's folder).
+    [[ " $folders tests tools " == *" $target "* ]] || continue
+    if [[ "$allowed" != *" $target "* ]]; then
+      echo "${file#"$source_dir"/}:$line: $layer includes ${text#*include} from a layer above it or beside it"
+      bad=1
+    fi
+  done < <(grep -rn --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$source_dir/$layer" || true)
+done
+exit $bad
