@@ -14,7 +14,13 @@ void ClickFocus::mouseDown (const juce::MouseEvent& e)
 {
     auto* editor = dynamic_cast<juce::TextEditor*> (e.originalComponent);
     if (editor == nullptr || editor->isReadOnly() || ! editor->getWantsKeyboardFocus())
+    {
+        // A click elsewhere (a graph handle, a button) ends the asking: the
+        // field clicked a moment before must not take the focus back.
+        stopTimer();
+        clicked = nullptr;
         return;
+    }
     clicked = editor;
     askUntil = juce::Time::getMillisecondCounter() + (juce::uint32) askingMs;
     startTimer (10);
