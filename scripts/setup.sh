@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (only those missing),
-# then configures and builds. Usage: scripts/setup.sh [build-dir] [extra cmake args...]
+# then configures and builds.
+# Usage: scripts/setup.sh [build-dir] [extra cmake args...]
+#        scripts/setup.sh --packages      (installs, builds nothing)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build}"
@@ -27,6 +29,7 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
+[ "$build" != --packages ] || exit 0
 
 # Ninja for a new build folder; one made earlier keeps its generator.
 generator=()
