@@ -19,6 +19,10 @@ BackupPanel::BackupPanel (PageContext& c) : context (c)
     backUp.setButtonText ("Back up amplifier...");
     restore.setButtonText ("Restore amplifier...");
     cancel.setButtonText ("Cancel");
+    backUp.setName ("backup");
+    restore.setName ("restore");
+    cancel.setName ("backup cancel");
+    bar.setName ("backup progress");
     backUp.setTooltip ("Reads the live state and the 20 presets into a new folder");
     restore.setTooltip ("Stores a backup's presets 2 to 20 and its live state in the amplifier");
     step.setFont (arialFont (12.0f, false));

@@ -28,6 +28,7 @@ GraphControls::GraphControls (PageContext& pageContext, juce::Component& ownerPa
                               Request shown, SendNodes send)
     : context (pageContext), page (ownerPage), graph (responseGraph), request (std::move (shown)), sendNodes (std::move (send))
 {
+    viewChoice.setName ("view");
     viewChoice.addItemList ({ "Level", "Phase", "Group delay" }, 1);
     viewChoice.setSelectedItemIndex (0, juce::dontSendNotification);
     viewChoice.setTooltip ("what the graph shows: level, phase or group delay");

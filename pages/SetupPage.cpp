@@ -66,6 +66,7 @@ CSetupPage::CSetupPage (PageContext& pageContext, std::function<void (int)> show
     place (statusLabel, 170, 30, 116, 24);
 
     // Below the connect guide's steps (the guide is drawn at 100, 104).
+    searchLabel.setName ("search result");
     searchLabel.setFont (arialFont (13.0f, false));
     searchLabel.setJustificationType (juce::Justification::topLeft);
     searchLabel.setColour (juce::Label::textColourId, juce::Colour (tzvColours::warningRed));
@@ -91,6 +92,7 @@ CSetupPage::CSetupPage (PageContext& pageContext, std::function<void (int)> show
     button (storeButton, "Store", "Store", 336, 158, 56);
     darkButton (storeButton);
     setupEditor (presetNameField);
+    presetNameField.setName ("new preset name");
     presetNameField.setInputRestrictions (10);
     place (presetNameField, 412, 126, 96, 24);
     greyLabel (presetNameLabel, "Preset Name", 408, 150, 92, 20);
