@@ -10,9 +10,12 @@ app="$1"
 tzvctl="$2"
 source "$(dirname "$0")/xvfb_common.sh"
 start_online "$app" "$tzvctl"
-shot() { import -window "$main" "$shots/autoeq-$1.png"; }
-held() { "$tzvctl" --device "$TZV_DEVICE" pull "$work/held.tzv" > /dev/null 2>&1 && grep "^/channel/1/peq/" "$work/held.tzv"; }
-key() { xdotool windowfocus --sync "$main" 2>/dev/null; xdotool key "$1"; sleep 0.8; }
+shot() { settled_part_shot "$main" "$shots/autoeq-$1.png" PeqPage; }
+# Channel A's parametric EQ bands as the amplifier holds them.
+peq_held() { amp pull "$work/held.tzv" && grep "^/channel/1/peq/" "$work/held.tzv"; }
+# A key to the program's window, which has the X server's focus (as a
+# desktop gives the window clicked last).
+key() { xdotool windowfocus --sync "$main" 2>/dev/null; xdotool key "$1"; }
 builtin="$("$tzvctl" defaults | grep "^/channel/1/peq/")"
 
 # A small room's response at the listening place: two modes and a null
@@ -24,39 +27,38 @@ awk 'BEGIN { pi = atan2 (0, -1); split ("45 8 6 120 -14 8 180 5 4", p, " ")
       hr = (nr * nr + ni * di) / d; hi = (ni * nr - nr * di) / d; t = re * hr - im * hi; im = re * hi + im * hr; re = t }
     printf "%.6f %.6f %.6f\n", f, 80 + 10 * log (re * re + im * im) / log (10), atan2 (im, re) * 180 / pi } }' > "$work/room.txt"
 
-xdotool windowfocus --sync "$main" 2>/dev/null
-click 330 50
-click 330 50
+check "the Parametric EQ page by its tab" 'show_page "Parametric EQ"'
 
-# The Measurement menu (page 416, 179 at window 10, 62), its first entry,
-# the room measurement, "Raw".
-check "the room measurement loaded raw" 'load_measurement 474 253 1 "$work/room.txt" "Measurement for channel A" autoeq'
-sleep 0.5
+# The Measurement menu, its first entry, the room measurement, "Raw".
+check "the room measurement loaded raw" 'load_measurement "PeqPage > Measurement" 1 "$work/room.txt" "Measurement for channel A" autoeq'
+check "Auto EQ names the measurement" 'clickon "PeqPage > Auto EQ..." && waitfor "shown autoEqTitle | grep -q room.txt"'
 shot measured
 
-# Auto EQ...: 20 to 300 Hz, flat, then Fit.
-click 283 253
-sleep 0.5
-typein 140 360 "20"
-typein 230 360 "300"
-click 66 439
-sleep 1
+# Auto EQ...: 20 to 300 Hz, flat, then Fit; Apply takes a click once there
+# is a fit.
+check "the range starts at 20 Hz" 'typeinto autoEqLow 20 20'
+check "the range ends at 300 Hz" 'typeinto autoEqHigh 300 300'
+check "the target is flat" '[ "$(shown autoEqTarget)" = Flat ]'
+clickon autoEqFit
+check "Fit: Apply takes a click" 'waitfor "[ \"\$(shown autoEqApply)\" = off ]"'
 shot preview
-# The preview's curve is drawn in its own green on the graph (60, 72, 660 x 150).
+# The preview's curve is drawn in its own green on the graph (60, 72, 660 x 150
+# of the window).
 check "Fit: the preview on the graph" 'convert "$shots/autoeq-preview.png" -crop 660x150+60+72 +repage txt:- | grep -qi "#5EE06A"'
-check "the preview stores nothing" '[ "$(held)" = "$builtin" ]'
+check "the preview stores nothing" '[ "$(peq_held)" = "$builtin" ]'
 
-click 154 439
-sleep 1
+clickon autoEqApply
+check "Apply: the amplifier holds the fitted bands" 'waitfor "peq_held | grep -Ev \" \\+0\\.0 \" | grep -q ."'
 shot applied
-check "Apply: the amplifier holds the fitted bands" 'waitfor "held | grep -Ev \" \\+0\\.0 \" | grep -q ."'
-fitted="$(held)"
+# What the amplifier holds once all the fitted bands have come: two pulls in
+# a row agree.
+waitfor 'fitted="$(peq_held)" && [ "$fitted" = "$(peq_held)" ]'
 key ctrl+z
+check "Ctrl+Z: the bands before" 'waitfor "[ \"\$(peq_held)\" = \"\$builtin\" ]"'
 shot undone
-check "Ctrl+Z: the bands before" 'waitfor "[ \"\$(held)\" = \"\$builtin\" ]"'
 key ctrl+shift+z
+check "Ctrl+Shift+Z: the fitted bands again" 'waitfor "[ \"\$(peq_held)\" = \"\$fitted\" ]"'
 shot redone
-check "Ctrl+Shift+Z: the fitted bands again" 'waitfor "[ \"\$(held)\" = \"\$fitted\" ]"'
 
 check "closing ends the process" 'close_main'
 echo "auto eq gui: $passed passed, $failed failed"

@@ -11,40 +11,40 @@ tzvctl="$2"
 source "$(dirname "$0")/xvfb_common.sh"
 start_simulator "$tzvctl"
 shot() { import -window "$main" "$shots/backup-$1.png"; }
-# The panel's buttons, in window coordinates (the page starts at 10, 62).
-backup_button() { click 96 310; }
-restore_button() { click 96 342; }
-cancel_button() { click 66 372; }
+# Whether the panel shows its progress bar and Cancel (a run goes).
+running() { control "backup progress" > /dev/null && control "backup cancel" > /dev/null; }
 
 "$tzvctl" defaults | sed -e 's#^/channel/1/delay .*#/channel/1/delay fi   4.25 0#' > "$work/live.tzv"
 check "the amplifier takes its live state" 'amp push "$work/live.tzv"'
 connect_program "$app"
-xdotool windowfocus --sync "$main" 2>/dev/null
+check "the Setup page in front" 'waitfor "[ \"\$(shown_page)\" = Setup ]"'
 
-backup_button
+clickon backup
 check "Back up asks for a new folder" 'choose_file "Back up the amplifier into a new folder" "$work/stage" backup-chooser'
-check "... and warns that the sound changes" 'waitnudging "xdotool search --name \"Back up amplifier\" > /dev/null"'
+check "... and warns that the sound changes" 'waitfor "box_title \"Back up amplifier\" > /dev/null"'
 import -window root "$shots/backup-warning.png"
 answer "Back up amplifier" Return
-check "the progress bar and Cancel while it runs" 'waitnudging "[ -s \"$work/stage/preset-03.tzv\" ]"'
+check "the progress bar and Cancel while it runs" 'waitfor running && waitfor "[ -s \"$work/stage/preset-03.tzv\" ]"'
 shot running
-check "the result says where the files are" 'waitnudging "[ -s \"$work/stage/amplifier.json\" ] && xdotool search --name \"Back up amplifier\" > /dev/null"'
+check "the result says where the files are" 'waitfor "[ -s \"$work/stage/amplifier.json\" ] && box_title \"Back up amplifier\" > /dev/null"'
 import -window root "$shots/backup-done.png"
 answer "Back up amplifier" Return
+check "the buttons are back" 'waitfor "! running && control backup > /dev/null && control restore > /dev/null"'
 check "22 files, complete" '[ "$(ls "$work/stage" | wc -l)" -eq 22 ] && grep -q "\"complete\": true" "$work/stage/amplifier.json"'
 check "the live state as it was" 'amp pull "$work/after.tzv" && grep -q "^/channel/1/delay fi   4.25 0" "$work/after.tzv"'
 
-# A restore, cancelled half way.
-restore_button
+# A restore, cancelled while it runs.
+clickon restore
 check "Restore asks for the backup" 'choose_file "Choose the amplifier.json of a backup" "$work/stage/amplifier.json" restore-chooser'
-answer "Restore amplifier" Return
-sleep 0.8
+# Cancel is clicked as soon as it shows: the restore takes a moment only.
+check "Restore asks first" 'box_focused "Restore amplifier" > /dev/null && xdotool key Return'
+check "the restore runs" 'waitfor running'
+clickon "backup cancel"
 shot restoring
-cancel_button
-check "cancelled: said so" 'waitnudging "xdotool search --name \"Restore amplifier\" > /dev/null"'
+check "cancelled: said so" 'waitfor "box_title \"Restore amplifier\" > /dev/null"'
 import -window root "$shots/backup-cancelled.png"
 answer "Restore amplifier" Return
 check "the live state is back" 'amp pull "$work/after.tzv" && grep -q "^/channel/1/delay fi   4.25 0" "$work/after.tzv"'
-close_main
+check "closing ends the process" 'close_main'
 echo "backup window: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

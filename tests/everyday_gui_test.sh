@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Everyday use in the real program under Xvfb, against a simulated amplifier
 # in another process that logs every setting it takes, driven as a user
-# would (xdotool):
+# would (xdotool), clicking the controls where the program says they are:
 # 1. a preset file opened, then Connect off, Refresh and Connect: the title
 #    names no file, and Save after a delay change asks where (the opened
 #    file keeps its bytes);
@@ -17,15 +17,19 @@ app="$1"
 tzvctl="$2"
 source "$(dirname "$0")/xvfb_common.sh"
 start_simulator "$tzvctl" "$work/taken.log"
-held() { amp pull "$work/held.tzv" && sed -n "s#^$1 ##p" "$work/held.tzv"; }
 shot() { import -window "$main" "$shots/everyday-$1.png"; }
-# The colour of one pixel of the window, as "R G B".
-pixel() {
-  import -window "$main" "$work/pixel.png" 2>/dev/null || return 1
-  convert "$work/pixel.png" -crop 1x1+"$1"+"$2" txt:- | sed -n 's/^0,0: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
+# Whether the Setup page's Lock button is lit: on, and painted in the
+# warning red (its grey when off has red, green and blue alike).
+lock_red() { set -- $(mean_colour Lock); [ "${1:-0}" -gt 130 ] && [ $((${1:-0} * 10)) -gt $((${2:-255} * 16)) ]; }
+locked() { [ "$(shown Lock)" = on ] && lock_red; }
+unlocked() { [ "$(shown Lock)" = off ] && ! lock_red; }
+# The screen point of the k-th of an open drop-down list's n items (all of
+# one height), in the middle of its row.
+menu_item() {
+  control menu | awk -F'\t' -v k="$1" -v n="$2" '{ printf "%d %d\n", $2 + int($4 / 2), $3 + int($5 * (2 * k - 1) / (2 * n)) }'
 }
-# Whether the Setup page's Lock button is lit (the warning red).
-locked() { set -- $(pixel 110 248); [ "${1:-0}" -gt 200 ] && [ "${2:-255}" -lt 120 ]; }
+# The mode buttons of the Configuration page, top down: Dual, Stereo, ...
+dual="ConfigPage > mode Button[1]" stereo="ConfigPage > mode Button[2]"
 # The amplifier's own limiter: 35.5 V on channel A.
 "$tzvctl" defaults | sed -e 's#^/channel/1/limiter .*#/channel/1/limiter fff 35.5 250.0 20.0#' > "$work/own.tzv"
 check "the amplifier takes its own settings" 'amp push "$work/own.tzv"'
@@ -33,92 +37,102 @@ check "the amplifier takes its own settings" 'amp push "$work/own.tzv"'
 sed -e '1s/.*/Hall/' -e 's#^/channel/1/peq/3 .*#/channel/1/peq/3 sfff PEQ 250.0 -6.0 2.00#' "$work/own.tzv" > "$work/a.tzv"
 cp "$work/a.tzv" "$work/a.bytes"
 connect_program "$app"
-xdotool windowfocus --sync "$main" 2>/dev/null
 
 # 1. Open a.tzv, Connect off, Refresh, Connect; a delay; Save asks where.
-press 40 50
-click 373 106
+check "the Setup page" 'show_page Setup'
+clickon Load
 check "Load asks for a file" 'choose_file "Please select the preset" "$work/a.tzv" everyday-chooser-open'
-check "the title names the opened file" 'waitnudging "titles | grep -q \"TZV2000\] - a.tzv\""'
+check "the title names the opened file" 'waitfor "titles | grep -q \"TZV2000\] - a.tzv\""'
 shot opened
-click 95 106
-check "offline" 'waitnudging "titles | grep -q \"not connected\""'
-click 95 138
+clickon "sync to amp"
+check "offline" 'waitfor "titles | grep -q \"not connected\""'
+# Refresh is grey while online: it is clicked once the program has let it be.
+check "Refresh can be clicked offline" 'waitfor "[ \"\$(shown \"search USB\")\" = off ]"'
+clickon "search USB"
 check "Refresh: the connection question" 'answer "amplifier connected" Return'
-check "online again, the title names no file" 'waitnudging "titles | grep -qx \" TZV Controller \[Device: TZV2000\]\""'
+check "online again, the title names no file" 'waitfor "titles | grep -qx \" TZV Controller \[Device: TZV2000\]\""'
 shot reconnected
-press 117 50
-typein 95 342 "12"
-check "the amplifier holds the 12 ms delay" '[ "$(held /channel/1/delay)" = "fi  12.00 0" ]'
+check "the Configuration page" 'show_page Configuration'
+check "channel A's delay shows the 12 ms typed" 'typeinto "delay A msec" 12 12.00'
+check "the amplifier holds the 12 ms delay" 'holds /channel/1/delay "fi  12.00 0"'
 shot delay
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
+clickon close
 check "closing asks; Save" 'answer "Unsaved changes" Return'
-check "Save asks where" 'choose_file "Save as preset file" "$work/b.tzv" everyday-chooser-save'
-check "the program ends once b.tzv is written" 'waitnudging "! kill -0 $pid 2>/dev/null"'
+# The program ends with the chooser: its layout file then keeps the chooser,
+# which has gone with the program.
+check "Save asks where" 'choose_file "Save as preset file" "$work/b.tzv" everyday-chooser-save || ! kill -0 $pid 2>/dev/null'
+check "the program ends once b.tzv is written" 'waitfor "! kill -0 $pid 2>/dev/null"'
 check "b.tzv holds the 12 ms delay" 'grep -q "^/channel/1/delay fi  12.00 0" "$work/b.tzv"'
 check "a.tzv keeps its bytes" 'cmp -s "$work/a.tzv" "$work/a.bytes"'
 
 # 2. Lock with 1234; a wrong code and Unlock; Unlock once more.
 connect_program "$app"
-xdotool windowfocus --sync "$main" 2>/dev/null
-press 40 50
-typein 275 256 "1234"
-click 127 256
+check "the Setup page again" 'show_page Setup'
+check "the lock code field takes 1234" 'typeinto password 1234 1234'
+clickon Lock
 check "Lock: lit" 'waitfor locked'
-typein 275 256 "0000"
-click 61 256
-check "a wrong code is refused in words" 'waitnudging "xdotool search --name \"Unlock Amplifier\" > /dev/null"'
+check "the lock code field takes 0000" 'typeinto password 0000 0000'
+clickon Unlock
+check "a wrong code is refused in words" 'waitfor "xdotool search --name \"Unlock Amplifier\" > /dev/null"'
 import -window root "$shots/everyday-unlock-refused-box.png"
 answer "Unlock Amplifier" Return
 shot unlock-refused
 check "still locked" 'locked'
-click 61 256
+check "the refused code is gone from the field" '[ -z "$(shown password)" ]'
+# Unlock with the field as the refusal left it. The program takes clicks in
+# turn: once a click into the preset name field after it has given that field
+# the focus, Unlock's has been handled. Then nothing comes: no word within a
+# second (this waits for nothing to happen), many times the amplifier's
+# answer on the loopback.
+clickon Unlock
+check "a click after Unlock is taken" 'focus_on "new preset name"'
 sleep 1
 check "Unlock with the field as left: still locked, no word" 'locked && ! xdotool search --name "Unlock Amplifier" > /dev/null'
-typein 275 256 "1234"
-click 61 256
-check "the right code unlocks" 'waitfor "! locked"'
+check "the lock code field takes 1234 again" 'typeinto password 1234 1234'
+clickon Unlock
+check "the right code unlocks" 'waitfor unlocked'
 
 # 3. Stereo, then Dual: the amplifier takes the mode and nothing else.
-press 117 50
+check "the Configuration page again" 'show_page Configuration'
 lines=$(wc -l < "$work/taken.log")
-for y in 141 115; do
-  click 70 $y
-  answer "Changing Amplifier Mode" Return
-  sleep 1
-done
-check "Stereo then Dual reach the amplifier" '[ "$(held /ampmode)" = "s DUAL" ]'
+clickon "$stereo"
+check "Stereo asks" 'answer "Changing Amplifier Mode" Return'
+check "Stereo reaches the amplifier" 'holds /ampmode "s STEREO"'
+check "Stereo is lit" 'waitfor "[ \"\$(shown \"$stereo\")\" = on ]"'
+clickon "$dual"
+check "Dual asks" 'answer "Changing Amplifier Mode" Return'
+check "Stereo then Dual reach the amplifier" 'holds /ampmode "s DUAL"'
+check "Dual is lit" 'waitfor "[ \"\$(shown \"$dual\")\" = on ]"'
+waitfor '[ "$(tail -n +$((lines + 1)) "$work/taken.log" | grep -c .)" -ge 2 ]'
 tail -n +$((lines + 1)) "$work/taken.log" > "$work/taken-modes.log"
 check "the mode changes sent the mode alone" '[ "$(grep -c . "$work/taken-modes.log")" = 2 ] && ! grep -q limiter "$work/taken-modes.log"'
 check "the limiter stays 35.5 V" '[ "$(held /channel/1/limiter)" = "fff 35.5 250.0  20.0" ]'
 
 # 4. Tooltips: the delay knob of channel A, then the undo arrow (after the
-# mode changes it names the last one).
+# mode changes it names the last one). Between them the pointer rests on the
+# page's signal-flow picture, which has none: the first tooltip goes.
 tooltip_shown() { xdotool search --onlyvisible --name "^tooltip$" > /dev/null 2>&1; }
-xdotool mousemove --window "$main" 95 312
+xdotool mousemove $(at "delay A")
 check "the delay knob's tooltip shows" 'waitfor tooltip_shown'
 import -window root "$shots/everyday-tooltip-knob.png"
-xdotool mousemove --window "$main" 300 140
-sleep 0.5
-xdotool mousemove --window "$main" 678 49
+xdotool mousemove $(at ConfigPage 290 75)
+check "away from the knob its tooltip goes" 'waitfor "! tooltip_shown"'
+xdotool mousemove $(at undo)
 check "the undo arrow's tooltip shows" 'waitfor tooltip_shown'
 import -window root "$shots/everyday-tooltip-undo.png"
-xdotool mousemove --window "$main" 300 140
+xdotool mousemove $(at ConfigPage 290 75)
 
-# 5. A type chosen from a list with the pointer (LS12, the list's third item,
-# opens below the box), then one click into the frequency field.
-press 330 50
-click 286 511
-sleep 0.5
+# 5. A type chosen from a list with the pointer (LS12, the third of the
+# list's five items, opens below the box), then one click into the
+# frequency field.
+check "the Parametric EQ page" 'show_page "Parametric EQ"'
+clickon "PeqTab > FilterType[3]"
+check "the type list opens" 'waitfor "control menu > /dev/null"'
 import -window root "$shots/everyday-list-open.png"
-click 290 567
-sleep 0.5
-click 280 419
-xdotool type --delay 40 -- "2.5k"
-xdotool key Return
-sleep 1
-check "one click after a list: the typed 2.5 kHz reaches the amplifier" '[ "$(held /channel/1/peq/3 | cut -d" " -f2,3)" = "LS12 2k50" ]'
+xdotool mousemove $(menu_item 3 5) click 1
+check "the list closes with LS12 chosen" 'waitfor "! control menu > /dev/null && [ \"\$(shown \"PeqTab > FilterType[3]\")\" = LS12 ]"'
+check "one click into the frequency field takes the typed 2.5 kHz" 'typeinto "PeqTab > freq text editor[3]" 2.5k 2k50'
+check "one click after a list: the typed 2.5 kHz reaches the amplifier" 'waitfor "[ \"\$(held /channel/1/peq/3 | cut -d\" \" -f2,3)\" = \"LS12 2k50\" ]"'
 shot list-then-field
 close_main
 

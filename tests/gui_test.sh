@@ -49,64 +49,43 @@ DISPLAY="$other" TZV_LAYOUT_FILE= "$app" > "$work/other.log" 2>&1 & started="$st
 check "on another display a second instance shows its window" \
   'waitfor "DISPLAY=$other xdotool search --name \"TZV Controller\" > /dev/null"'
 
-question=$(xdotool search --name "VIVirizav amplifier connected" | head -1)
-xdotool windowactivate --sync "$question" 2>/dev/null || xdotool windowfocus --sync "$question"
-xdotool key Return
+check "Connect (Return) answers the question" 'answer "VIVirizav amplifier connected" Return'
 check "online with the model in the title" 'waitfor "titles | grep -qx \" TZV Controller \[Device: TZV2000\]\""'
 green() { import -window root "$work/online.png" 2>/dev/null; convert "$work/online.png" -fill black +opaque "#00FF00" -fill white -opaque "#00FF00" -format "%[fx:int(mean*w*h)]" info:; }
 check "lit meter segments on screen" 'waitfor "[ \$(green) -gt 200 ]"'
 
-# Connect again goes offline: the button sits at (24, 30) of the Setup page,
-# below the window's 26-pixel title bar, the 8-pixel margin and the tabs.
+# Connect again goes offline.
 main=$(xdotool search --name "TZV Controller \[" | head -1)
-xdotool mousemove --window "$main" $((8 + 24 + 60)) $((26 + 8 + 30 + 30 + 12)) click 1
+clickon "RQseries > sync to amp"
 check "Connect again goes offline" 'waitfor "titles | grep -qx \" TZV Controller \[not connected!\]\""'
 
 # Save, through the file chooser: a name typed and "Save" write the file;
-# Load's chooser closed with Escape changes nothing. The buttons sit at
-# (336, 30) and (336, 62) of the Setup page, 56 wide.
-xdotool mousemove --window "$main" $((8 + 336 + 28)) $((26 + 8 + 30 + 62 + 12)) click 1
-check "Save opens the file chooser" 'waitfor "xdotool search --name \"Save as preset file\" > /dev/null"'
-chooser=$(xdotool search --name "Save as preset file" | head -1)
-xdotool windowactivate --sync "$chooser" 2>/dev/null || xdotool windowfocus --sync "$chooser"
-sleep 0.5
-# The "file:" field runs along the chooser, 62 pixels above its lower edge.
-eval "$(xdotool getwindowgeometry --shell "$chooser")"
-xdotool mousemove --window "$chooser" $((WIDTH / 2)) $((HEIGHT - 62)) click 1
-sleep 0.3
-xdotool key ctrl+a
-xdotool type --delay 20 -- "$work/saved.tzv"
-sleep 0.3
-xdotool mousemove --window "$chooser" $((WIDTH - 54)) $((HEIGHT - 25)) click 1   # "Save"
+# Load's chooser closed with Escape changes nothing.
+clickon "RQseries > Save"
+check "Save opens the file chooser" 'waitfor "box_title \"Save as preset file\" > /dev/null"'
+check "a name typed and Save take it" 'choose_file "Save as preset file" "$work/saved.tzv" gui-save-chooser'
 check "the chosen file is written" 'waitfor "[ -s \"$work/saved.tzv\" ]"'
 check "the chooser closes" 'waitfor "! xdotool search --name \"Save as preset file\" > /dev/null"'
 xdotool windowfocus --sync "$main" 2>/dev/null
-xdotool mousemove --window "$main" $((8 + 336 + 28)) $((26 + 8 + 30 + 30 + 12)) click 1
-check "Load opens the file chooser" 'waitfor "xdotool search --name \"Please select the preset\" > /dev/null"'
-chooser=$(xdotool search --name "Please select the preset" | head -1)
-xdotool windowactivate --sync "$chooser" 2>/dev/null || xdotool windowfocus --sync "$chooser"
-sleep 0.5
-xdotool key Escape
-check "Escape closes it, nothing is shown" 'waitfor "! xdotool search --name \"Please select the preset\" > /dev/null" && ! xdotool search --name "Failed to open" > /dev/null'
+clickon "RQseries > Load"
+check "Load opens the file chooser" 'waitfor "box_title \"Please select the preset\" > /dev/null"'
+check "Escape closes it, nothing is shown" 'box_focused "Please select the preset" > /dev/null && xdotool key Escape &&
+  waitfor "! box_title \"Please select the preset\" > /dev/null && ! xdotool search --name \"Please select the preset\" > /dev/null" &&
+  ! xdotool search --name "Failed to open" > /dev/null'
 
 # The close button at the right end of the title bar.
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
+clickon "$(main_close)"
 check "closing ends the process" 'waitfor "! kill -0 $pid 2>/dev/null"'
 
 # A TZV_DEVICE that can't be used is named in a box before any window
-# opens; the program ends once the box is closed.
-# One that ends at once handed over to another instance still running (a
-# test starting the program beside this one): it is started again.
-for _ in 1 2 3; do
-  TZV_DEVICE=bogus "$app" > "$work/wrong.log" 2>&1 & wrong=$!
-  started="$started $wrong"
-  waitfor "xdotool search --name \"^TZV Controller\$\" > /dev/null || ! kill -0 $wrong 2>/dev/null"
-  kill -0 $wrong 2>/dev/null && break
-done
+# opens (and before the program reports its controls); the program ends
+# once the box is closed.
+TZV_DEVICE=bogus "$app" > "$work/wrong.log" 2>&1 & wrong=$!
+started="$started $wrong"
 check "a wrong TZV_DEVICE shows its box" 'waitfor "xdotool search --name \"^TZV Controller\$\" > /dev/null"'
 box=$(xdotool search --name "^TZV Controller$" | head -1)
-xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
+check "the box has the keyboard focus" 'waitfor "[ \"\$(xdotool getwindowfocus 2>/dev/null)\" = \"$box\" ]"'
+# Half a second later it still runs: the box waits for its answer.
 check "the program still runs while the box is open" 'sleep 0.5; kill -0 $wrong 2>/dev/null'
 xdotool key Return
 check "closing the box ends the program" 'waitfor "! kill -0 $wrong 2>/dev/null"'

@@ -11,10 +11,10 @@ app="$1"
 tzvctl="$2"
 source "$(dirname "$0")/xvfb_common.sh"
 start_simulator "$tzvctl"
-shot() { import -window "$main" "$shots/measure-$1.png"; }
-held() { "$tzvctl" --device "$TZV_DEVICE" pull "$work/held.tzv" > /dev/null 2>&1 && sed -n "s#^$1 ##p" "$work/held.tzv"; }
-holds() { waitfor "[ \"\$(held $1)\" = \"$2\" ]"; }
-key() { xdotool windowfocus --sync "$main" 2>/dev/null; xdotool key "$1"; sleep 0.8; }
+shot() { settled_part_shot "$main" "$shots/measure-$1.png" XoverPage; }
+# A key to the program's window, which has the X server's focus (as a
+# desktop gives the window clicked last).
+key() { xdotool windowfocus --sync "$main" 2>/dev/null; xdotool key "$1"; }
 
 # The speaker's two drivers as a measurement program would export them
 # (levels in dB, phase in degrees, 48 points an octave): the woofer a
@@ -46,45 +46,53 @@ drivers tweeter > "$work/tweeter.txt"
   -e 's#^/channel/2/xover/hp sf .*#/channel/2/xover/hp sf LR24 2k00#' > "$work/two-way.tzv"
 "$tzvctl" --device "$TZV_DEVICE" push "$work/two-way.tzv" > /dev/null 2>&1 || { echo "the simulator took no settings"; exit 1; }
 connect_program "$app"
-xdotool windowfocus --sync "$main" 2>/dev/null
-press 221 50
+check "the crossover page by its tab" 'show_page Filter/Crossover'
 
-# Window coordinates of the crossover page's controls (the page starts at 10, 62).
-menuX=206 menuY=252 alignX=290 viewX=106 exportX=671
-# The menu's first entry loads for channel A, its fourth for channel B.
-check "the woofer loads for channel A" 'load_measurement $menuX $menuY 1 "$work/woofer.txt" "Measurement for channel A" measure-a'
+# The menu's first entry loads for channel A, its fourth for channel B (its
+# second and third, channel A's recent files and Forget, take the keys once
+# channel A holds one).
+check "the woofer loads for channel A" 'load_measurement "XoverPage > Measurement" 1 "$work/woofer.txt" "Measurement for channel A" measure-a'
 shot woofer
-check "the tweeter loads for channel B" 'load_measurement $menuX $menuY 4 "$work/tweeter.txt" "Measurement for channel B" measure-b'
-sleep 0.5
+check "the tweeter loads for channel B" 'load_measurement "XoverPage > Measurement" 4 "$work/tweeter.txt" "Measurement for channel B" measure-b'
+# Align takes a click once both channels hold a measurement.
+check "Align is there to click with both measured" 'waitfor "[ \"\$(shown \"XoverPage > Align\")\" = off ]"'
 shot level
 
 # The view: phase, then group delay (the view box's list, by keys).
 view() {
-  click $viewX $menuY
-  sleep 0.4
-  xdotool key "$1"; sleep 0.2; xdotool key Return; sleep 0.8
+  clickon "XoverPage > view" || return 1
+  waitfor 'control menu > /dev/null' || { echo "the view list did not open"; return 1; }
+  xdotool key "$1" Return
+  waitfor "[ \"\$(shown \"XoverPage > view\")\" = \"$2\" ]" || { echo "the view shows \"$(shown "XoverPage > view")\", not \"$2\""; return 1; }
 }
-view Down
+check "the view: phase" 'view Down Phase'
 shot phase
-view Down
+check "the view: group delay" 'view Down "Group delay"'
 shot group-delay
 
 # A handle dragged from 2 kHz towards 1 kHz: channel B's high-pass (handle
-# 3, in front of channel A's low-pass at the same frequency).
-handleX() { awk -v f="$1" 'BEGIN { printf "%d", 10 + 50 + int(660 * log(f / 20) / log(1000)) }'; }
-x2=$(handleX 2000)
-xdotool mousemove --window "$main" $x2 80 mousedown 1; sleep 0.4
-for s in $(seq 4 4 60); do xdotool mousemove --window "$main" $((x2 - s)) 80; sleep 0.05; done
-shot dragging
-xdotool mouseup 1; sleep 0.8
+# 3, in front of channel A's low-pass at the same frequency). It is pressed
+# where the program says it is and has taken the press (a pressed handle has
+# the focus) before the pointer moves; the moves are paced as a hand's.
+drag_left() {
+  local x y s
+  waitfor "control \"$1\" > /dev/null" || { echo "no control \"$1\" on the screen"; return 1; }
+  read -r x y <<<"$(at "$1")"
+  xdotool mousemove "$x" "$y" mousedown 1
+  waitfor "is_focused \"$1\"" || { xdotool mouseup 1; echo "\"$1\" did not take the press ($(focused))"; return 1; }
+  for s in $(seq 4 4 "$2"); do xdotool mousemove $((x - s)) "$y"; sleep 0.05; done
+  shot dragging
+  xdotool mouseup 1
+}
+check "handle 3 takes the drag" 'drag_left "XoverPage > handle 3" 60'
 check "the dragged high-pass reached the amplifier" 'waitfor "held /channel/2/xover/hp | grep -Eq \"^sf LR24 (1k[0-9]{2}|[0-9]{3}\\.[0-9])$\""'
 key ctrl+z
 check "Ctrl+Z: the high-pass is back at 2 kHz" 'holds /channel/2/xover/hp "sf LR24 2k00"'
 
 # Align: the woofer waits for the tweeter.
-view Up
-click $alignX $menuY
-check "Align asks" 'waitnudging "xdotool search --name \"^Align$\" > /dev/null"'
+check "the view: phase again" 'view Up Phase'
+clickon "XoverPage > Align"
+check "Align asks" 'waitfor "box_title \"^Align\$\" > /dev/null"'
 import -window root "$shots/measure-align-question.png"
 check "Align applied" 'answer "^Align$" Return'
 check "the woofer's delay reached the amplifier" 'waitfor "held /channel/1/delay | grep -Eq \"^fi +0\\.([1-9][0-9]|0[1-9]) 0$\""'
@@ -95,7 +103,7 @@ shot undone
 
 # Export: PNG and SVG, into the test's own folder (then kept with the screenshots).
 export_as() {
-  click $exportX $menuY
+  clickon "XoverPage > Export graph..." || return 1
   choose_file "Export graph" "$1" "measure-export-chooser"
 }
 check "exported as PNG" 'export_as "$work/graph.png" && waitfor "[ -s \"$work/graph.png\" ]"'

@@ -74,9 +74,9 @@ stop_program
 # 3. A handle by keyboard, at 100 %.
 echo "Xft.dpi: 96" | xrdb -nocpp -merge
 start_simulator "$tzvctl" "$work/taken.log"
-held() { amp pull "$work/held.tzv" && sed -n "s#^$1 ##p" "$work/held.tzv" | tr -s " "; }
+squeezed() { held "$1" | tr -s " "; }
 connect_program "$app"
-before="$(held /channel/1/peq/2)"
+before="$(squeezed /channel/1/peq/2)"
 check "band 2 starts as the built-in settings have it ($before)" '[ "$before" = "sfff PEQ 100.0 +0.0 1.00" ]'
 # The Parametric EQ page by its tab, right after the connection question
 # closed (Ctrl+4 was tested above), then band 2's handle, clicked where the
@@ -107,16 +107,16 @@ in_order() {
     END { exit bad || at != n }' "$work/keys.log"
 }
 check "the amplifier took the keys' values in turn, the last one last" 'in_order'
-after="$(held /channel/1/peq/2)"
+after="$(squeezed /channel/1/peq/2)"
 check "the amplifier holds the last of them" '[ "$after" = "sfff PEQ 102.6 +1.0 1.05" ]'
 xdotool key ctrl+z
-check "one Ctrl+Z takes the whole run back on the amplifier" 'waitfor "[ \"\$(held /channel/1/peq/2)\" = \"$before\" ]"'
+check "one Ctrl+Z takes the whole run back on the amplifier" 'waitfor "[ \"\$(squeezed /channel/1/peq/2)\" = \"$before\" ]"'
 check "the undo button is grey then" 'waitfor "shown undo | grep -q disabled"'
 # A second Ctrl+Z has nothing to undo: once the program has taken it (and
 # Ctrl+1 after it) the amplifier still holds the value.
 xdotool key ctrl+z ctrl+1
 waitfor '[ "$(shown_page)" = Setup ]'
-check "and there was no step before it" '[ "$(held /channel/1/peq/2)" = "$before" ]'
+check "and there was no step before it" '[ "$(squeezed /channel/1/peq/2)" = "$before" ]'
 
 echo "scaling and keys: $passed passed, $failed failed"
 [ $failed -eq 0 ]

@@ -68,6 +68,35 @@ settled_shot() {
   done
   return 1
 }
+# A picture of the window $1 into $2 once the control whose path ends with
+# $3 has finished painting: two pictures in a row agree there, after at most
+# about 5 s (the meters beside the page move while the amplifier sends its
+# levels, and would never agree).
+settled_part_shot() {
+  local wx wy x y w h
+  read -r wx wy <<<"$(awk -F'\t' 'NF >= 5 && index($1, " > ") == 0 && $1 ~ /^TZV Controller/ { print $2, $3; exit }' "$TZV_LAYOUT_FILE")"
+  read -r x y w h <<<"$(control "$3" | cut -f2-5)"
+  [ -n "$wx" ] && [ -n "$h" ] || { echo "no \"$3\" in the window"; return 1; }
+  local part="${w}x${h}+$((x - wx))+$((y - wy))"
+  import -window "$1" "$2"
+  for _ in $(seq 1 25); do
+    sleep 0.1
+    import -window "$1" "$work/settling.png"
+    [ "$(convert "$2" "$work/settling.png" -crop "$part" +repage miff:- | compare -metric AE - null: 2>&1)" = 0 ] && return 0
+    cp "$work/settling.png" "$2"
+  done
+  return 1
+}
+# The mean colour of the control whose path ends with $1 as it is on the
+# screen, as "R G B" (0 to 255).
+mean_colour() {
+  local x y w h
+  read -r x y w h <<<"$(control "$1" | cut -f2-5)"
+  [ -n "$h" ] || return 1
+  import -window root "$work/colour.png" 2>/dev/null || return 1
+  convert "$work/colour.png" -crop "${w}x${h}+$x+$y" -scale '1x1!' txt:- |
+    sed -n 's/^0,0: (\([0-9]*\)[^,]*,\([0-9]*\)[^,]*,\([0-9]*\).*/\1 \2 \3/p'
+}
 # Whether the control whose path ends with $1 has the keyboard focus.
 is_focused() { focused | awk -v want="$1" '{ exit !($0 == want || substr($0, length($0) - length(want) - 2) == " > " want) }'; }
 # Clicks the control and waits until it has the keyboard focus.
@@ -109,6 +138,10 @@ start_simulator() {
 }
 # tzvctl with the simulated amplifier (its output in $work/tzvctl.log).
 amp() { "$simulator_tzvctl" --device "$TZV_DEVICE" "$@" > "$work/tzvctl.log" 2>&1; }
+# The values the simulated amplifier holds for the address $1, and a wait
+# until it holds the values $2 there.
+held() { amp pull "$work/held.tzv" && sed -n "s#^$1 ##p" "$work/held.tzv"; }
+holds() { waitfor "[ \"\$(held $1)\" = \"$2\" ]"; }
 
 # Starts the program ($pid) with the command given and waits until a window
 # titled $1 shows. A loaded machine may take a while to show the first
@@ -163,139 +196,129 @@ dragon() {
   xdotool mouseup 1
 }
 
-# Clicks at window coordinates of the program's window ($main).
-click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
-# Clicks twice: right after a question box closes the first click may only
-# bring the window back. For targets a second click leaves as they are (tabs,
-# a preset row, Recall).
-press() { click "$1" "$2"; click "$1" "$2"; }
-# Drags up from ($1, $2) by $3 pixels in 2-pixel moves. The press is given
-# time to land before the pointer moves: on a loaded machine a move taken
-# before the press would shorten the drag.
-dragup() {
-  xdotool mousemove --window "$main" "$1" "$2" mousedown 1
-  sleep 0.4
-  for s in $(seq 2 2 "$3"); do xdotool mousemove --window "$main" "$1" $(($2 - s)); sleep 0.05; done
-  xdotool mouseup 1
-  sleep 0.6
+# The title of the showing window (a question box, a file chooser, a menu)
+# whose title matches the regular expression $1, as the program reports it;
+# false while there is none. Titles are matched as xdotool matches them,
+# whatever their case.
+box_title() {
+  awk -F'\t' -v re="$1" 'NF >= 5 && index($1, " > ") == 0 && tolower($1) ~ tolower(re) {
+    print $1; found = 1; exit } END { exit !found }' "$TZV_LAYOUT_FILE" 2>/dev/null
 }
-# Types a text into the field at (x, y), as a keyboard would (XTEST to the
-# focused window), and presses Return. The field is clicked twice: right after
-# a question box closes the first click may only bring the window back. Under
-# Xvfb an injected Return is now and then not delivered; a second one re-reads
-# the same text, which stores the same value.
-typein() {
-  xdotool windowfocus --sync "$main" 2>/dev/null
-  click "$1" "$2"
-  click "$1" "$2"
-  xdotool key ctrl+a
-  xdotool type --delay 40 -- "$3"
-  sleep 0.2
-  xdotool key Return
-  sleep 0.3
-  xdotool key Return
-  sleep 0.4
+# Waits until the window whose title matches $1 shows and has the keyboard
+# focus, the program's (a control in it, or itself) and the X server's (keys
+# typed go to it); prints its title.
+box_focused() {
+  local title
+  waitfor "box_title \"$1\" > /dev/null" || { echo "no window \"$1\"" >&2; return 1; }
+  title="$(box_title "$1")"
+  waitfor "[ \"\$(focused)\" = \"\$title\" ] || [[ \"\$(focused)\" == \"\$title > \"* ]]" \
+    || { echo "\"$title\" did not take the focus ($(focused))" >&2; return 1; }
+  # A desktop gives a new window the X server's focus; here the box takes
+  # it itself, or is given it.
+  if ! window_focused "$title"; then
+    local id
+    for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+      [ "$(xdotool getwindowname "$id" | sed 's/^ *//; s/ *$//')" = "$title" ] && xdotool windowfocus --sync "$id" 2>/dev/null
+    done
+  fi
+  waitfor "window_focused \"\$title\"" || { echo "the X server's focus is not on \"$title\"" >&2; return 1; }
+  echo "$title"
+}
+# Whether the window titled exactly $1 has the X server's focus.
+window_focused() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/^ *//; s/ *$//')" = "$1" ]; }
+# Clicks, in the window titled exactly $1, the control whose path ends with
+# $2 there (its centre, or $3 $4 from its top left).
+clickin() {
+  local title="$1" name="$2"; shift 2
+  clickon "$title > $name" "$@"
 }
 
 # Types a path into the file chooser titled $1 (waiting for it), keeps a
 # screenshot of it as $shots/$3.png and takes the path with the chooser's
-# right-hand button; true once the chooser has gone.
+# right-hand button (Open, Save); true once the chooser has gone.
 choose_file() {
-  local chooser
-  waitnudging "xdotool search --name \"$1\" > /dev/null" || return 1
-  chooser=$(xdotool search --name "$1" | head -1)
-  eval "$(xdotool getwindowgeometry --shell "$chooser")"
-  # The chooser's file name field, above its buttons.
-  xdotool mousemove --window "$chooser" $((WIDTH / 2)) $((HEIGHT - 62)) click 1
-  sleep 0.3
-  xdotool type --delay 40 -- "$2"
-  sleep 0.3
-  import -window root "$shots/$3.png"
-  # Its button at the right end of the bottom row (again while the chooser
-  # stays: right after typing a click may only bring it back).
-  for _ in 1 2 3; do
-    xdotool search --name "$1" > /dev/null || break
-    xdotool mousemove --window "$chooser" $((WIDTH - 54)) $((HEIGHT - 25)) click 1 2>/dev/null
-    sleep 1
-  done
-  # After JUCE's own chooser the program's message loop sleeps until the next
-  # window-system event, which on a desktop comes at once; on the idle Xvfb
-  # the pointer moves, as a hand would.
-  xdotool mousemove 300 300; sleep 0.2; xdotool mousemove 310 310
-  ! xdotool search --name "$1" > /dev/null
+  local title field ok x y w h
+  title="$(box_focused "$1")" || return 1
+  # JUCE's chooser names the label "file:" ("f"), not the field it is
+  # attached to, right of it: the field is clicked right of the label, and
+  # takes the focus (the field has no name: the focus is the chooser's inside).
+  read -r x y w h <<<"$(control "$title > f" | cut -f2-5)"
+  [ -n "$h" ] || { echo "no file name field in \"$title\""; return 1; }
+  xdotool mousemove $((x + w + 40)) $((y + h / 2)) click 1
+  waitfor "[ \"\$(focused)\" = \"\$title > \$title\" ]" || { echo "the file name field did not take the focus ($(focused))"; return 1; }
+  xdotool key ctrl+a
+  xdotool type --delay 20 -- "$2"
+  # The button at the right end of the chooser's bottom row, once it takes
+  # a click (Open is grey until a name is there).
+  ok="$(awk -F'\t' -v pre="$title > $title > " 'NF >= 6 && index($1, pre) == 1 && $6 ~ /^(on|off)/ {
+      if ($3 > y || ($3 == y && $2 > x)) { y = $3; x = $2; name = substr($1, length(pre) + 1) } }
+    END { if (name == "") exit 1; print name }' "$TZV_LAYOUT_FILE")" || { echo "no buttons in \"$title\""; return 1; }
+  waitfor "! shown \"\$title > \$ok\" | grep -q disabled" || { echo "\"$ok\" stays grey in \"$title\""; return 1; }
+  import -window root "${shots:-$work}/$3.png"
+  clickin "$title" "$ok" || return 1
+  waitfor "! box_title \"$1\" > /dev/null" || { echo "\"$title\" is still open"; return 1; }
 }
 
-# Loads a measurement through the graph page's "Measurement" menu: clicks the
-# menu at ($1, $2), takes its entry $3 by keys, types the file $4 into the
-# chooser titled $5 and answers "Raw" in the question how it was measured;
-# $6 names the screenshots of the chooser and the question. True once the
-# question has gone.
+# Loads a measurement through a graph page's "Measurement" menu: clicks the
+# button whose path ends with $1 ("XoverPage > Measurement"), takes the
+# menu's entry $2 by keys, types the file $3 into the chooser titled $4 and
+# chooses "Raw" in the question how it was measured; $5 names the
+# screenshots of the chooser and the question. True once the question has
+# gone.
 load_measurement() {
   local box
-  click "$1" "$2"
-  sleep 0.5
-  for _ in $(seq 1 "$3"); do xdotool key Down; sleep 0.15; done
+  clickon "$1" || return 1
+  waitfor 'control menu > /dev/null' || { echo "the Measurement menu did not open"; return 1; }
+  for _ in $(seq 1 "$2"); do xdotool key Down; done
   xdotool key Return
-  choose_file "$5" "$4" "$6-chooser" || return 1
-  waitnudging "xdotool search --name \"How was it measured\" > /dev/null" || return 1
-  box=$(xdotool search --name "How was it measured" | head -1)
-  xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
-  # The choice list at (200, 97) of the box: its second entry, "Raw".
-  xdotool mousemove --window "$box" 200 97 click 1; sleep 0.5
-  xdotool key Down; sleep 0.2; xdotool key Return; sleep 0.3
-  import -window root "${shots:-$work}/$6-how.png"
-  # "Load", in the middle of the box's foot (Return would open the list again).
-  eval "$(xdotool getwindowgeometry --shell "$box")"
-  xdotool mousemove --window "$box" $((WIDTH / 2)) $((HEIGHT - 23)) click 1
-  waitnudging "! xdotool search --name \"How was it measured\" > /dev/null"
+  choose_file "$4" "$3" "$5-chooser" || return 1
+  box="$(box_focused "How was it measured")" || return 1
+  # The choice list, its second entry, "Raw", from the list it opens.
+  clickin "$box" choice || return 1
+  waitfor 'control menu > /dev/null' || { echo "the list of \"$box\" did not open"; return 1; }
+  xdotool key Down Return
+  waitfor "shown \"\$box > choice\" | grep -q ^Raw" || { echo "the choice shows \"$(shown "$box > choice")\", not Raw"; return 1; }
+  import -window root "${shots:-$work}/$5-how.png"
+  clickin "$box" Load || return 1
+  waitfor "! box_title \"How was it measured\" > /dev/null" || { echo "\"$box\" is still open"; return 1; }
 }
 
-# After a question box the program's message loop may sleep until the next
-# window-system event (a desktop sends them all the time; the idle Xvfb does
-# not): the pointer moves a pixel over the program's window, as a hand would.
-nudge() { [ -n "${main:-}" ] && xdotool mousemove --window "$main" 4 $((300 + RANDOM % 3)) 2>/dev/null; }
-# Waits like waitfor, nudging the pointer meanwhile.
-waitnudging() { for _ in $(seq 1 100); do eval "$1" && return 0; nudge; sleep 0.1; done; return 1; }
-
+# Whether the X server's keyboard focus is on a window of the program (its
+# window, a box, a chooser).
+program_has_focus() {
+  local name
+  name="$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/^ *//; s/ *$//')"
+  [ -n "$name" ] && awk -F'\t' -v name="$name" 'NF >= 5 && $1 == name { found = 1; exit } END { exit !found }' "$TZV_LAYOUT_FILE" 2>/dev/null
+}
 # Answers the question box titled $1 with key $2, as a keyboard would (XTEST
-# to the focused box), and waits until the box has gone; the main window
-# ($main) gets the focus back.
+# to the focused box), once the box has the focus, and waits until the box
+# has gone. Unless a box or chooser the answer opened has the X server's
+# focus, the main window ($main) gets it, as a desktop gives it to the
+# window left.
 answer() {
-  local q
-  waitnudging "xdotool search --name \"$1\" > /dev/null" || return 1
-  q=$(xdotool search --name "$1" | head -1)
-  xdotool windowactivate --sync "$q" 2>/dev/null || xdotool windowfocus --sync "$q"
-  xdotool key "$2" 2>/dev/null
-  sleep 0.5
-  [ -z "${main:-}" ] || timeout 2 xdotool windowfocus --sync "$main" 2>/dev/null
-  waitnudging "! xdotool search --name \"$1\" > /dev/null"
+  local title
+  title="$(box_focused "$1")" || return 1
+  xdotool key "$2"
+  waitfor "! box_title \"$1\" > /dev/null" || { echo "\"$title\" is still open after $2"; return 1; }
+  program_has_focus || [ -z "${main:-}" ] || xdotool windowfocus --sync "$main" 2>/dev/null
+  return 0
 }
 
+# The path of the main window's close button (its title changes).
+main_close() {
+  awk -F'\t' 'NF >= 5 && $1 ~ /^TZV Controller[^>]* > close$/ { print $1; found = 1; exit } END { exit !found }' "$TZV_LAYOUT_FILE" 2>/dev/null
+}
 # Closes the program's window ($main) with its close button and waits until
 # the program ($pid) has ended; with unsaved changes it asks first, and the
-# question is answered "Discard" (its D key).
+# question is answered "Discard".
 close_main() {
-  local q
-  # Whatever the program has not handled yet (a key for an earlier box)
-  # goes first, so that it can't answer the question below.
-  for _ in 1 2 3 4 5; do nudge; sleep 0.1; done
-  eval "$(xdotool getwindowgeometry --shell "$main")"
-  xdotool mousemove --window "$main" $((WIDTH - 17)) 13 click 1
-  for _ in $(seq 1 50); do
-    kill -0 $pid 2>/dev/null || return 0
-    q=$(xdotool search --name "Unsaved changes" 2>/dev/null | head -1)
-    if [ -n "$q" ]; then
-      # A key sent the moment the box appears may land elsewhere.
-      sleep 0.3
-      # "Discard" is the middle one of the three buttons along the box's foot.
-      eval "$(xdotool getwindowgeometry --shell "$q")"
-      xdotool mousemove --window "$q" $((WIDTH / 2)) $((HEIGHT - 24)) click 1
-      for _ in 1 2 3 4 5 6 7 8; do nudge; sleep 0.1; done
-    fi
-    sleep 0.1
-    nudge
-  done
-  waitnudging "! kill -0 $pid 2>/dev/null" && return 0
+  waitfor 'main_close > /dev/null' || { echo "no close button on the window"; return 1; }
+  clickon "$(main_close)" || return 1
+  waitfor "! kill -0 $pid 2>/dev/null || box_title \"^Unsaved changes\$\" > /dev/null"
+  if kill -0 $pid 2>/dev/null && box_title "^Unsaved changes$" > /dev/null; then
+    clickin "Unsaved changes" Discard
+  fi
+  waitfor "! kill -0 $pid 2>/dev/null" || waitfor "! kill -0 $pid 2>/dev/null" && return 0
   import -window root "${shots:-$work}/close-failed.png" 2>/dev/null
   xdotool search --name "" getwindowname %@ 2>/dev/null | grep -v "^$" | sed "s/^/window still open: /"
   return 1

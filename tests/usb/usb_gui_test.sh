@@ -4,7 +4,8 @@
 # which one, the second chosen, the connection question, online, a delay
 # typed on the Configuration page reaching that amplifier, then the cable
 # pulled: the lost-link message, offline, and the connect guide saying that
-# no amplifier is there. Prints the program's CPU
+# no amplifier is there. Every control is found where the program says it
+# is (the layout file). Prints the program's CPU
 # use while online (meters flowing). Screenshots stay in $TZV_SHOTS when set.
 set -u
 app="$1" fakebus="$2"
@@ -27,13 +28,14 @@ bus_do() { local n; n=$(grep -c "" "$work/bus.out"); echo "$1" >&3; waitfor "[ \
 launch "Several amplifiers found" env LD_PRELOAD=libumockdev-preload.so.0 UMOCKDEV_DIR="$root" TZV_DEVICE=usb "$app" || exit 1
 passed=$((passed+1))
 chooser=$(xdotool search --name "Several amplifiers found" | head -1)
-xdotool windowactivate --sync "$chooser" 2>/dev/null || xdotool windowfocus --sync "$chooser"
 shot_of() { import -window "$1" "$shots/$2.png"; }
-# The list box at (200, 97) of the box, the second line, then "Connect".
-xdotool mousemove --window "$chooser" 200 97 click 1; sleep 0.5
-xdotool key Down; sleep 0.2; xdotool key Return; sleep 0.3
+# The list of the amplifiers found, opened; the second line by keys, then "Connect".
+clickon "Several amplifiers found > choice"
+check "the list of amplifiers opens" 'waitfor "control menu > /dev/null"'
+xdotool key Down Return
+check "the second one chosen" 'waitfor "shown \"Several amplifiers found > choice\" | grep -q \"^TZV3000 (serial TZV-0002\""'
 shot_of "$chooser" usb-chooser
-xdotool mousemove --window "$chooser" 209 160 click 1
+clickon "Several amplifiers found > Connect"
 check "the connection question" 'waitfor "xdotool search --name \"amplifier connected\" > /dev/null"'
 question=$(xdotool search --name "amplifier connected" | head -1)
 xdotool windowactivate --sync "$question" 2>/dev/null || xdotool windowfocus --sync "$question"
@@ -41,10 +43,11 @@ xdotool key Return
 check "online over USB with the one chosen" 'waitfor "titles | grep -qx \" TZV Controller \[Device: TZV3000\]\""'
 main=$(xdotool search --name "TZV Controller \[" | head -1)
 shot() { import -window "$main" "$shots/$1.png"; }
-sleep 1
+check "the Setup page shows the amplifier's name" 'waitfor "[ \"\$(shown devicename)\" = RIGHT ]"'
 shot usb-online
 
-# CPU while online: the meters flow, nothing else happens.
+# CPU while online: the meters flow, nothing else happens (measured over
+# the time asked for).
 if [ -n "${TZV_MEASURE_CPU:-}" ]; then
   ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
   t0=$(ticks); sleep "$TZV_MEASURE_CPU"; t1=$(ticks)
@@ -52,19 +55,12 @@ if [ -n "${TZV_MEASURE_CPU:-}" ]; then
 fi
 
 # Configuration page: 10 ft of delay, typed (8.89 ms at the speed of sound the page uses).
-xdotool windowfocus --sync "$main" 2>/dev/null
-click 117 50
-click 95 398
-click 95 398
-xdotool key ctrl+a
-xdotool type --delay 40 -- "10"
-sleep 0.2
-xdotool key Return
-sleep 0.3
-xdotool key Return
-sleep 0.5
+check "the Configuration page by its tab" 'show_page Configuration'
+typeinto "delay A feet" "10"
+check "10 ft of delay typed: 8.89 ms" 'waitfor "[ \"\$(shown \"delay A msec\")\" = 8.89 ]"'
 shot usb-delay-typed
-bus_do "state 2 $work/state"
+state_taken() { bus_do "state 2 $work/state" && grep -Eq "^/channel/1/delay fi +8\.89 0$" "$work/state"; }
+waitfor state_taken
 bus_do "state 1 $work/other"
 check "the typed delay reached the amplifier on USB, and only that one" 'grep -Eq "^/channel/1/delay fi +8\.89 0$" "$work/state" && grep -Eq "^/channel/1/delay fi +0\.00 0$" "$work/other"'
 
@@ -72,14 +68,12 @@ check "the typed delay reached the amplifier on USB, and only that one" 'grep -E
 bus_do "unplug 2"
 check "the lost-link message" 'waitfor "xdotool search --name \"USB connection error!\" > /dev/null"'
 shot usb-unplugged
-box=$(xdotool search --name "USB connection error!" | head -1)
-xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
-xdotool key Return
+check "the message answered with Return" 'answer "USB connection error!" Return'
 # The typed delay is still an unsaved change: the title keeps its mark.
 check "offline" 'waitfor "titles | grep -Eqx \" TZV Controller \[not connected!\]( \\*)?\""'
 bus_do "unplug 1"
-click 50 50   # the Setup tab
-sleep 1
+check "the Setup page by its tab" 'show_page Setup'
+check "the connect guide says no amplifier is there" 'waitfor "[ \"\$(shown \"search result\")\" = \"No amplifier found on USB: is it plugged in and switched on?\" ]"'
 shot usb-guide-none-found
 
 check "closing ends the process" 'close_main'
