@@ -87,7 +87,12 @@ LayoutReport::LayoutReport (const juce::File& reportFile) : file (reportFile)
     startTimer (100);
 }
 
-LayoutReport::~LayoutReport() { stopTimer(); }
+LayoutReport::~LayoutReport()
+{
+    stopTimer();
+    // The program's windows are gone with it: so is their report.
+    file.deleteFile();
+}
 
 juce::String LayoutReport::describe()
 {

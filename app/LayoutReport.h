@@ -9,7 +9,8 @@
 class LayoutReport : private juce::Timer
 {
 public:
-    /** Writes the report to the file now and again whenever it changes. */
+    /** Writes the report to the file now and again whenever it changes; the
+        file goes when the report does (the program ends). */
     explicit LayoutReport (const juce::File& file);
     ~LayoutReport() override;
 

@@ -58,9 +58,7 @@ check "the amplifier holds the 12 ms delay" 'holds /channel/1/delay "fi  12.00 0
 shot delay
 clickon close
 check "closing asks; Save" 'answer "Unsaved changes" Return'
-# The program ends with the chooser: its layout file then keeps the chooser,
-# which has gone with the program.
-check "Save asks where" 'choose_file "Save as preset file" "$work/b.tzv" everyday-chooser-save || ! kill -0 $pid 2>/dev/null'
+check "Save asks where" 'choose_file "Save as preset file" "$work/b.tzv" everyday-chooser-save'
 check "the program ends once b.tzv is written" 'waitfor "! kill -0 $pid 2>/dev/null"'
 check "b.tzv holds the 12 ms delay" 'grep -q "^/channel/1/delay fi  12.00 0" "$work/b.tzv"'
 check "a.tzv keeps its bytes" 'cmp -s "$work/a.tzv" "$work/a.bytes"'

@@ -97,9 +97,7 @@ check "Cancel: still running with its window" 'kill -0 $pid && titles | grep -q 
 # Save: with no file yet it asks for one; the program ends once it is written.
 clickon close
 check "closing asks again; Save" 'answer "Unsaved changes" Return'
-# The program ends with the chooser: its layout file then keeps the chooser,
-# which has gone with the program.
-check "a file is asked for and given" 'choose_file "Save as preset file" "$work/living.tzv" undo-save-chooser || ! kill -0 $pid 2>/dev/null'
+check "a file is asked for and given" 'choose_file "Save as preset file" "$work/living.tzv" undo-save-chooser'
 check "Save: the program ends" 'waitfor "! kill -0 $pid 2>/dev/null"'
 check "Save: the file holds the settings shown (STEREO, band 3 at 200 Hz)" 'grep -qx "/ampmode s STEREO" "$work/living.tzv" && grep -qx "/channel/1/peq/3 sfff PEQ 200.0  +0.0 1.00" "$work/living.tzv"'
 cp "$work/living.tzv" "$shots/" 2>/dev/null
