@@ -19,12 +19,16 @@ for _ in $(seq 1 "$(nproc)"); do
   ( while :; do :; done ) & busy+=($!)
 done
 
+total=$(ctest --test-dir "$build" -N -L window | sed -n 's/^Total Tests: //p')
+[ "${total:-0}" -gt 0 ] || { echo "no window tests in $build"; exit 1; }
 passed=0 failed=0
 for run in $(seq 1 "$runs"); do
   ctest --test-dir "$build" -L window -j2 --timeout 300 --output-on-failure > "$logs/run-$run.log" 2>&1
+  # Every test of the label counts: one that did not pass (failed, timed
+  # out, skipped, not run) is a failure.
   p=$(grep -Ec 'Test +#[0-9]+: .* Passed' "$logs/run-$run.log")
-  f=$(grep -Ec 'Test +#[0-9]+: .* \*\*\*(Failed|Timeout|Exception|Not Run)' "$logs/run-$run.log")
-  echo "run $run: $p passed, $f failed$( ((f)) && grep -E 'Test +#[0-9]+: .* \*\*\*(Failed|Timeout|Exception|Not Run)' "$logs/run-$run.log" | sed 's/.*: \([^ ]*\) .*/ \1/' | tr -d '\n')"
+  f=$((total - p))
+  echo "run $run: $p passed, $f failed$( ((f)) && grep -E 'Test +#[0-9]+: ' "$logs/run-$run.log" | grep -v ' Passed' | sed 's/.*: \([^ ]*\) .*/ \1/' | tr -d '\n')"
   ((f)) || rm -f "$logs/run-$run.log"
   passed=$((passed + p)) failed=$((failed + f))
 done
