@@ -15,7 +15,7 @@ shot() { settled_part_shot "$main" "$shots/autoeq-$1.png" PeqPage; }
 peq_held() { amp pull "$work/held.tzv" && grep "^/channel/1/peq/" "$work/held.tzv"; }
 # A key to the program's window, which has the X server's focus (as a
 # desktop gives the window clicked last).
-key() { xdotool windowfocus --sync "$main" 2>/dev/null; xdotool key "$1"; }
+key() { timeout 5 xdotool windowfocus --sync "$main" 2>/dev/null; xdotool key "$1"; }
 builtin="$("$tzvctl" defaults | grep "^/channel/1/peq/")"
 
 # A small room's response at the listening place: two modes and a null

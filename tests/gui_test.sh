@@ -66,7 +66,7 @@ check "Save opens the file chooser" 'waitfor "box_title \"Save as preset file\" 
 check "a name typed and Save take it" 'choose_file "Save as preset file" "$work/saved.tzv" gui-save-chooser'
 check "the chosen file is written" 'waitfor "[ -s \"$work/saved.tzv\" ]"'
 check "the chooser closes" 'waitfor "! xdotool search --name \"Save as preset file\" > /dev/null"'
-xdotool windowfocus --sync "$main" 2>/dev/null
+timeout 5 xdotool windowfocus --sync "$main" 2>/dev/null
 clickon "RQseries > Load"
 check "Load opens the file chooser" 'waitfor "box_title \"Please select the preset\" > /dev/null"'
 check "Escape closes it, nothing is shown" 'box_focused "Please select the preset" > /dev/null && xdotool key Escape &&

@@ -14,7 +14,7 @@ start_simulator "$tzvctl"
 shot() { settled_part_shot "$main" "$shots/measure-$1.png" XoverPage; }
 # A key to the program's window, which has the X server's focus (as a
 # desktop gives the window clicked last).
-key() { xdotool windowfocus --sync "$main" 2>/dev/null; xdotool key "$1"; }
+key() { timeout 5 xdotool windowfocus --sync "$main" 2>/dev/null; xdotool key "$1"; }
 
 # The speaker's two drivers as a measurement program would export them
 # (levels in dB, phase in degrees, 48 points an octave): the woofer a

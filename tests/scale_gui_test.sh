@@ -32,7 +32,7 @@ start_offline() {
   TZV_DEVICE="udp:127.0.0.1:9" launch "TZV Controller" "$app" "$@" || exit 1
   main=$(xdotool search --name "TZV Controller" | head -1)
   waitfor '[ "$(shown_page)" = Setup ]' || echo "no page shown"
-  xdotool windowfocus --sync "$main" 2>/dev/null
+  timeout 5 xdotool windowfocus --sync "$main" 2>/dev/null
 }
 page_names=(Setup Configuration Filter/Crossover "Parametric EQ" "Dynamic EQ")
 stop_program() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }

@@ -22,7 +22,7 @@ marked() { waitfor "titles | grep -qx \" TZV Controller \\[Device: TZV2000\\] \\
 unmarked() { waitfor "titles | grep -qx \" TZV Controller \\[Device: TZV2000\\]\""; }
 # A key to the program's window, as a keyboard would (XTEST, to the focused
 # window); what it does is waited for by the checks after it.
-key() { xdotool windowfocus --sync "$main" 2>/dev/null; xdotool key "$1"; }
+key() { timeout 5 xdotool windowfocus --sync "$main" 2>/dev/null; xdotool key "$1"; }
 # The mode button Stereo, the second from the top on the Configuration page.
 stereo="ConfigPage > mode Button[2]"
 

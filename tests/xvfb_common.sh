@@ -162,7 +162,7 @@ connect_program() {
   local app="$1" question
   launch "amplifier connected" "$app" || exit 1
   question=$(xdotool search --name "amplifier connected" | head -1)
-  xdotool windowactivate --sync "$question" 2>/dev/null || xdotool windowfocus --sync "$question"
+  timeout 5 xdotool windowactivate --sync "$question" 2>/dev/null || timeout 5 xdotool windowfocus --sync "$question"
   # Typed as a keyboard would (XTEST, to the focused box): the key's release
   # then reaches the program wherever the focus is once the box has closed.
   xdotool key Return
@@ -218,7 +218,7 @@ box_focused() {
   if ! window_focused "$title"; then
     local id
     for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
-      [ "$(xdotool getwindowname "$id" | sed 's/^ *//; s/ *$//')" = "$title" ] && xdotool windowfocus --sync "$id" 2>/dev/null
+      [ "$(xdotool getwindowname "$id" | sed 's/^ *//; s/ *$//')" = "$title" ] && timeout 5 xdotool windowfocus --sync "$id" 2>/dev/null
     done
   fi
   waitfor "window_focused \"\$title\"" || { echo "the X server's focus is not on \"$title\"" >&2; return 1; }
@@ -300,7 +300,7 @@ answer() {
   title="$(box_focused "$1")" || return 1
   xdotool key "$2"
   waitfor "! box_title \"$1\" > /dev/null" || { echo "\"$title\" is still open after $2"; return 1; }
-  program_has_focus || [ -z "${main:-}" ] || xdotool windowfocus --sync "$main" 2>/dev/null
+  program_has_focus || [ -z "${main:-}" ] || timeout 5 xdotool windowfocus --sync "$main" 2>/dev/null
   return 0
 }
 

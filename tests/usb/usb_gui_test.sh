@@ -38,7 +38,7 @@ shot_of "$chooser" usb-chooser
 clickon "Several amplifiers found > Connect"
 check "the connection question" 'waitfor "xdotool search --name \"amplifier connected\" > /dev/null"'
 question=$(xdotool search --name "amplifier connected" | head -1)
-xdotool windowactivate --sync "$question" 2>/dev/null || xdotool windowfocus --sync "$question"
+timeout 5 xdotool windowactivate --sync "$question" 2>/dev/null || timeout 5 xdotool windowfocus --sync "$question"
 xdotool key Return
 check "online over USB with the one chosen" 'waitfor "titles | grep -qx \" TZV Controller \[Device: TZV3000\]\""'
 main=$(xdotool search --name "TZV Controller \[" | head -1)
