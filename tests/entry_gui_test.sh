@@ -47,8 +47,8 @@ read -r wx0 wy0 <<<"$(window_at)"
 read -r _ ty <<<"$(at close)"
 tx=$((wx0 + 300))
 xdotool mousemove "$tx" "$ty" mousedown 1
-# A hand's drag: moves 50 ms apart.
-for s in 10 20 30 40; do xdotool mousemove $((tx + s)) $((ty + s)); sleep 0.05; done
+# The drag: the moves reach the window in order, as fast as they come.
+for s in 10 20 30 40; do xdotool mousemove $((tx + s)) $((ty + s)); done
 xdotool mouseup 1
 moved() { [ "$(window_at)" = "$((wx0 + 40)) $((wy0 + 40))" ]; }
 check "window: moved 40 px right and down by its title bar" 'waitfor moved'

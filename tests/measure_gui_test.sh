@@ -73,14 +73,14 @@ shot group-delay
 # A handle dragged from 2 kHz towards 1 kHz: channel B's high-pass (handle
 # 3, in front of channel A's low-pass at the same frequency). It is pressed
 # where the program says it is and has taken the press (a pressed handle has
-# the focus) before the pointer moves; the moves are paced as a hand's.
+# the focus) before the pointer moves; the moves follow in order.
 drag_left() {
   local x y s
   waitfor "control \"$1\" > /dev/null" || { echo "no control \"$1\" on the screen"; return 1; }
   read -r x y <<<"$(at "$1")"
   xdotool mousemove "$x" "$y" mousedown 1
   waitfor "is_focused \"$1\"" || { xdotool mouseup 1; echo "\"$1\" did not take the press ($(focused))"; return 1; }
-  for s in $(seq 4 4 "$2"); do xdotool mousemove $((x - s)) "$y"; sleep 0.05; done
+  for s in $(seq 4 4 "$2"); do xdotool mousemove $((x - s)) "$y"; done
   shot dragging
   xdotool mouseup 1
 }

@@ -192,7 +192,7 @@ dragon() {
   xdotool mousemove "$x" "$y" mousedown 1
   waitfor "is_focused \"$1\"" || { xdotool mouseup 1; echo "\"$1\" did not take the press"; return 1; }
   [ "$2" -lt 0 ] && step=-2
-  for s in $(seq "$step" "$step" "$2"); do xdotool mousemove "$x" $((y - s)); sleep 0.02; done
+  for s in $(seq "$step" "$step" "$2"); do xdotool mousemove "$x" $((y - s)); done
   xdotool mouseup 1
 }
 
