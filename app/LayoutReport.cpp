@@ -1,5 +1,7 @@
 #include "app/LayoutReport.h"
 
+#include <cstdio>
+
 namespace
 {
 juce::String nameOf (const juce::Component& c)
@@ -111,8 +113,11 @@ void LayoutReport::timerCallback()
     const auto report = describe();
     if (report == written)
         return;
-    // Whole or not at all: a test reading it never sees half of it.
+    // Whole or not at all, and always there: rename() replaces the file in
+    // one step, so a test reading it never sees half of it, nor no file
+    // (juce::File::moveFileTo deletes the old one first).
     const auto next = file.getSiblingFile (file.getFileName() + ".new");
-    if (next.replaceWithText (report, false, false, "\n") && next.moveFileTo (file))
+    if (next.replaceWithText (report, false, false, "\n")
+        && std::rename (next.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0)
         written = report;
 }

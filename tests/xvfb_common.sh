@@ -44,8 +44,9 @@ at() {
 # Waits until the control shows, then clicks it there (its centre, or the
 # point given from its top left).
 clickon() {
-  waitfor "control \"$1\" > /dev/null" || { echo "no control \"$1\" on the screen"; return 1; }
-  xdotool mousemove $(at "$@") click 1
+  local where="" args=("$@")
+  waitfor 'where="$(at "${args[@]}")" && [ -n "$where" ]' || { echo "no control \"$1\" on the screen"; return 1; }
+  xdotool mousemove $where click 1
 }
 # The tab in front of the program's pages, and the path of the focused control.
 shown_page() { awk -F'\t' '$1 == "page" && $2 ~ / > RQseries$/ { print $3; exit }' "$TZV_LAYOUT_FILE" 2>/dev/null; }
@@ -186,9 +187,8 @@ typeinto() {
 # (down when negative) in 2-pixel moves: presses it, waits until it has taken
 # the press (a pressed handle has the focus), moves, lets go.
 dragon() {
-  local x y s step=2
-  waitfor "control \"$1\" > /dev/null" || { echo "no control \"$1\" on the screen"; return 1; }
-  read -r x y <<<"$(at "$1")"
+  local x y s step=2 handle="$1"
+  waitfor 'read -r x y <<<"$(at "$handle")" && [ -n "$y" ]' || { echo "no control \"$1\" on the screen"; return 1; }
   xdotool mousemove "$x" "$y" mousedown 1
   waitfor "is_focused \"$1\"" || { xdotool mouseup 1; echo "\"$1\" did not take the press"; return 1; }
   [ "$2" -lt 0 ] && step=-2
