@@ -6,7 +6,6 @@
 #include "model/Nodes.h"
 #include "model/PresetText.h"
 #include "tests/LinkSoak.h"
-#include "tests/TestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,7 +16,7 @@
 
 namespace
 {
-using Tree = ScopedRootTree;
+using Tree = BuiltinTree;
 
 double processCpuSeconds()
 {
@@ -53,17 +52,14 @@ struct QuietPlatform : HidPlatform
 static void BM_InitialPullFromVirtualAmplifier (benchmark::State& state)
 {
     Tree tree;
-    ScriptedDialogs dialogs; // refuses the question: the pull is started below
-    dialogs.answerOk = false;
-    LinkTrace trace;
+    LinkTrace trace; // the session has no prompts: nobody is asked to connect, the pull starts below
     for (auto _ : state)
     {
         state.PauseTiming();
         auto amp = std::make_shared<VirtualAmplifier> (1);
         amp->setTrace (&trace);
-        auto session = std::make_unique<osc::OscCom> (*rootNode, createVirtualPlatform (amp));
+        auto session = std::make_unique<osc::OscCom> (tree, createVirtualPlatform (amp));
         session->setTrace (&trace);
-        oscSession = session.get();
         HeadlessSetup setup (*session);
         pumpUntil ([&] { return setup.infoCount > 0; });
         state.ResumeTiming();
@@ -76,7 +72,6 @@ static void BM_InitialPullFromVirtualAmplifier (benchmark::State& state)
         state.PauseTiming();
         setup.session.enterOffline();
         session.reset();
-        oscSession = nullptr;
         state.ResumeTiming();
     }
     state.counters["messages"] = 60;
@@ -92,12 +87,11 @@ static void BM_SendToDeviceToReportWritten (benchmark::State& state)
     Tree tree;
     auto platform = std::make_unique<QuietPlatform>();
     auto* quiet = platform.get();
-    osc::OscCom session (*rootNode, std::move (platform));
-    oscSession = &session;
+    osc::OscCom session (tree, std::move (platform));
     pumpUntil ([&] { return session.linkState() > 0; });
     session.setActive (true);
     session.setOnlineState (1);
-    auto* band = rootNode->channels[0]->peq->bands[0];
+    auto* band = tree.channels[0]->peq->bands[0];
     for (auto _ : state)
     {
         const int before = quiet->writes;
@@ -109,7 +103,6 @@ static void BM_SendToDeviceToReportWritten (benchmark::State& state)
         state.ResumeTiming();
     }
     session.setActive (false);
-    oscSession = nullptr;
 }
 BENCHMARK (BM_SendToDeviceToReportWritten)->Unit (benchmark::kMicrosecond)->Iterations (200)->UseRealTime();
 
@@ -120,8 +113,7 @@ static void BM_ThreadCpuPerSecond (benchmark::State& state)
     const bool online = state.range (0) == 1;
     auto platform = std::make_unique<QuietPlatform>();
     platform->present = online;
-    osc::OscCom session (*rootNode, std::move (platform));
-    oscSession = &session;
+    osc::OscCom session (tree, std::move (platform));
     if (online)
     {
         pumpUntil ([&] { return session.linkState() > 0; });
@@ -138,7 +130,6 @@ static void BM_ThreadCpuPerSecond (benchmark::State& state)
     }
     state.counters["cpu_ms_per_s"] = cpu * 1000.0;
     session.setActive (false);
-    oscSession = nullptr;
 }
 BENCHMARK (BM_ThreadCpuPerSecond)->Arg (0)->Arg (1)->ArgNames ({ "online" })->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
 
@@ -151,7 +142,7 @@ static void BM_LossyLinkSoak (benchmark::State& state)
     SoakResult r;
     for (auto _ : state)
     {
-        LinkSoak soak (state.range (0));
+        LinkSoak soak (tree, state.range (0));
         LinkFaults faults;
         faults.dropShare = faults.delayShare = faults.duplicateShare = faults.swapShare = 0.02;
         faults.maxDelayMs = 700;
@@ -176,8 +167,8 @@ static void BM_PresetTextRoundTrip (benchmark::State& state)
     Tree tree;
     for (auto _ : state)
     {
-        const auto text = presetFileText ("bench", *rootNode);
-        benchmark::DoNotOptimize (readPresetText (text, *rootNode));
+        const auto text = presetFileText ("bench", tree);
+        benchmark::DoNotOptimize (readPresetText (text, tree));
     }
 }
 BENCHMARK (BM_PresetTextRoundTrip)->Unit (benchmark::kMicrosecond);

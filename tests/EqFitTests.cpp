@@ -3,7 +3,7 @@
 #include "model/Nodes.h"
 #include "presets/EqFit.h"
 #include "model/PresetText.h"
-#include "tests/TestSupport.h"
+#include "tests/BuiltinTree.h"
 
 #include <gtest/gtest.h>
 
@@ -176,7 +176,7 @@ TEST (EqFit, ValuesOutsideTheRangesAreClampedAndReported)
 
 TEST (EqFit, ExportThenImportGivesTheSamePresetBytes)
 {
-    ScopedRootTree tree;
+    BuiltinTree tree;
     const auto rew = read ("Preamp: -4.2 dB\n"
                            "Filter  1: ON  PK       Fc   28.55 Hz  Gain  -4.30 dB  Q  4.914\n"
                            "Filter  2: ON  LSC      Fc   105.0 Hz  Gain  -6.60 dB  Q  0.700\n"
@@ -189,17 +189,17 @@ TEST (EqFit, ExportThenImportGivesTheSamePresetBytes)
         float preamp = 0.0f;
         if (importFirst)
         {
-            bandsFromTree (*rootNode, 0, bands, preamp);
-            applyFitToTree (fitFilterText (rew, bands), *rootNode, 0);
+            bandsFromTree (tree, 0, bands, preamp);
+            applyFitToTree (fitFilterText (rew, bands), tree, 0);
         }
-        const auto before = presetFileText ("t", *rootNode);
-        bandsFromTree (*rootNode, 0, bands, preamp);
+        const auto before = presetFileText ("t", tree);
+        bandsFromTree (tree, 0, bands, preamp);
         FilterText exported;
         ASSERT_EQ (readFilterText (filterTextFromBands (bands, preamp, "x"), exported), "");
         const auto fit = fitFilterText (exported, bands);
         EXPECT_LT (fit.maxDeviationDb, 0.01);
-        applyFitToTree (fit, *rootNode, 0);
-        EXPECT_EQ (presetFileText ("t", *rootNode), before);
+        applyFitToTree (fit, tree, 0);
+        EXPECT_EQ (presetFileText ("t", tree), before);
     }
 }
 } // namespace

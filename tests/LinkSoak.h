@@ -7,7 +7,9 @@
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
 #include "model/PresetText.h"
-#include "tests/TestSupport.h"
+#include "tests/BuiltinTree.h"
+#include "tests/MessageLoop.h"
+#include "tests/ScriptedPrompts.h"
 
 #include <map>
 
@@ -33,20 +35,15 @@ struct SoakResult
 class LinkSoak
 {
 public:
-    explicit LinkSoak (juce::int64 seed) : random (seed), seed (seed)
+    explicit LinkSoak (Croot& tree, juce::int64 seed) : tree (tree), random (seed), seed (seed)
     {
         amp = std::make_shared<VirtualAmplifier> (1, "SOAK");
-        session = std::make_unique<osc::OscCom> (*rootNode, createVirtualPlatform (amp));
-        oscSession = session.get();
-        session->setPrompts (&dialogPrompts());
+        session = std::make_unique<osc::OscCom> (tree, createVirtualPlatform (amp));
+        session->setPrompts (&prompts);
         setup = std::make_unique<HeadlessSetup> (*session);
-        rootNode->forEachParamNode ([this] (Cnode* n) { nodes.push_back (n); });
+        tree.forEachParamNode ([this] (Cnode* n) { nodes.push_back (n); });
     }
-    ~LinkSoak()
-    {
-        session.reset();
-        oscSession = nullptr;
-    }
+    ~LinkSoak() { session.reset(); }
 
     // Connects without faults, then makes `edits` edits with the faults on
     // and waits until every message is confirmed or the link is given up.
@@ -60,7 +57,7 @@ public:
         amp->setFaults (faults, seed);
         const int offersBefore = session->offerCount(), confirmationsBefore = session->confirmationCount();
 
-        for (int i = 0; i < edits && dialogs.messages.isEmpty(); ++i)
+        for (int i = 0; i < edits && prompts.messages.isEmpty(); ++i)
         {
             editRandomNode();
             ++r.edits;
@@ -70,23 +67,23 @@ public:
         }
         // A late or doubled answer may still be on its way when the queue
         // empties: the program must hold the amplifier's state after it too.
-        r.drained = pumpUntil ([&] { return session->queuedCount() == 0 || ! dialogs.messages.isEmpty(); }, 60000)
-                    && dialogs.messages.isEmpty();
+        r.drained = pumpUntil ([&] { return session->queuedCount() == 0 || ! prompts.messages.isEmpty(); }, 60000)
+                    && prompts.messages.isEmpty();
         pumpMessages (faults.maxDelayMs + 50);
 
         r.offers = session->offerCount() - offersBefore;
         r.confirmations = session->confirmationCount() - confirmationsBefore;
         r.toAmplifier = amp->faultsToAmplifier();
         r.toHost = amp->faultsToHost();
-        r.lostReported = dialogs.messages.contains ("USB connection error! | Device will be disconnected");
+        r.lostReported = prompts.messages.contains (ScriptedPrompts::linkWasLost);
         r.offline = setup->offline() && ! session->isActive();
         r.amplifierLines = juce::StringArray::fromLines (amp->stateLines());
-        r.programLines = presetDataLines (*rootNode);
+        r.programLines = presetDataLines (tree);
         r.editedLines = presetDataLines (lastEdits);
         return r;
     }
 
-    ScriptedDialogs dialogs;
+    ScriptedPrompts prompts;
 
 private:
     void editRandomNode()
@@ -114,6 +111,7 @@ private:
         }
     };
 
+    Croot& tree;
     juce::Random random;
     juce::int64 seed;
     std::shared_ptr<VirtualAmplifier> amp;

@@ -4,7 +4,9 @@
 #include "link/VirtualAmplifier.h"
 #include "model/Nodes.h"
 #include "model/PresetText.h"
-#include "tests/TestSupport.h"
+#include "tests/BuiltinTree.h"
+#include "tests/MessageLoop.h"
+#include "tests/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 #include <osc/OscReceivedElements.h>
@@ -420,15 +422,14 @@ struct SessionFixture : ::testing::Test
     SessionFixture()
     {
         world.interfaces.push_back ({});
-        session = std::make_unique<osc::OscCom> (*rootNode, std::make_unique<FakePlatform> (world));
-        oscSession = session.get();
-        session->setPrompts (&dialogPrompts());
+        session = std::make_unique<osc::OscCom> (tree, std::make_unique<FakePlatform> (world));
+        session->setPrompts (&prompts);
         setup = std::make_unique<HeadlessSetup> (*session);
         session->setMeterListener (&surface);
     }
     ~SessionFixture() override { session.reset(); }
 
-    ScopedRootTree tree;
+    BuiltinTree tree;
 
 
     // Feeds a received report to the session as the transport would.
@@ -447,7 +448,7 @@ struct SessionFixture : ::testing::Test
         session->setOnlineState (0);
     }
 
-    ScriptedDialogs dialogs;
+    ScriptedPrompts prompts;
     FakeWorld world;
     SurfaceSpy surface;
     std::unique_ptr<osc::OscCom> session;
@@ -475,7 +476,7 @@ std::string argsOf (const juce::MemoryBlock& packet)
 
 TEST_F (SessionFixture, NothingIsQueuedWhileNotActive)
 {
-    rootNode->channels[0]->peq->bands[0]->sendToDevice ("/channel/1/peq/1");
+    tree.channels[0]->peq->bands[0]->sendToDevice ("/channel/1/peq/1");
     session->queueInt ("/lock", 1);
     EXPECT_EQ (session->queuedCount(), 0);
 }
@@ -483,8 +484,8 @@ TEST_F (SessionFixture, NothingIsQueuedWhileNotActive)
 TEST_F (SessionFixture, SameAddressMergesInPlace)
 {
     activateQuietly();
-    auto* band = rootNode->channels[0]->peq->bands[2];
-    auto* delay = rootNode->channels[0]->delay;
+    auto* band = tree.channels[0]->peq->bands[2];
+    auto* delay = tree.channels[0]->delay;
     band->gain->setValue (3.0f);
     band->sendToDevice (band->getAddress());
     delay->sendToDevice (delay->getAddress());
@@ -520,7 +521,7 @@ TEST_F (SessionFixture, HeadInFlightIsNeverReplaced)
     ASSERT_TRUE (pumpUntil ([&] { return session->linkState() > 0; }, 2000));
     session->setActive (true);
     session->setOnlineState (1);
-    auto* band = rootNode->channels[0]->peq->bands[0];
+    auto* band = tree.channels[0]->peq->bands[0];
     band->gain->setValue (3.0f);
     band->sendToDevice (band->getAddress());
     ASSERT_TRUE (pumpUntil ([&] { return world.writtenReports().size() == 2; }, 2000)); // "/info", then the band
@@ -597,120 +598,66 @@ TEST_F (SessionFixture, PowerOffOnlyWhileOnline)
     session->setActive (true);
     session->setOnlineState (0);
     receive (messageReport ("/power", [] (auto& s) { s << "OFF"; }));
-    EXPECT_TRUE (dialogs.messages.isEmpty());
+    EXPECT_TRUE (prompts.messages.isEmpty());
     session->setOnlineState (1);
     receive (messageReport ("/power", [] (auto& s) { s << "ON"; }));
-    EXPECT_TRUE (dialogs.messages.isEmpty());
+    EXPECT_TRUE (prompts.messages.isEmpty());
     receive (messageReport ("/power", [] (auto& s) { s << "OFF"; }));
-    EXPECT_EQ (dialogs.messages, juce::StringArray { "USB connection error! | Device will be disconnected" });
+    EXPECT_EQ (prompts.messages, juce::StringArray { ScriptedPrompts::linkWasLost });
     EXPECT_EQ (session->onlineState(), 0);
 }
 
 TEST_F (SessionFixture, InfoAsksEvenWhenNotActive)
 {
-    dialogs.answerOk = false;
+    prompts.answerOk = false;
     receive (messageReport ("/info", [] (auto& s) { s << "AMP" << "x"; }));
-    EXPECT_TRUE (dialogs.questions.isEmpty());
+    EXPECT_TRUE (prompts.questions.isEmpty());
     receive (messageReport ("/info", [] (auto& s) { s << "AMP" << "x" << (osc::int32) 2; }));
-    EXPECT_EQ (dialogs.questions, juce::StringArray { "VIVirizav amplifier connected | Connect to device and lose current settings?" });
+    EXPECT_EQ (prompts.questions, juce::StringArray { ScriptedPrompts::askedToConnect });
     EXPECT_EQ (setup->deviceName, "AMP");
     EXPECT_EQ (setup->modelIndex, 2);
     EXPECT_FALSE (session->isActive());
 }
 
-// The connection question and the lost-link message show once, however
-// often their cause repeats while they are open; once closed, they can show
-// again.
-TEST_F (SessionFixture, EachQuestionAndMessageShowsOnceWhileOpen)
+// The connection question is asked once, however often the amplifier
+// announces itself while it is open; once answered, it can be asked again.
+// A lost link is told each time it is reported, and the session ends
+// offline (the program's boxes show one message at a time).
+TEST_F (SessionFixture, TheQuestionIsAskedOnceWhileOpenAndEachLostLinkIsTold)
 {
     const auto info = messageReport ("/info", [] (auto& s) { s << "AMP" << "x" << (osc::int32) 1; });
-    const juce::String question = "VIVirizav amplifier connected | Connect to device and lose current settings?";
-    dialogs.answerOk = false;
-    dialogs.whileOpen = [&] {
+    const juce::String question = ScriptedPrompts::askedToConnect;
+    prompts.answerOk = false;
+    prompts.whileOpen = [&] {
         receive (info);
         receive (info);
     };
     receive (info);
-    EXPECT_EQ (dialogs.questions, juce::StringArray { question });
+    EXPECT_EQ (prompts.questions, juce::StringArray { question });
     EXPECT_FALSE (session->isActive());
-    dialogs.whileOpen = nullptr;
+    prompts.whileOpen = nullptr;
     receive (info);
-    EXPECT_EQ (dialogs.questions, juce::StringArray (question, question));
+    EXPECT_EQ (prompts.questions, juce::StringArray (question, question));
 
-    // Lost twice while its box is open: from the session thread's report and
-    // from the amplifier switching off.
-    const juce::String lost = "USB connection error! | Device will be disconnected";
+    // Lost twice more while the first is being told: from the session
+    // thread's report and from the amplifier switching off.
     session->setActive (true);
     session->setOnlineState (1);
-    dialogs.whileOpen = [&] {
+    prompts.whileOpen = [&] {
         session->postMessage (new MyMessage (-1, {}));
         pumpMessages (10);
         session->connectionLost();
     };
     session->connectionLost();
-    EXPECT_EQ (dialogs.messages, juce::StringArray { lost });
+    EXPECT_EQ (prompts.messages.size(), 3);
     EXPECT_EQ (session->onlineState(), 0);
-    dialogs.whileOpen = nullptr;
-    session->connectionLost();
-    EXPECT_EQ (dialogs.messages, juce::StringArray (lost, lost));
-}
-
-// The rule holds for every box, in one place: the same question again while
-// it is open is not shown and answers "Cancel"; another question is shown.
-TEST (Dialogs, SameBoxWhileOpenIsNotShownAgain)
-{
-    ScriptedDialogs scripted;
-    // Each answer as it arrives: -1 while none came.
-    const auto ask = [] (const char* message, int& answer) {
-        answer = -1;
-        dialogs().askOkCancel (DialogIcon::question, "Q", message, "Yes", "Cancel",
-                               [&answer] (bool yes) { answer = yes ? 1 : 0; });
-    };
-    int firstAnswer = -1, repeatedAnswer = -1, otherAnswer = -1;
-    bool messageClosed = false;
-    scripted.whileOpen = [&] {
-        ask ("Sure?", repeatedAnswer);
-        EXPECT_EQ (repeatedAnswer, 0); // at once, while the first is still open
-        dialogs().showMessage (DialogIcon::warning, "Q", "Sure?", "Ok", [&] { messageClosed = true; });
-        ask ("Something else?", otherAnswer);
-    };
-    ask ("Sure?", firstAnswer);
-    EXPECT_EQ (firstAnswer, 1);
-    EXPECT_EQ (repeatedAnswer, 0);
-    EXPECT_EQ (otherAnswer, 1);
-    EXPECT_FALSE (messageClosed); // never shown, so never closed
-    EXPECT_EQ (scripted.questions, juce::StringArray ({ "Q | Sure?", "Q | Something else?" }));
-    EXPECT_TRUE (scripted.messages.isEmpty());
-
-    // Closed again: it shows as before.
-    scripted.whileOpen = nullptr;
-    ask ("Sure?", firstAnswer);
-    EXPECT_EQ (firstAnswer, 1);
-    dialogs().showMessage (DialogIcon::warning, "Q", "Sure?", "Ok", [&] { messageClosed = true; });
-    EXPECT_TRUE (messageClosed);
-    EXPECT_EQ (scripted.questions.size(), 3);
-    EXPECT_EQ (scripted.messages.size(), 1);
-
-    // A box stays open until it is answered, however long that takes: the
-    // same question meanwhile is answered "Cancel" at once, and the open one
-    // gets its own answer when it closes.
-    scripted.holdAnswers = true;
-    ask ("Sure?", firstAnswer);
-    ask ("Sure?", repeatedAnswer);
-    EXPECT_EQ (firstAnswer, -1);
-    EXPECT_EQ (repeatedAnswer, 0);
-    scripted.answerHeld();
-    EXPECT_EQ (firstAnswer, 1);
-    ask ("Sure?", firstAnswer); // closed: shown again
-    EXPECT_EQ (scripted.questions.size(), 5);
-    scripted.answerHeld();
 }
 
 TEST_F (SessionFixture, WrongArgumentsAndUnknownAddressesAreDropped)
 {
     activateQuietly();
-    auto* band = rootNode->channels[1]->peq->bands[3];
-    const auto before = presetDataLines (*rootNode);
+    auto* band = tree.channels[1]->peq->bands[3];
+    const auto before = presetDataLines (tree);
     receive (messageReport ("/channel/2/peq/4", [] (auto& s) { s << "PEQ" << 1.0f; }));
     receive (messageReport ("/channel/2/peq/4", [] (auto& s) { s << (osc::int32) 1 << 1.0f << 1.0f << 1.0f; }));
     receive (messageReport ("/channel/9/peq/4", [] (auto& s) { s << "PEQ" << 1.0f << 1.0f << 1.0f; }));
@@ -720,7 +667,7 @@ TEST_F (SessionFixture, WrongArgumentsAndUnknownAddressesAreDropped)
     garbage[1] = 8;
     std::memcpy (&garbage[2], "/x\0\0zzzz", 8);
     receive (garbage);
-    EXPECT_EQ (presetDataLines (*rootNode), before);
+    EXPECT_EQ (presetDataLines (tree), before);
     EXPECT_EQ (setup->presetNames[1], "");
     receive (messageReport ("/channel/2/peq/4", [] (auto& s) { s << "HS6" << 1000.0f << 1.0f << 2.0f; }));
     EXPECT_EQ (band->type->index, 4);
@@ -760,13 +707,13 @@ TEST_F (SessionFixture, AConfirmedRecallReadsTheWholeStateAgain)
     EXPECT_EQ (session->queuedCount(), 0);
 
     // An edit made before the recall's echo still goes out first.
-    auto* band = rootNode->channels[0]->peq->bands[2];
+    auto* band = tree.channels[0]->peq->bands[2];
     ASSERT_EQ (band->readText ("PEQ 200.0 +0.0 1.00"), 0);
     band->sendToDevice (band->getAddress());
     receive (preset ("/preset/load"));
     EXPECT_EQ (setup->recalled, "LIVE");
     juce::StringArray expected { "/channel/1/peq/3" };
-    rootNode->forEachParamNode ([&] (Cnode* node) { expected.add (node->getAddress()); });
+    tree.forEachParamNode ([&] (Cnode* node) { expected.add (node->getAddress()); });
     EXPECT_EQ (session->queuedAddresses(), expected);
     EXPECT_EQ (expected.size(), 40);
     EXPECT_EQ (argsOf (session->queuedPacket (0)), "sfff PEQ 200.00 0.00 1.00");
@@ -781,7 +728,7 @@ TEST_F (SessionFixture, AConfirmedRecallReadsTheWholeStateAgain)
     // Not active: a recall echo asks nothing, and neither does pullState.
     session->goOffline();
     receive (preset ("/preset/load"));
-    session->pullState (*rootNode);
+    session->pullState (tree);
     EXPECT_EQ (session->queuedCount(), 0);
 }
 
@@ -790,12 +737,12 @@ TEST_F (SessionFixture, PullingLastsUntilTheLastQueryIsAnswered)
     activateQuietly();
     EXPECT_FALSE (session->isPulling());
     // Edits and messages with arguments are no pull.
-    auto* band = rootNode->channels[0]->peq->bands[2];
+    auto* band = tree.channels[0]->peq->bands[2];
     band->sendToDevice (band->getAddress());
     session->queueIntIntString ("/preset/name", 1, 0, "DUMMY");
     EXPECT_FALSE (session->isPulling());
 
-    session->pullState (*rootNode->channels[1]);
+    session->pullState (*tree.channels[1]);
     const int queued = session->queuedCount();
     ASSERT_GT (queued, 3);
     for (int answered = 0; answered < queued; ++answered)
@@ -813,7 +760,7 @@ TEST_F (SessionFixture, PullingLastsUntilTheLastQueryIsAnswered)
     EXPECT_FALSE (session->isPulling());
 
     // Offline, nothing is pending.
-    session->pullState (*rootNode);
+    session->pullState (tree);
     EXPECT_TRUE (session->isPulling());
     session->goOffline();
     EXPECT_FALSE (session->isPulling());
@@ -828,14 +775,13 @@ struct VirtualFixture : ::testing::Test
     VirtualFixture()
     {
         amp = std::make_shared<VirtualAmplifier> (2, "BENCH AMP");
-        session = std::make_unique<osc::OscCom> (*rootNode, createVirtualPlatform (amp));
-        oscSession = session.get();
-        session->setPrompts (&dialogPrompts());
+        session = std::make_unique<osc::OscCom> (tree, createVirtualPlatform (amp));
+        session->setPrompts (&prompts);
         setup = std::make_unique<HeadlessSetup> (*session);
     }
     ~VirtualFixture() override { session.reset(); }
 
-    ScopedRootTree tree;
+    BuiltinTree tree;
 
 
     bool connect()
@@ -844,7 +790,7 @@ struct VirtualFixture : ::testing::Test
                && pumpUntil ([&] { return session->queuedCount() == 0; }, 5000);
     }
 
-    ScriptedDialogs dialogs;
+    ScriptedPrompts prompts;
     std::shared_ptr<VirtualAmplifier> amp;
     std::unique_ptr<osc::OscCom> session;
     std::unique_ptr<HeadlessSetup> setup;
@@ -854,23 +800,23 @@ struct VirtualFixture : ::testing::Test
 TEST_F (VirtualFixture, AcceptedConnectionPullsTheWholeState)
 {
     // The program's tree differs from the amplifier's before connecting.
-    auto* band = rootNode->channels[1]->peq->bands[7];
+    auto* band = tree.channels[1]->peq->bands[7];
     band->gain->setValue (9.0f);
-    rootNode->ampmode->mode->setStep (4);
+    tree.ampmode->mode->setStep (4);
     ChangeCounter counter (*band);
 
     ASSERT_TRUE (connect());
     EXPECT_EQ (setup->deviceName, "BENCH AMP");
     EXPECT_EQ (setup->modelIndex, 2);
-    EXPECT_EQ (presetDataLines (*rootNode).joinIntoString ("\n"), amp->stateLines());
+    EXPECT_EQ (presetDataLines (tree).joinIntoString ("\n"), amp->stateLines());
     EXPECT_EQ (setup->presetNames[1], "INIT_DATA");
     EXPECT_EQ (setup->presetNames[20], "PRESET 20");
     pumpMessages (50);
     EXPECT_GE (counter.count, 1);
 }
 
-// The session asks whoever runs it, not the program's dialogs: refused, it
-// stays offline; asked again after a new announcement and accepted, it connects.
+// The session asks the prompts it was given last: refused, it stays
+// offline; asked again after a new announcement and accepted, it connects.
 TEST_F (VirtualFixture, TheConnectionQuestionGoesToTheSessionsPrompts)
 {
     struct Prompts : SessionPrompts
@@ -883,21 +829,21 @@ TEST_F (VirtualFixture, TheConnectionQuestionGoesToTheSessionsPrompts)
         void linkLost() override { ++lost; }
         int asked = 0, lost = 0;
         bool answer = false;
-    } prompts;
-    session->setPrompts (&prompts);
+    } own;
+    session->setPrompts (&own);
 
-    ASSERT_TRUE (pumpUntil ([&] { return prompts.asked == 1; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return own.asked == 1; }, 5000));
     pumpMessages (200);
     EXPECT_TRUE (setup->offline());
     EXPECT_FALSE (session->isActive());
 
-    prompts.answer = true;
+    own.answer = true;
     session->requestReconnect();
     ASSERT_TRUE (connect());
-    EXPECT_EQ (prompts.asked, 2);
-    EXPECT_EQ (prompts.lost, 0);
-    EXPECT_TRUE (dialogs.questions.isEmpty());
-    EXPECT_TRUE (dialogs.messages.isEmpty());
+    EXPECT_EQ (own.asked, 2);
+    EXPECT_EQ (own.lost, 0);
+    EXPECT_TRUE (prompts.questions.isEmpty());
+    EXPECT_TRUE (prompts.messages.isEmpty());
     setup->session.enterOffline();
 }
 
@@ -945,10 +891,10 @@ TEST_F (VirtualFixture, EveryListenerFollowsTheConnectionTheSessionOwns)
 // lost meanwhile connects nothing; asked afresh, the answer counts again.
 TEST_F (VirtualFixture, ALateConnectAfterALostLinkDoesNotGoOnline)
 {
-    const juce::String question = "VIVirizav amplifier connected | Connect to device and lose current settings?";
-    dialogs.holdAnswers = true;
-    ASSERT_TRUE (pumpUntil ([&] { return dialogs.held.size() == 1; }, 5000));
-    EXPECT_EQ (dialogs.questions, juce::StringArray { question });
+    const juce::String question = ScriptedPrompts::askedToConnect;
+    prompts.holdAnswers = true;
+    ASSERT_TRUE (pumpUntil ([&] { return prompts.held.size() == 1; }, 5000));
+    EXPECT_EQ (prompts.questions, juce::StringArray { question });
     EXPECT_TRUE (session->connectionQuestionOpen());
     pumpMessages (100);
     EXPECT_TRUE (setup->offline());
@@ -956,9 +902,9 @@ TEST_F (VirtualFixture, ALateConnectAfterALostLinkDoesNotGoOnline)
     // The link is lost while the question waits (as the session thread
     // reports it); then "Connect" is clicked.
     session->postMessage (new MyMessage (-1, {}));
-    ASSERT_TRUE (pumpUntil ([&] { return dialogs.messages.size() == 1; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return prompts.messages.size() == 1; }, 2000));
     EXPECT_FALSE (session->connectionQuestionOpen());
-    dialogs.answerHeld();
+    prompts.answerHeld();
     pumpMessages (200);
     EXPECT_TRUE (setup->offline());
     EXPECT_FALSE (session->isActive());
@@ -966,9 +912,9 @@ TEST_F (VirtualFixture, ALateConnectAfterALostLinkDoesNotGoOnline)
 
     // Reconnected, asked again and answered: online.
     session->requestReconnect();
-    ASSERT_TRUE (pumpUntil ([&] { return dialogs.held.size() == 1; }, 5000));
-    EXPECT_EQ (dialogs.questions, juce::StringArray (question, question));
-    dialogs.answerHeld();
+    ASSERT_TRUE (pumpUntil ([&] { return prompts.held.size() == 1; }, 5000));
+    EXPECT_EQ (prompts.questions, juce::StringArray (question, question));
+    prompts.answerHeld();
     EXPECT_TRUE (connect());
     setup->session.enterOffline();
 }
@@ -976,10 +922,10 @@ TEST_F (VirtualFixture, ALateConnectAfterALostLinkDoesNotGoOnline)
 // A session that ends while its question is open ignores the late answer.
 TEST_F (VirtualFixture, AnAnswerAfterTheSessionIsGoneDoesNothing)
 {
-    dialogs.holdAnswers = true;
-    ASSERT_TRUE (pumpUntil ([&] { return dialogs.held.size() == 1; }, 5000));
+    prompts.holdAnswers = true;
+    ASSERT_TRUE (pumpUntil ([&] { return prompts.held.size() == 1; }, 5000));
     session.reset();
-    dialogs.answerHeld();
+    prompts.answerHeld();
     pumpMessages (50);
     EXPECT_TRUE (setup->offline());
     EXPECT_EQ (setup->infoCount, 1);
@@ -988,7 +934,7 @@ TEST_F (VirtualFixture, AnAnswerAfterTheSessionIsGoneDoesNothing)
 TEST_F (VirtualFixture, EditsReachTheAmplifierAndEchoBack)
 {
     ASSERT_TRUE (connect());
-    auto* lim = rootNode->channels[0]->limiter;
+    auto* lim = tree.channels[0]->limiter;
     lim->thres->setValue (50.0f);
     lim->rel->setValue (5.0f); // below range: the amplifier keeps 20
     ChangeCounter counter (*lim);
@@ -1010,15 +956,15 @@ TEST_F (VirtualFixture, EditsReachTheAmplifierAndEchoBack)
 TEST_F (VirtualFixture, MalformedReportsAreIgnored)
 {
     ASSERT_TRUE (connect());
-    const auto before = presetDataLines (*rootNode);
+    const auto before = presetDataLines (tree);
     amp->sendMalformedReports();
     pumpMessages (100);
-    EXPECT_EQ (presetDataLines (*rootNode), before);
-    auto* delay = rootNode->channels[1]->delay;
+    EXPECT_EQ (presetDataLines (tree), before);
+    auto* delay = tree.channels[1]->delay;
     delay->del->setValue (1.5f);
     delay->sendToDevice (delay->getAddress());
     EXPECT_TRUE (pumpUntil ([&] { return session->queuedCount() == 0; }, 3000));
-    EXPECT_TRUE (dialogs.messages.isEmpty());
+    EXPECT_TRUE (prompts.messages.isEmpty());
 }
 
 TEST_F (VirtualFixture, SwallowedEchoesEndTheSessionAsLost)
@@ -1026,13 +972,13 @@ TEST_F (VirtualFixture, SwallowedEchoesEndTheSessionAsLost)
     ASSERT_TRUE (connect());
     amp->swallowEchoes = true;
     const auto start = juce::Time::getMillisecondCounter();
-    auto* band = rootNode->channels[0]->peq->bands[0];
+    auto* band = tree.channels[0]->peq->bands[0];
     band->sendToDevice (band->getAddress());
-    ASSERT_TRUE (pumpUntil ([&] { return ! dialogs.messages.isEmpty(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! prompts.messages.isEmpty(); }, 5000));
     const auto elapsed = juce::Time::getMillisecondCounter() - start;
     EXPECT_GE (elapsed, 1500u);
     EXPECT_LE (elapsed, 3500u);
-    EXPECT_EQ (dialogs.messages[0], "USB connection error! | Device will be disconnected");
+    EXPECT_EQ (prompts.messages[0], ScriptedPrompts::linkWasLost);
     EXPECT_TRUE (setup->offline());
     EXPECT_FALSE (session->isActive());
     EXPECT_EQ (session->onlineState(), 0);
@@ -1047,34 +993,34 @@ TEST_F (VirtualFixture, SwallowedEchoesEndTheSessionAsLost)
 
 TEST_F (VirtualFixture, CancelledConnectionStaysAnnounced)
 {
-    dialogs.answerOk = false;
-    ASSERT_TRUE (pumpUntil ([&] { return ! dialogs.questions.isEmpty(); }, 5000));
+    prompts.answerOk = false;
+    ASSERT_TRUE (pumpUntil ([&] { return ! prompts.questions.isEmpty(); }, 5000));
     pumpMessages (100);
     EXPECT_TRUE (setup->offline());
     EXPECT_FALSE (session->isActive());
     EXPECT_GT (session->linkState(), 0);
     // Asking again reconnects and asks again.
-    dialogs.answerOk = true;
+    prompts.answerOk = true;
     session->requestReconnect();
     EXPECT_TRUE (connect());
-    EXPECT_EQ (dialogs.questions.size(), 2);
+    EXPECT_EQ (prompts.questions.size(), 2);
 }
 
 //==============================================================================
 TEST (DeviceTasks, PushThenPullGivesBackTheSameLines)
 {
-    ScopedRootTree tree;
+    BuiltinTree tree;
     auto amp = std::make_shared<VirtualAmplifier> (2, "STAGE");
     const auto pushed = juce::String (builtinSettingsText)
                             .replace ("/ampmode s DUAL", "/ampmode s BIAMP2")
                             .replace ("/channel/2/peq/4 sfff PEQ 400.0 +0.0 1.0", "/channel/2/peq/4 sfff HS6 3k15 -4.5 2.2")
                             .replace ("/channel/1/limiter fff  100 100.0 50.0", "/channel/1/limiter fff 42.5 250.0 12.5");
-    ASSERT_EQ (pushPreset (*rootNode, createVirtualPlatform (amp), pushed), "");
+    ASSERT_EQ (pushPreset (tree, createVirtualPlatform (amp), pushed), "");
 
     // A fresh program tree, so the pull must fetch everything from the amplifier.
-    ScopedRootTree fresh;
+    BuiltinTree fresh;
     juce::String pulled;
-    ASSERT_EQ (pullPreset (*rootNode, createVirtualPlatform (amp), pulled), "");
+    ASSERT_EQ (pullPreset (fresh, createVirtualPlatform (amp), pulled), "");
     auto lines = splitPresetLines (pulled);
     EXPECT_EQ (lines[0], "STAGE");
     lines.remove (0);
@@ -1093,14 +1039,14 @@ TEST (DeviceTasks, PushThenPullGivesBackTheSameLines)
 
 TEST (DeviceTasks, RefusedPresetAndSilentDevice)
 {
-    ScopedRootTree tree;
+    BuiltinTree tree;
     auto amp = std::make_shared<VirtualAmplifier> (1);
     const auto before = amp->stateLines();
-    EXPECT_TRUE (pushPreset (*rootNode, createVirtualPlatform (amp), "x\nBEGIN_OSC_DATA\n/channel/5 f 1\nEND_OSC_DATA").contains ("unknown address"));
+    EXPECT_TRUE (pushPreset (tree, createVirtualPlatform (amp), "x\nBEGIN_OSC_DATA\n/channel/5 f 1\nEND_OSC_DATA").contains ("unknown address"));
     EXPECT_EQ (amp->stateLines(), before);
     EXPECT_EQ (amp->reportsReceived(), 0);
 
     amp->present = false;
     juce::String text;
-    EXPECT_EQ (pullPreset (*rootNode, createVirtualPlatform (amp), text), "no amplifier answered within 5 seconds");
+    EXPECT_EQ (pullPreset (tree, createVirtualPlatform (amp), text), "no amplifier answered within 5 seconds");
 }

@@ -1,6 +1,6 @@
 // The parameter tree: number text, lookup, walks, grids, text and messages.
 #include "model/Nodes.h"
-#include "tests/TestSupport.h"
+#include "tests/MessageLoop.h"
 
 #include <gtest/gtest.h>
 #include <osc/OscReceivedElements.h>

@@ -4,7 +4,7 @@
 #include "link/VirtualAmplifier.h"
 #include "service/MqttLink.h"
 #include "tests/LoopbackPort.h"
-#include "tests/TestSupport.h"
+#include "tests/MessageLoop.h"
 
 #include <gtest/gtest.h>
 #include <mosquitto.h>
@@ -145,7 +145,6 @@ struct MqttLinkFixture : ::testing::Test
     }
     void TearDown() override { link.reset(); }
 
-    ScopedRootTree tree;
     service::MqttLibrary library;
     Broker broker;
     Observer observer { broker.port };

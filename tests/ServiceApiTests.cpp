@@ -5,7 +5,7 @@
 #include "model/PresetText.h"
 #include "service/HttpApi.h"
 #include "service/ServiceCore.h"
-#include "tests/TestSupport.h"
+#include "tests/MessageLoop.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -45,7 +45,6 @@ struct ServiceFixture : ::testing::Test
         return done.get();
     }
 
-    ScopedRootTree tree;
     service::EventHub events;
     service::AmpRoster roster { events };
     std::shared_ptr<VirtualAmplifier> amp;

@@ -8,8 +8,8 @@
 
 TEST (LossyLink, EveryEditArrivesAndBothTreesAgree)
 {
-    ScopedRootTree tree;
-    LinkSoak soak (15);
+    BuiltinTree tree;
+    LinkSoak soak (tree, 15);
     LinkFaults faults;
     faults.dropShare = 0.02;
     faults.delayShare = 0.02;
@@ -31,8 +31,8 @@ TEST (LossyLink, EveryEditArrivesAndBothTreesAgree)
 
 TEST (LossyLink, ALinkThatGivesUpIsReported)
 {
-    ScopedRootTree tree;
-    LinkSoak soak (16);
+    BuiltinTree tree;
+    LinkSoak soak (tree, 16);
     LinkFaults faults;
     faults.dropShare = 0.6; // a message and its echo both arrive one time in six
     const auto r = soak.run (faults, 400);
@@ -41,13 +41,13 @@ TEST (LossyLink, ALinkThatGivesUpIsReported)
     EXPECT_FALSE (r.drained);
     EXPECT_TRUE (r.lostReported);
     EXPECT_TRUE (r.offline);
-    EXPECT_EQ (soak.dialogs.messages.size(), 1);
+    EXPECT_EQ (soak.prompts.messages.size(), 1);
 }
 
 TEST (LossyLink, ManyLateAndDoubledAnswers)
 {
-    ScopedRootTree tree;
-    LinkSoak soak (17);
+    BuiltinTree tree;
+    LinkSoak soak (tree, 17);
     LinkFaults faults;
     faults.dropShare = 0.02;
     faults.delayShare = 0.1;

@@ -1,9 +1,9 @@
 // Test runner: JUCE's message manager runs on the test thread, so tests can
 // pump asynchronous change notifications and posted messages.
 #include "tests/JuceAssertions.h"
-#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 
 #include <cstdlib>
 #include <dlfcn.h>

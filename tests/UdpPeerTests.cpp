@@ -5,7 +5,9 @@
 #include "link/UdpSimulator.h"
 #include "model/Nodes.h"
 #include "model/PresetText.h"
-#include "tests/TestSupport.h"
+#include "tests/BuiltinTree.h"
+#include "tests/MessageLoop.h"
+#include "tests/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +30,11 @@ bool isInfo (const uint8_t* report)
 
 TEST (UdpPeer, AnnouncesUntilThePeerAnswersAndAgainAfterItWentAway)
 {
-    ScopedRootTree tree;
-    ScriptedDialogs dialogs;
+    BuiltinTree tree;
+    ScriptedPrompts prompts;
     const int port = freePort();
-    osc::OscCom session (*rootNode, createUdpPlatform ("127.0.0.1", port));
-    oscSession = &session;
-    session.setPrompts (&dialogPrompts());
+    osc::OscCom session (tree, createUdpPlatform ("127.0.0.1", port));
+    session.setPrompts (&prompts);
     HeadlessSetup setup (session);
 
     // Nobody answers yet: the program says "/info" about once a second, no faster.
@@ -57,33 +58,32 @@ TEST (UdpPeer, AnnouncesUntilThePeerAnswersAndAgainAfterItWentAway)
         EXPECT_GE (announcedAt[i] - announcedAt[i - 1], 950.0);
         EXPECT_LE (announcedAt[i] - announcedAt[i - 1], 1300.0);
     }
-    EXPECT_TRUE (dialogs.questions.isEmpty());
+    EXPECT_TRUE (prompts.questions.isEmpty());
 
     // The peer comes up: the question appears, and the whole state is pulled.
     auto amp = std::make_shared<VirtualAmplifier> (0, "LATE PEER");
     auto peer = std::make_unique<UdpSimulator> (amp, port);
     ASSERT_TRUE (peer->isRunning());
-    ASSERT_TRUE (pumpUntil ([&] { return dialogs.questions.size() == 1; }, 2500));
+    ASSERT_TRUE (pumpUntil ([&] { return prompts.questions.size() == 1; }, 2500));
     EXPECT_EQ (setup.deviceName, "LATE PEER");
     ASSERT_TRUE (pumpUntil ([&] { return ! setup.offline() && session.queuedCount() == 0; }, 5000));
-    EXPECT_EQ (presetDataLines (*rootNode).joinIntoString ("\n"), amp->stateLines());
+    EXPECT_EQ (presetDataLines (tree).joinIntoString ("\n"), amp->stateLines());
 
     // The peer stops: quiet for 2 s, then the meter request goes unanswered
     // four times; the program reports the lost link and goes offline.
     peer.reset();
     const auto stoppedAt = juce::Time::getMillisecondCounter();
-    ASSERT_TRUE (pumpUntil ([&] { return ! dialogs.messages.isEmpty(); }, 8000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! prompts.messages.isEmpty(); }, 8000));
     const auto noticedAfter = juce::Time::getMillisecondCounter() - stoppedAt;
     EXPECT_GE (noticedAfter, 3500u); // 2 s quiet + 4 offers 500 ms apart, less the last meters' gap
-    EXPECT_EQ (dialogs.messages[0], "USB connection error! | Device will be disconnected");
+    EXPECT_EQ (prompts.messages[0], ScriptedPrompts::linkWasLost);
     EXPECT_TRUE (setup.offline());
     EXPECT_FALSE (session.isActive());
 
     // It comes back: the program, announcing again, asks again.
     peer = std::make_unique<UdpSimulator> (amp, port);
     ASSERT_TRUE (peer->isRunning());
-    ASSERT_TRUE (pumpUntil ([&] { return dialogs.questions.size() == 2; }, 2500));
+    ASSERT_TRUE (pumpUntil ([&] { return prompts.questions.size() == 2; }, 2500));
     EXPECT_TRUE (pumpUntil ([&] { return ! setup.offline() && session.queuedCount() == 0; }, 5000));
-    EXPECT_EQ (dialogs.messages.size(), 1);
-    oscSession = nullptr;
+    EXPECT_EQ (prompts.messages.size(), 1);
 }

@@ -7,7 +7,8 @@
 #include "link/HeadlessSetup.h"
 #include "model/Nodes.h"
 #include "model/PresetText.h"
-#include "tests/TestSupport.h"
+#include "tests/BuiltinTree.h"
+#include "tests/ScriptedPrompts.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -70,12 +71,11 @@ struct Harness
 {
     Harness()
     {
-        session = std::make_unique<osc::OscCom> (*rootNode, std::make_unique<SinkPlatform>());
-        oscSession = session.get();
-        session->setPrompts (&dialogPrompts());
+        session = std::make_unique<osc::OscCom> (tree, std::make_unique<SinkPlatform>());
+        session->setPrompts (&prompts);
         setup = std::make_unique<HeadlessSetup> (*session);
         session->setMeterListener (&surface);
-        dialogs.answerOk = false; // an "/info" asks, and the answer keeps the session as it is
+        prompts.answerOk = false; // an "/info" asks, and the answer keeps the session as it is
     }
 
     // Online, with the whole initial pull queued and its first query sent.
@@ -96,8 +96,8 @@ struct Harness
     }
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
-    ScopedRootTree tree;
-    ScriptedDialogs dialogs;
+    BuiltinTree tree;
+    ScriptedPrompts prompts;
     SurfaceStandIn surface;
     std::unique_ptr<osc::OscCom> session;
     std::unique_ptr<HeadlessSetup> setup;
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     Croot again;
     again.buildAddresses();
-    if (! readPresetText (presetFileText ("t", *rootNode), again).wasOk())
+    if (! readPresetText (presetFileText ("t", harness->tree), again).wasOk())
         std::abort(); // the tree holds something the preset reader refuses
     return 0;
 }

@@ -5,7 +5,7 @@
 #include "link/DeviceTasks.h"
 #include "link/VirtualAmplifier.h"
 #include "model/PresetText.h"
-#include "tests/TestSupport.h"
+#include "tests/BuiltinTree.h"
 
 #include <juce_events/juce_events.h>
 
@@ -66,19 +66,19 @@ int main (int argc, char** argv)
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juceRuntime;
-    ScopedRootTree tree;
+    BuiltinTree tree;
     Recording recording;
     auto amp = std::make_shared<VirtualAmplifier> (2, "SEED AMP");
     const auto record = [&] { return std::make_unique<RecordingPlatform> (createVirtualPlatform (amp), recording); };
 
     juce::String pulled;
-    auto error = pullPreset (*rootNode, record(), pulled);
+    auto error = pullPreset (tree, record(), pulled);
     const auto edited = juce::String (builtinSettingsText)
                             .replace ("/ampmode s DUAL", "/ampmode s STEREO")
                             .replace ("/channel/1/peq/3 sfff PEQ 200.0 +0.0 1.0", "/channel/1/peq/3 sfff LS12 1k5 -6.5 0.7")
                             .replace ("/channel/2/delay fi  0.00 0", "/channel/2/delay fi 3.25 180");
     if (error.isEmpty())
-        error = pushPreset (*rootNode, record(), edited);
+        error = pushPreset (tree, record(), edited);
     if (error.isNotEmpty())
     {
         std::cerr << "make-receive-corpus: " << error << "\n";
