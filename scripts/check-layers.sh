@@ -30,12 +30,16 @@ declare -A below=(
 )
 folders="${!below[*]}"
 
+# The folder a project include names ("model" of #include "model/Nodes.h").
+include_pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*"([a-z]*)/'
+
 bad=0
 for layer in "${!below[@]}"; do
   [ -d "$source_dir/$layer" ] || continue
   allowed=" $layer ${below[$layer]} "
   while IFS=: read -r file line text; do
-    target="$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z]*\)\/.*/\1/p' <<<"$text")"
+    target=""
+    [[ "$text" =~ $include_pattern ]] && target="${BASH_REMATCH[1]}"
     [ -n "$target" ] || continue
     # Only the project's own layers count (not "tests/", nor a library's folder).
     [[ " $folders tests tools " == *" $target "* ]] || continue
@@ -68,7 +72,8 @@ if [ -n "$layer_map" ]; then
     [ -n "$layer" ] || continue
     allowed=" $layer ${below[$layer]} "
     while IFS=: read -r file line text; do
-      target="$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z]*\)\/.*/\1/p' <<<"$text")"
+      target=""
+      [[ "$text" =~ $include_pattern ]] && target="${BASH_REMATCH[1]}"
       [ -n "$target" ] || continue
       [[ " $folders " == *" $target "* ]] || continue
       if [[ "$allowed" != *" $target "* ]]; then
