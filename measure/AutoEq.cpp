@@ -1,4 +1,5 @@
 #include "measure/AutoEq.h"
+#include "measure/LogInterpolation.h"
 #include "dsp/Sections.h"
 #include "model/Nodes.h"
 
@@ -72,18 +73,6 @@ std::vector<double> sixthOctaveDb (const std::vector<double>& hz, const std::vec
         out[i] = 10.0 * std::log10 (std::max (sum / (double) (hi - lo), 1e-30));
     }
     return out;
-}
-
-double interpolatedDb (const std::vector<double>& hz, const std::vector<double>& db, double f)
-{
-    const auto it = std::lower_bound (hz.begin(), hz.end(), f);
-    if (it == hz.begin())
-        return db.front();
-    if (it == hz.end())
-        return db.back();
-    const auto i = (size_t) (it - hz.begin());
-    const double t = std::log (f / hz[i - 1]) / std::log (hz[i] / hz[i - 1]);
-    return db[i - 1] + t * (db[i] - db[i - 1]);
 }
 
 bool isFree (const Cpeq& band)
@@ -474,7 +463,7 @@ double AutoEqTarget::at (double hz) const
     switch (kind)
     {
         case Kind::tilt: return dbPerOctave * std::log2 (hz / 1000.0);
-        case Kind::curve: return curve.hz.empty() ? 0.0 : interpolatedDb (curve.hz, curve.db, hz);
+        case Kind::curve: return curve.hz.empty() ? 0.0 : atLogFrequency (curve.hz, curve.db, hz);
         case Kind::flat: break;
     }
     return 0.0;
@@ -563,7 +552,7 @@ AutoEqResult fitAutoEq (Croot& tree, const LoadedMeasurement& m, const AutoEqReq
         const double f = std::min (fitHi, fitLo * std::pow (2.0, k / fitPointsPerOctave));
         problem.hz.push_back (f);
         problem.z.emplace_back (f);
-        problem.offset.push_back (interpolatedDb (m.data.hz, level, f) - request.target.at (f));
+        problem.offset.push_back (atLogFrequency (m.data.hz, level, f) - request.target.at (f));
     }
     for (double f = lo; f <= hi * 1.0000001; f *= std::pow (2.0, 1.0 / 768.0))
         problem.checkZ.emplace_back (std::min (f, hi));

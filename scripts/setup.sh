@@ -12,7 +12,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   juce-modules-source liboscpack-dev libhidapi-dev
   libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
-  libfontconfig1-dev libasound2-dev libpng-dev libjpeg-dev fonts-liberation2
+  libfontconfig1-dev libasound2-dev libfftw3-dev libpng-dev libjpeg-dev fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev umockdev libumockdev-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick iproute2
   dpkg-dev desktop-file-utils librsvg2-bin groff-base man-db

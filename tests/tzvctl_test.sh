@@ -178,6 +178,18 @@ awk 'BEGIN { for (i = 0; i <= 60; i++) printf "%.4f 80.0 0.0\n", 20 * 2 ^ (i / 6
 check "predict exits 0, header of channel A only" '[ $rc -eq 0 ] && [ "$(head -1 "$work/p.csv")" = "hz,a_db,a_deg,a_gd_ms" ]'
 check "predict: the measurement's own points from 20 Hz to 20 kHz" '[ "$(tail -n +2 "$work/p.csv" | wc -l)" -eq 60 ] && [ "$(sed -n 2p "$work/p.csv" | cut -d, -f1)" = "20.000" ]'
 check "predict: flat settings keep 80 dB" '[ -z "$(tail -n +2 "$work/p.csv" | awk -F, "\$2 < 79.999 || \$2 > 80.001")" ]'
+
+# measure average: two positions, the second 6 dB louder with a 6 dB bump at
+# 160 Hz: matched to the first, then powers averaged (0 and 6 dB: 10 log10 ((1 + 10^0.6) / 2) = 3.96 dB).
+awk 'BEGIN { for (i = 0; i <= 60; i++) { f = 20 * 2 ^ (i / 6); printf "%.4f %.1f 0.0\n", f, (i == 18 ? 92 : 86) } }' > "$work/loud.txt"
+"$tzvctl" measure average "$work/avg.txt" "$work/flat.txt" "$work/loud.txt" > "$work/out"; rc=$?
+check "measure average: status 0, the offsets, the spread and the file named" '[ $rc -eq 0 ] && grep -qx "level offsets: 0.00 dB, -6.00 dB" "$work/out" && grep -qx "spread: .* at most 3.00 dB at 160 Hz" "$work/out" && grep -qx "wrote $work/avg.txt" "$work/out"'
+check "measure average: 80 dB where they agree, 83.96 dB at the bump, level only" '[ "$(awk "!/^\\*/ && NF == 2 && (\$1 == 20.0 || \$1 == 160.0) { print \$2 }" "$work/avg.txt" | tr "\n" " ")" = "80.0000 83.9629 " ]'
+"$tzvctl" predict "$work/d.tzv" --measure "A=$work/avg.txt" > /dev/null; rc=$?
+check "measure average: the file reads as a measurement" '[ $rc -eq 0 ]'
+printf '20 80\n40 x\n' > "$work/broken.txt"
+"$tzvctl" measure average "$work/avg2.txt" "$work/flat.txt" "$work/broken.txt" > /dev/null 2> "$work/err"; rc=$?
+check "measure average of a broken file: status 1, its line named, nothing written" '[ $rc -eq 1 ] && grep -q "broken.txt: line 2" "$work/err" && [ ! -e "$work/avg2.txt" ]'
 "$tzvctl" predict "$work/d.tzv" --measure "A=$work/flat.txt" --measure "B=$work/flat.txt" --hz 1000 > "$work/p.csv"
 check "predict: both channels and their sum, 6 dB up" '[ "$(head -1 "$work/p.csv")" = "hz,a_db,a_deg,a_gd_ms,b_db,b_deg,b_gd_ms,sum_db,sum_deg,sum_gd_ms" ] && [ "$(sed -n 2p "$work/p.csv" | cut -d, -f8)" = "86.021" ]'
 "$tzvctl" predict "$work/d.tzv" --measure "A=$work/flat.txt@$work/band.tzv" --hz 1000 > "$work/p.csv"

@@ -12,6 +12,7 @@
 #include "tools/tzvctl_backup.h"
 #include "tools/tzvctl_common.h"
 #include "tools/tzvctl_measure.h"
+#include "tools/tzvctl_sweep.h"
 #include "tools/tzvctl_usb.h"
 #include "tzvctl_usage.h" // from tools/tzvctl.txt, which also makes the manual page
 
@@ -432,6 +433,8 @@ int main (int argc, char** argv)
         return plot (juce::StringArray (args.begin() + 1, count));
     if (command == "align")
         return align (juce::StringArray (args.begin() + 1, count), deviceGiven, choice);
+    if (command == "measure")
+        return measureCommand (juce::StringArray (args.begin() + 1, count));
     if (command == "response" && count >= 1)
         return printResponse (juce::StringArray (args.begin() + 1, count));
     if (command == "info" && count == 0)
