@@ -85,12 +85,14 @@ void describeInto (const juce::Component& c, juce::StringArray& lines)
 
 LayoutReport::LayoutReport (const juce::File& reportFile) : file (reportFile)
 {
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
     timerCallback();
     startTimer (100);
 }
 
 LayoutReport::~LayoutReport()
 {
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
     stopTimer();
     // The program's windows are gone with it: so is their report.
     file.deleteFile();
@@ -108,9 +110,17 @@ juce::String LayoutReport::describe()
     return lines.joinIntoString ("\n") + "\n";
 }
 
+void LayoutReport::mouseDown (const juce::MouseEvent& e)
+{
+    const auto at = juce::Desktop::getInstance().getDisplays().logicalToPhysical (e.getScreenPosition().toFloat()).toInt();
+    pressed = "press\t" + (e.eventComponent != nullptr ? pathOf (*e.eventComponent) : juce::String ("?")) + "\t"
+              + juce::String (at.x) + "\t" + juce::String (at.y);
+    timerCallback();
+}
+
 void LayoutReport::timerCallback()
 {
-    const auto report = describe();
+    const auto report = describe() + (pressed.isNotEmpty() ? pressed + "\n" : juce::String());
     if (report == written)
         return;
     // Whole or not at all, and always there: rename() replaces the file in

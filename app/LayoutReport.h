@@ -6,7 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class LayoutReport : private juce::Timer
+class LayoutReport : private juce::Timer,
+                     private juce::MouseListener
 {
 public:
     /** Writes the report to the file now and again whenever it changes; the
@@ -24,11 +25,18 @@ public:
         focused control's path. */
     static juce::String describe();
 
+    /** The last press the program took: "press", the pressed component's
+        path and the press's screen position (a window test that misses a
+        click can tell whether it arrived, and where). */
+    juce::String lastPress() const { return pressed; }
+
 private:
     void timerCallback() override;
+    void mouseDown (const juce::MouseEvent& e) override;
 
     juce::File file;
     juce::String written;
+    juce::String pressed;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LayoutReport)
 };

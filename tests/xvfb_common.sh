@@ -55,7 +55,19 @@ focused() { awk -F'\t' '$1 == "focus" { print $2; exit }' "$TZV_LAYOUT_FILE" 2>/
 # until it is in front.
 show_page() {
   clickon "$1" || return 1
-  waitfor "[ \"\$(shown_page)\" = \"$1\" ]" || { echo "the page \"$1\" did not come to the front"; return 1; }
+  waitfor "[ \"\$(shown_page)\" = \"$1\" ]" || { echo "the page \"$1\" did not come to the front"; window_state "$1"; return 1; }
+}
+# For a failure's log: where the program says the control $1 is, the page in
+# front, the focus, the last press the program took, the pointer and the
+# windows; a picture of the screen goes to window-failures/ in the working folder.
+window_state() {
+  echo "  the program's \"$1\": $(control "$1" | cut -f1-6 | tr '\t' ' ')"
+  echo "  $(awk -F'\t' '$1 == "page" || $1 == "focus" || $1 == "press"' "$TZV_LAYOUT_FILE" 2>/dev/null | tr '\t' ' ' | tr '\n' ';')"
+  echo "  pointer: $(xdotool getmouselocation 2>/dev/null)"
+  for id in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
+    echo "  window $id \"$(xdotool getwindowname "$id" 2>/dev/null)\" $(xdotool getwindowgeometry "$id" 2>/dev/null | tr '\n' ' ')"
+  done
+  mkdir -p window-failures && import -window root "window-failures/$(basename "$0" .sh)-$(date +%H%M%S).png" 2>/dev/null
 }
 # A screenshot of the window $1 into $2 once two taken in a row agree (the
 # window has finished painting), after at most about 5 s.
@@ -103,7 +115,7 @@ is_focused() { focused | awk -v want="$1" '{ exit !($0 == want || substr($0, len
 # Clicks the control and waits until it has the keyboard focus.
 focus_on() {
   clickon "$1" || return 1
-  waitfor "is_focused \"$1\"" || { echo "\"$1\" did not take the focus ($(focused))"; return 1; }
+  waitfor "is_focused \"$1\"" || { echo "\"$1\" did not take the focus ($(focused))"; window_state "$1"; return 1; }
 }
 
 # A UDP port on the loopback that no one holds now.
