@@ -34,20 +34,26 @@ folders="${!below[*]}"
 include_pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*"([a-z]*)/'
 
 bad=0
-for layer in "${!below[@]}"; do
-  [ -d "$source_dir/$layer" ] || continue
-  allowed=" $layer ${below[$layer]} "
+# Reads "FILE:LINE:TEXT" include lines of code in LAYER ($1) and names each
+# that reaches a layer above or beside it; $2 says whose code it is, $3 the
+# other folders that count (code of the layers may not include tests/ or tools/).
+check_includes() {
+  local layer="$1" whose="$2" counted=" $folders ${3:-} " allowed=" $1 ${below[$1]} " file line text target
   while IFS=: read -r file line text; do
     target=""
     [[ "$text" =~ $include_pattern ]] && target="${BASH_REMATCH[1]}"
-    [ -n "$target" ] || continue
     # Only the project's own layers count (not "tests/", nor a library's folder).
-    [[ " $folders tests tools " == *" $target "* ]] || continue
+    [ -n "$target" ] && [[ "$counted" == *" $target "* ]] || continue
     if [[ "$allowed" != *" $target "* ]]; then
-      echo "${file#"$source_dir"/}:$line: $layer includes${text#*include} from a layer above it or beside it"
+      echo "${file#"$source_dir"/}:$line: $whose includes${text#*include} from a layer above it or beside it"
       bad=1
     fi
-  done < <(grep -rn --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$source_dir/$layer" || true)
+  done
+}
+
+for layer in "${!below[@]}"; do
+  [ -d "$source_dir/$layer" ] || continue
+  check_includes "$layer" "$layer" "tests tools" < <(grep -rn --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$source_dir/$layer" || true)
 done
 
 # The project's includes of FILE (relative to the checkout), and those of
@@ -70,17 +76,7 @@ includes_through_helpers() {
 if [ -n "$layer_map" ]; then
   while read -r layer test_file; do
     [ -n "$layer" ] || continue
-    allowed=" $layer ${below[$layer]} "
-    while IFS=: read -r file line text; do
-      target=""
-      [[ "$text" =~ $include_pattern ]] && target="${BASH_REMATCH[1]}"
-      [ -n "$target" ] || continue
-      [[ " $folders " == *" $target "* ]] || continue
-      if [[ "$allowed" != *" $target "* ]]; then
-        echo "$file:$line: a test of $layer ($test_file) includes${text#*include} from a layer above it or beside it"
-        bad=1
-      fi
-    done < <(includes_through_helpers "$test_file")
+    check_includes "$layer" "a test of $layer ($test_file)" < <(includes_through_helpers "$test_file")
   done < "$layer_map"
 fi
 exit $bad
