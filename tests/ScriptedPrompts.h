@@ -3,6 +3,7 @@
 #pragma once
 
 #include "link/SessionPrompts.h"
+#include "tests/ScriptedAnswers.h"
 
 #include <juce_core/juce_core.h>
 
@@ -15,7 +16,7 @@
 // in `whileOpen` (not again inside itself); with `holdAnswers` set, the
 // connection questions stay open until `answerHeld()` answers them with
 // `answerOk` as it stands then.
-struct ScriptedPrompts : SessionPrompts
+struct ScriptedPrompts : SessionPrompts, ScriptedAnswers
 {
     static constexpr const char* askedToConnect = "connect?";
     static constexpr const char* linkWasLost = "lost";
@@ -24,11 +25,7 @@ struct ScriptedPrompts : SessionPrompts
     {
         questions.add (askedToConnect);
         runWhileOpen();
-        auto reply = [this, answer] { answer (answerOk); };
-        if (holdAnswers)
-            held.push_back (std::move (reply));
-        else
-            reply();
+        close ([this, answer] { answer (answerOk); });
     }
     void linkLost() override
     {
@@ -36,29 +33,6 @@ struct ScriptedPrompts : SessionPrompts
         runWhileOpen();
     }
 
-    // Answers the held questions, the first asked first.
-    void answerHeld()
-    {
-        auto answering = std::move (held);
-        held.clear();
-        for (auto& reply : answering)
-            reply();
-    }
-
-    std::function<void()> whileOpen;
     bool answerOk = true;
-    bool holdAnswers = false;
-    std::vector<std::function<void()>> held;
     juce::StringArray questions, messages;
-
-private:
-    void runWhileOpen()
-    {
-        if (whileOpen == nullptr || opening)
-            return;
-        opening = true;
-        whileOpen();
-        opening = false;
-    }
-    bool opening = false;
 };

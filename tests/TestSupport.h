@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "app/ProgramDialogs.h"
+#include "tests/ScriptedAnswers.h"
 
 // Answers questions as scripted and records every box that was shown. A box
 // is answered through its callback as it opens (after `whileOpen` has run,
 // as things happen while a real box is open). With `holdAnswers` set, boxes
 // stay open instead until the test closes them with `answerHeld()`, which
 // answers every held question with `answerOk` as it stands then.
-struct ScriptedDialogs : Dialogs
+struct ScriptedDialogs : Dialogs, ScriptedAnswers
 {
     ScriptedDialogs() { previous = setDialogs (this); }
     ~ScriptedDialogs() override { setDialogs (previous); }
@@ -41,38 +42,6 @@ struct ScriptedDialogs : Dialogs
                 closed();
         });
     }
-    // What happens while a box is open, as in the program's message loop
-    // while a box waits (messages are delivered, causes repeat); not again
-    // inside itself.
-    std::function<void()> whileOpen;
-    void runWhileOpen()
-    {
-        if (whileOpen == nullptr || opening)
-            return;
-        opening = true;
-        whileOpen();
-        opening = false;
-    }
-    bool opening = false;
-
-    bool holdAnswers = false;
-    std::vector<std::function<void()>> held;
-    void close (std::function<void()> answer)
-    {
-        if (holdAnswers)
-            held.push_back (std::move (answer));
-        else
-            answer();
-    }
-    // Closes the held boxes, the first opened first.
-    void answerHeld()
-    {
-        auto closing = std::move (held);
-        held.clear();
-        for (auto& answer : closing)
-            answer();
-    }
-
     // Answers with saveChoice (Discard unless a test says otherwise).
     void askSaveDiscardCancel (const juce::String& title, const juce::String& message,
                                std::function<void (SaveChoice)> answered) override
